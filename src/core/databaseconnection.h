@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+// A read-only connection to a question database, opened from one URL-like string:
+//   sqlite:PATH                               an SQLite file, reached under the schema name dbo
+//   postgresql://[user@]host[:port]/dbname    a PostgreSQL server, tables in schema dbo
+//   odbc:CONNECTION-STRING                    any ODBC data source (SQL Server through FreeTDS)
+// The views hold a connection and never own it.
+class DatabaseConnection {
+public:
+    enum class Kind { SQLite, PostgreSQL, ODBC };
+
+    // Raises InputError for an unusable URL and DatabaseError when the database cannot be
+    // opened; both messages name the URL without any password.
+    static std::unique_ptr<DatabaseConnection> open(const QString &url);
+    ~DatabaseConnection();
+
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    Kind kind() const { return m_kind; }
+    // The URL as it may be shown: never with a password.
+    QString displayUrl() const { return m_displayUrl; }
+    QSqlDatabase database() const;
+
+private:
+    DatabaseConnection(Kind kind, QString connectionName, QString displayUrl);
+
+    Kind m_kind;
+    QString m_connectionName;
+    QString m_displayUrl;
+};

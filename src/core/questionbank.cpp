@@ -1,0 +1,85 @@
+#include "questionbank.h"
+
+#include "answertext_p.h"
+#include "checkedint.h"
+
+bool GetQ(TQ &aQ)
+{
+    for (qint64 row = 0; row < qint64(QArray.size()); ++row) {
+        const TQueryQ &q = Checked::at(QArray, row);
+        if (q.QID == aQ.QID) {
+            aQ.QtID = q.QtID;
+            aQ.txtfID = q.txtfID;
+            aQ.txtfHTML = q.txtfHTML.toString();
+            aQ.txtfText = q.txtfText.toString();
+            aQ.txtfLocale = q.txtfLocale.toString();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GetQComment(TQ &aQ)
+{
+    aQ.htmlTextC.clear();
+    for (qint64 row = 0; row < qint64(QCommentArray.size()); ++row) {
+        const TQueryQComment &c = Checked::at(QCommentArray, row);
+        if (c.QID == aQ.QID && aQ.RoleSet.containsRoleNumber(c.QRID))
+            aQ.htmlTextC += c.txtfHTML;
+    }
+    return true;
+}
+
+bool SetQListEditorItems(qint32 aQID, AnswerList &aLE)
+{
+    aLE.clearItems();
+    AnswerListUpdate update(aLE);
+    for (qint64 row = 0; row < qint64(QListEditorItemsArray.size()); ++row) {
+        const TQueryQListEditorItems &a = Checked::at(QListEditorItemsArray, row);
+        if (a.QID != aQID)
+            continue;
+        AnswerItem &item = aLE.addItem();
+        item.Text = a.txtFullText.toString();
+        item.Value = QString::number(a.txtID);
+        item.DataInteger = a.QSID;
+        item.Tag = Checked::count(item.Text.size());
+    }
+    return true;
+}
+
+bool GetQListEditorComments(TQ &aQ, AnswerList &aLE)
+{
+    aQ.htmlTextCS.clear();
+    const qint64 rows = qint64(QListEditorCommentsArray.size());
+    qint64 row = 0;
+    while (row < rows) {
+        const TQueryQListEditorComments &first = Checked::at(QListEditorCommentsArray, row);
+        if (first.QID != aQ.QID || !aQ.RoleSet.containsRoleNumber(first.QrID)) {
+            ++row;
+            continue;
+        }
+        // A run: this row and the rows right after it with the same answer id, whatever their
+        // question or role.
+        const qint32 key = first.QSID;
+        QString text;
+        while (row < rows && Checked::at(QListEditorCommentsArray, row).QSID == key) {
+            text += Checked::at(QListEditorCommentsArray, row).txtfHTML;
+            ++row;
+        }
+        SetQListEditorText(key, text, aLE);
+    }
+    return true;
+}
+
+bool SetQListEditorText(qint32 aQSID, const QString &aHtmlTextCS, AnswerList &aLE)
+{
+    AnswerListUpdate update(aLE);
+    for (qint32 i = 0; i < aLE.itemCount(); ++i) {
+        AnswerItem &item = aLE.item(i);
+        if (item.DataInteger == aQSID) {
+            item.DataString = aHtmlTextCS;
+            return true;
+        }
+    }
+    return false;
+}
