@@ -1,5 +1,7 @@
 #pragma once
 
+#include "databaseurl.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -9,10 +11,11 @@
 //   sqlite:PATH                               an SQLite file, reached under the schema name dbo
 //   postgresql://[user@]host[:port]/dbname    a PostgreSQL server, tables in schema dbo
 //   odbc:CONNECTION-STRING                    any ODBC data source (SQL Server through FreeTDS)
+// The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.
 // The views hold a connection and never own it.
 class DatabaseConnection {
 public:
-    enum class Kind { SQLite, PostgreSQL, ODBC };
+    using Kind = DatabaseKind;
 
     // Raises InputError for an unusable URL and DatabaseError when the database cannot be
     // opened; both messages name the URL without any password.
@@ -34,3 +37,7 @@ private:
     QString m_connectionName;
     QString m_displayUrl;
 };
+
+// The text of a driver error, with the password of PGPASSWORD removed should a driver ever
+// repeat it.
+QString databaseErrorText(const class QSqlError &error);

@@ -1,0 +1,148 @@
+#include "databaseconnection.h"
+
+#include "errors.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("brivane-question-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+[[noreturn]] void failOpen(const QString &displayUrl, const QString &why) {
+    throw DatabaseError(
+        QStringLiteral("The question database %1 cannot be opened: %2").arg(displayUrl, why));
+}
+
+void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,
+              const QVariantList &values = {}) {
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        failOpen(displayUrl, databaseErrorText(query.lastError()));
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        failOpen(displayUrl, databaseErrorText(query.lastError()));
+    while (query.next()) {
+    }
+}
+
+// The file goes in as a read-only URI; its path is percent-encoded so that no character of it
+// (such as "?" or "#") can add URI parameters.
+QString readOnlyFileUri(const QString &path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/")) +
+           QStringLiteral("?mode=ro");
+}
+
+void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
+    const QFileInfo file(url.sqlitePath);
+    if (!file.exists())
+        failOpen(displayUrl, QStringLiteral("the file does not exist."));
+    if (!file.isFile())
+        failOpen(displayUrl, QStringLiteral("it is not a file."));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!db.open())
+        failOpen(displayUrl, databaseErrorText(db.lastError()));
+    runSetup(db, displayUrl, QStringLiteral("ATTACH DATABASE ? AS dbo"),
+             {readOnlyFileUri(url.sqlitePath)});
+    runSetup(db, displayUrl, QStringLiteral("PRAGMA query_only = ON"));
+    // ATTACH accepts any file; reading the catalogue shows at once whether it is a database.
+    runSetup(db, displayUrl, QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
+}
+
+void openPostgres(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
+    db.setHostName(url.pgHost.startsWith(QLatin1Char('['))
+                       ? url.pgHost.mid(1, url.pgHost.size() - 2)
+                       : url.pgHost);
+    if (url.pgPort >= 0)
+        db.setPort(url.pgPort);
+    db.setUserName(url.pgUser);
+    db.setDatabaseName(url.pgDatabase);
+    // No password here: libpq takes it from PGPASSWORD or ~/.pgpass.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=brivane"));
+    if (!db.open())
+        failOpen(displayUrl, databaseErrorText(db.lastError()));
+    runSetup(db, displayUrl,
+             QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+}
+
+void openOdbc(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
+    db.setDatabaseName(url.odbcConnectionString);
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
+    if (!db.open())
+        failOpen(displayUrl, databaseErrorText(db.lastError()));
+}
+
+QString driverName(DatabaseKind kind) {
+    switch (kind) {
+    case DatabaseKind::SQLite:
+        return QStringLiteral("QSQLITE");
+    case DatabaseKind::PostgreSQL:
+        return QStringLiteral("QPSQL");
+    case DatabaseKind::ODBC:
+        return QStringLiteral("QODBC");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString databaseErrorText(const QSqlError &error) {
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown database error");
+    const QByteArray password = qgetenv("PGPASSWORD");
+    if (password.size() >= 4)
+        text.replace(QString::fromLocal8Bit(password), QStringLiteral("***"));
+    return text;
+}
+
+DatabaseConnection::DatabaseConnection(Kind kind, QString connectionName, QString displayUrl)
+    : m_kind(kind)
+    , m_connectionName(std::move(connectionName))
+    , m_displayUrl(std::move(displayUrl)) {}
+
+DatabaseConnection::~DatabaseConnection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url) {
+    const DatabaseUrl parsed = parseDatabaseUrl(url);
+    const QString driver = driverName(parsed.kind);
+    const QString displayUrl = parsed.displayUrl();
+    std::unique_ptr<DatabaseConnection> connection(
+        new DatabaseConnection(parsed.kind, nextConnectionName(), displayUrl));
+    // From here on the destructor removes the Qt connection on every way out.
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection->m_connectionName);
+    if (!db.isValid())
+        failOpen(displayUrl, QStringLiteral("the Qt SQL driver %1 is not installed.").arg(driver));
+    switch (parsed.kind) {
+    case DatabaseKind::SQLite:
+        openSqlite(db, parsed, displayUrl);
+        break;
+    case DatabaseKind::PostgreSQL:
+        openPostgres(db, parsed, displayUrl);
+        break;
+    case DatabaseKind::ODBC:
+        openOdbc(db, parsed, displayUrl);
+        break;
+    }
+    return connection;
+}
+
+QSqlDatabase DatabaseConnection::database() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}

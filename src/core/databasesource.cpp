@@ -1,0 +1,242 @@
+#include "databasesource.h"
+
+#include "answertext_p.h"
+#include "checkedint.h"
+#include "databaseconnection.h"
+#include "errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// "?,?,?" with one placeholder per role number, the role numbers as the bound values.
+QString rolePlaceholders(const QString &roleString, QVariantList &values) {
+    QStringList marks;
+    for (int role : parseRoleString(roleString)) {
+        marks.append(QStringLiteral("?"));
+        values.append(role);
+    }
+    return marks.join(QLatin1Char(','));
+}
+
+// One select statement over the connection; the query object lives as long as this does.
+class QuestionQuery {
+public:
+    QuestionQuery(DatabaseConnection &connection, const QString &purpose,
+                  const BoundStatement &statement)
+        : m_connection(connection)
+        , m_purpose(purpose)
+        , m_query(connection.database()) {
+        if (!connection.database().isOpen())
+            fail(QStringLiteral("the connection is not open"));
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(statement.text))
+            fail(databaseErrorText(m_query.lastError()));
+        for (const QVariant &value : statement.values)
+            m_query.addBindValue(value);
+        if (!m_query.exec())
+            fail(databaseErrorText(m_query.lastError()));
+    }
+
+    // False at the end of the result; a failure while fetching raises.
+    bool next() {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            fail(databaseErrorText(m_query.lastError()));
+        return false;
+    }
+
+    QString text(const QString &column) const {
+        const QVariant v = m_query.value(indexOf(column));
+        return v.isNull() ? QString() : v.toString();
+    }
+
+    qint32 integer(const QString &column) const {
+        const QVariant v = m_query.value(indexOf(column));
+        if (v.isNull())
+            return 0;
+        qint64 wide = 0;
+        bool ok = false;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            wide = v.toLongLong(&ok);
+            break;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong(&ok);
+            ok = ok && u <= qulonglong(std::numeric_limits<qint64>::max());
+            wide = qint64(u);
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble(&ok);
+            ok = ok && std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 4e9;
+            wide = ok ? qint64(d) : 0;
+            break;
+        }
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+            wide = v.toString().toLongLong(&ok, 10);
+            break;
+        default:
+            break;
+        }
+        if (!ok || wide < std::numeric_limits<qint32>::min() ||
+            wide > std::numeric_limits<qint32>::max()) {
+            QString shown = v.toString();
+            if (shown.size() > 40)
+                shown = shown.left(40) + QStringLiteral("…");
+            fail(QStringLiteral("the column \"%1\" holds \"%2\", which is not a 32-bit integer")
+                     .arg(column, shown));
+        }
+        return qint32(wide);
+    }
+
+private:
+    int indexOf(const QString &column) const {
+        // The first column of that name: in "select *" over a join, the left-hand table's.
+        const int index = m_query.record().indexOf(column);
+        if (index < 0)
+            fail(QStringLiteral("the result has no column \"%1\"").arg(column));
+        return index;
+    }
+
+    [[noreturn]] void fail(const QString &why) const {
+        throw DatabaseError(QStringLiteral("Reading the %1 from the question database %2 failed: "
+                                           "%3.")
+                                .arg(m_purpose, m_connection.displayUrl(), why));
+    }
+
+    DatabaseConnection &m_connection;
+    QString m_purpose;
+    QSqlQuery m_query;
+};
+
+} // namespace
+
+namespace QuestionStatements {
+
+BoundStatement question(qint32 QID) {
+    return {QStringLiteral("select *  from dbo.Q q left join dbo.txtf t ON q.txtfID=t.txtfID "
+                           "where q.QID=?"),
+            {QID}};
+}
+
+BoundStatement questionComments(qint32 QID, const QString &roleString) {
+    BoundStatement s;
+    s.values.append(QID);
+    const QString roles = rolePlaceholders(roleString, s.values);
+    s.text = QStringLiteral("select t.txtfHTML from dbo.QC c left join dbo.txtf t ON c.txtfID = "
+                            "t.txtfID") +
+             kCrLf +
+             QStringLiteral(" where c.QID=? and QRID In (%1) And QSID Is Null ORDER BY c.QRID")
+                 .arg(roles);
+    return s;
+}
+
+BoundStatement answers(qint32 QID) {
+    return {QStringLiteral("select *  from dbo.QS q left join dbo.txt t ON q.txtID=t.txtID where "
+                           "q.QID=? order by QSSN"),
+            {QID}};
+}
+
+BoundStatement answerComments(qint32 QID, const QString &roleString) {
+    BoundStatement s;
+    s.values.append(QID);
+    const QString roles = rolePlaceholders(roleString, s.values);
+    s.text = QStringLiteral("select c.QSID, t.txtfHTML from dbo.QC c left join dbo.txtf t ON "
+                            "c.txtfID = t.txtfID") +
+             kCrLf +
+             QStringLiteral(" where c.QID=? and QRID In (%1) And NOT QSID Is Null ORDER BY c.QRID")
+                 .arg(roles);
+    return s;
+}
+
+} // namespace QuestionStatements
+
+bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {
+    QuestionQuery query(aConnection, QStringLiteral("question %1").arg(aQ.QID),
+                        QuestionStatements::question(aQ.QID));
+    if (!query.next())
+        return false;
+    // Only the first row counts; each field is assigned as soon as it is read.
+    aQ.QtID = query.integer(QStringLiteral("QtID"));
+    aQ.txtfID = query.integer(QStringLiteral("txtfID"));
+    aQ.txtfHTML = query.text(QStringLiteral("txtfHTML"));
+    aQ.txtfText = query.text(QStringLiteral("txtfText"));
+    aQ.txtfLocale = query.text(QStringLiteral("txtfLocale"));
+    return true;
+}
+
+bool GetQComment(TQ &aQ, DatabaseConnection &aConnection) {
+    // The role string is checked before anything runs; an empty one asks for no comment.
+    const BoundStatement statement = QuestionStatements::questionComments(aQ.QID, aQ.Role);
+    if (aQ.Role.isEmpty()) {
+        aQ.htmlTextC.clear();
+        return true;
+    }
+    QuestionQuery query(aConnection, QStringLiteral("comments on question %1").arg(aQ.QID),
+                        statement);
+    aQ.htmlTextC.clear();
+    while (query.next())
+        aQ.htmlTextC += query.text(QStringLiteral("txtfHTML"));
+    return true;
+}
+
+bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConnection) {
+    aLE.clearItems();
+    AnswerListUpdate update(aLE);
+    QuestionQuery query(aConnection, QStringLiteral("answers of question %1").arg(aQID),
+                        QuestionStatements::answers(aQID));
+    while (query.next()) {
+        AnswerItem &item = aLE.addItem();
+        item.Text = query.text(QStringLiteral("txtFullText"));
+        item.Value = query.text(QStringLiteral("txtID"));
+        item.DataInteger = query.integer(QStringLiteral("QSID"));
+        item.Tag = Checked::count(std::size_t(item.Text.size()));
+    }
+    return true;
+}
+
+bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnection) {
+    aQ.htmlTextCS.clear();
+    const BoundStatement statement = QuestionStatements::answerComments(aQ.QID, aQ.Role);
+    if (aQ.Role.isEmpty())
+        return true;
+    QuestionQuery query(aConnection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
+                        statement);
+    if (!query.next())
+        return true;
+    // Adjacent rows with the same answer id form one run; each run goes to its answer once.
+    qint32 runKey = query.integer(QStringLiteral("QSID"));
+    QString runText = query.text(QStringLiteral("txtfHTML"));
+    while (query.next()) {
+        const qint32 key = query.integer(QStringLiteral("QSID"));
+        if (key == runKey) {
+            runText += query.text(QStringLiteral("txtfHTML"));
+            continue;
+        }
+        SetQListEditorText(runKey, runText, aLE);
+        runKey = key;
+        runText = query.text(QStringLiteral("txtfHTML"));
+    }
+    SetQListEditorText(runKey, runText, aLE);
+    return true;
+}
