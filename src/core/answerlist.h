@@ -6,11 +6,11 @@
 
 // One answer of a single-choice question.
 struct AnswerItem {
-    QString Text;       // the answer label shown to the user
-    QString Value;      // the answer's text id, as text
+    QString Text;           // the answer label shown to the user
+    QString Value;          // the answer's text id, as text
     qint32 DataInteger = 0; // the answer id; the key that per-answer comments are attached by
-    QString DataString; // the per-answer comment (HTML), empty when there is none
-    qint32 Tag = 0;     // the sources store the length of Text in UTF-16 code units here
+    QString DataString;     // the per-answer comment (HTML), empty when there is none
+    qint32 Tag = 0;         // the sources store the length of Text in UTF-16 code units here
 
     bool operator==(const AnswerItem &) const = default;
 };
@@ -54,8 +54,7 @@ private:
 class AnswerListUpdate {
 public:
     explicit AnswerListUpdate(AnswerList &list)
-        : m_list(list)
-    {
+        : m_list(list) {
         m_list.beginUpdate();
     }
     ~AnswerListUpdate() { m_list.endUpdate(); }

@@ -12,24 +12,21 @@ namespace Checked {
 
 [[noreturn]] void throwOverflow(const char *operation, qint64 a, qint64 b);
 
-inline qint32 add(qint32 a, qint32 b)
-{
+inline qint32 add(qint32 a, qint32 b) {
     qint32 r;
     if (__builtin_add_overflow(a, b, &r))
         throwOverflow("+", a, b);
     return r;
 }
 
-inline qint32 sub(qint32 a, qint32 b)
-{
+inline qint32 sub(qint32 a, qint32 b) {
     qint32 r;
     if (__builtin_sub_overflow(a, b, &r))
         throwOverflow("-", a, b);
     return r;
 }
 
-inline qint32 mul(qint32 a, qint32 b)
-{
+inline qint32 mul(qint32 a, qint32 b) {
     qint32 r;
     if (__builtin_mul_overflow(a, b, &r))
         throwOverflow("*", a, b);
@@ -40,9 +37,7 @@ inline qint32 mul(qint32 a, qint32 b)
 qint32 count(std::size_t n);
 
 // Index into a fixed-size table; raises RangeError outside [0, size).
-template<typename Table>
-const auto &at(const Table &table, qint64 index)
-{
+template<typename Table> const auto &at(const Table &table, qint64 index) {
     if (index < 0 || static_cast<std::size_t>(index) >= std::size(table))
         throw RangeError(QStringLiteral("Index %1 is outside the table of %2 rows.")
                              .arg(index)

@@ -3,8 +3,7 @@
 #include "answertext_p.h"
 #include "checkedint.h"
 
-bool GetQ(TQ &aQ)
-{
+bool GetQ(TQ &aQ) {
     for (qint64 row = 0; row < qint64(QArray.size()); ++row) {
         const TQueryQ &q = Checked::at(QArray, row);
         if (q.QID == aQ.QID) {
@@ -19,8 +18,7 @@ bool GetQ(TQ &aQ)
     return false;
 }
 
-bool GetQComment(TQ &aQ)
-{
+bool GetQComment(TQ &aQ) {
     aQ.htmlTextC.clear();
     for (qint64 row = 0; row < qint64(QCommentArray.size()); ++row) {
         const TQueryQComment &c = Checked::at(QCommentArray, row);
@@ -30,8 +28,7 @@ bool GetQComment(TQ &aQ)
     return true;
 }
 
-bool SetQListEditorItems(qint32 aQID, AnswerList &aLE)
-{
+bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);
     for (qint64 row = 0; row < qint64(QListEditorItemsArray.size()); ++row) {
@@ -47,8 +44,7 @@ bool SetQListEditorItems(qint32 aQID, AnswerList &aLE)
     return true;
 }
 
-bool GetQListEditorComments(TQ &aQ, AnswerList &aLE)
-{
+bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     aQ.htmlTextCS.clear();
     const qint64 rows = qint64(QListEditorCommentsArray.size());
     qint64 row = 0;
@@ -71,8 +67,7 @@ bool GetQListEditorComments(TQ &aQ, AnswerList &aLE)
     return true;
 }
 
-bool SetQListEditorText(qint32 aQSID, const QString &aHtmlTextCS, AnswerList &aLE)
-{
+bool SetQListEditorText(qint32 aQSID, const QString &aHtmlTextCS, AnswerList &aLE) {
     AnswerListUpdate update(aLE);
     for (qint32 i = 0; i < aLE.itemCount(); ++i) {
         AnswerItem &item = aLE.item(i);

@@ -4,8 +4,7 @@
 
 #include <QStringList>
 
-TQroleSet TQroleSet::fromByte(int value)
-{
+TQroleSet TQroleSet::fromByte(int value) {
     if (value < 0 || value > 127)
         throw RangeError(
             QStringLiteral("The role set %1 is outside the range 0 to 127.").arg(value));
@@ -16,8 +15,7 @@ TQroleSet TQroleSet::fromByte(int value)
     return set;
 }
 
-QString CreateQRoleString(TQroleSet aQRoleSet)
-{
+QString CreateQRoleString(TQroleSet aQRoleSet) {
     QString text;
     if (aQRoleSet.contains(qrUndefined))
         text = QStringLiteral("0");
@@ -32,16 +30,15 @@ QString CreateQRoleString(TQroleSet aQRoleSet)
     return text;
 }
 
-QList<int> parseRoleString(const QString &roleString)
-{
+QList<int> parseRoleString(const QString &roleString) {
     QList<int> roles;
     if (roleString.isEmpty())
         return roles;
     const auto reject = [&roleString](const QString &why) {
-        return InputError(
-            QStringLiteral("The role string \"%1\" is not valid: %2.")
-                .arg(roleString.left(40) + (roleString.size() > 40 ? QStringLiteral("…") : QString()),
-                     why));
+        return InputError(QStringLiteral("The role string \"%1\" is not valid: %2.")
+                              .arg(roleString.left(40) +
+                                       (roleString.size() > 40 ? QStringLiteral("…") : QString()),
+                                   why));
     };
     if (roleString.size() > 13)
         throw reject(QStringLiteral("it is longer than the 13 characters of \"0,1,2,3,4,5,6\""));
@@ -57,8 +54,7 @@ QList<int> parseRoleString(const QString &roleString)
     return roles;
 }
 
-TQroleSet parseRoleList(const QString &list)
-{
+TQroleSet parseRoleList(const QString &list) {
     TQroleSet set;
     if (list.trimmed().isEmpty())
         throw InputError(QStringLiteral("The role list is empty: give role numbers from 0 to 6, "

@@ -34,8 +34,7 @@ enum TQrole : quint8 {
 inline constexpr int kRoleCount = 7;
 
 // The type a record's QtID stands for: its low eight bits, without a range check.
-constexpr TQuestionType questionTypeOf(qint32 QtID)
-{
+constexpr TQuestionType questionTypeOf(qint32 QtID) {
     return static_cast<TQuestionType>(static_cast<quint8>(QtID & 0xFF));
 }
 
@@ -44,8 +43,7 @@ constexpr TQuestionType questionTypeOf(qint32 QtID)
 class TQroleSet {
 public:
     constexpr TQroleSet() = default;
-    constexpr TQroleSet(std::initializer_list<TQrole> roles)
-    {
+    constexpr TQroleSet(std::initializer_list<TQrole> roles) {
         for (TQrole r : roles)
             insert(r);
     }
@@ -56,8 +54,7 @@ public:
 
     constexpr bool contains(TQrole role) const { return (m_bits >> role) & 1U; }
     // Membership of a source row's role number: numbers outside 0..6 belong to no set.
-    constexpr bool containsRoleNumber(qint64 roleNumber) const
-    {
+    constexpr bool containsRoleNumber(qint64 roleNumber) const {
         return roleNumber >= 0 && roleNumber < kRoleCount && ((m_bits >> roleNumber) & 1U);
     }
     constexpr void insert(TQrole role) { m_bits = static_cast<quint8>(m_bits | (1U << role)); }

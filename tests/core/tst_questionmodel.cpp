@@ -31,8 +31,7 @@ private slots:
     void checkedTableIndex();
 };
 
-void TestQuestionModel::freshRecord()
-{
+void TestQuestionModel::freshRecord() {
     const TQ q;
     QCOMPARE(q.QID, 0);
     QCOMPARE(q.txtfID, 0);
@@ -44,8 +43,7 @@ void TestQuestionModel::freshRecord()
     QVERIFY(q.RoleSet.isEmpty());
 }
 
-void TestQuestionModel::enumerationOrdinals()
-{
+void TestQuestionModel::enumerationOrdinals() {
     QCOMPARE(int(qtNone), 0);
     QCOMPARE(int(qtRadio), 1);
     QCOMPARE(int(qtMulti), 2);
@@ -64,15 +62,13 @@ void TestQuestionModel::enumerationOrdinals()
     QCOMPARE(int(questionTypeOf(-1)), 255);
 }
 
-void TestQuestionModel::roleSetByte_data()
-{
+void TestQuestionModel::roleSetByte_data() {
     QTest::addColumn<int>("byte");
     for (int b : {0, 1, 2, 3, 17, 58, 64, 96, 127})
         QTest::addRow("%d", b) << b;
 }
 
-void TestQuestionModel::roleSetByte()
-{
+void TestQuestionModel::roleSetByte() {
     QFETCH(int, byte);
     const TQroleSet set = TQroleSet::fromByte(byte);
     QCOMPARE(int(set.toByte()), byte);
@@ -80,15 +76,13 @@ void TestQuestionModel::roleSetByte()
         QCOMPARE(set.contains(TQrole(n)), bool(byte & (1 << n)));
 }
 
-void TestQuestionModel::roleSetRejectsBytesAbove127()
-{
+void TestQuestionModel::roleSetRejectsBytesAbove127() {
     QVERIFY_THROWS_EXCEPTION(RangeError, TQroleSet::fromByte(128));
     QVERIFY_THROWS_EXCEPTION(RangeError, TQroleSet::fromByte(255));
     QVERIFY_THROWS_EXCEPTION(RangeError, TQroleSet::fromByte(-1));
 }
 
-void TestQuestionModel::roleString_data()
-{
+void TestQuestionModel::roleString_data() {
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty set") << 0 << "";
@@ -104,15 +98,13 @@ void TestQuestionModel::roleString_data()
     QTest::newRow("all but undefined") << 126 << "1,2,3,4,5,6";
 }
 
-void TestQuestionModel::roleString()
-{
+void TestQuestionModel::roleString() {
     QFETCH(int, byte);
     QFETCH(QString, expected);
     QCOMPARE(CreateQRoleString(TQroleSet::fromByte(byte)), expected);
 }
 
-void TestQuestionModel::roleMembership_data()
-{
+void TestQuestionModel::roleMembership_data() {
     QTest::addColumn<int>("byte");
     QTest::addColumn<int>("roleNumber");
     QTest::addColumn<bool>("member");
@@ -128,16 +120,14 @@ void TestQuestionModel::roleMembership_data()
     QTest::newRow("1 in empty set") << 0 << 1 << false;
 }
 
-void TestQuestionModel::roleMembership()
-{
+void TestQuestionModel::roleMembership() {
     QFETCH(int, byte);
     QFETCH(int, roleNumber);
     QFETCH(bool, member);
     QCOMPARE(TQroleSet::fromByte(byte).containsRoleNumber(roleNumber), member);
 }
 
-void TestQuestionModel::parseRoleString_data()
-{
+void TestQuestionModel::parseRoleString_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("roles");
     QTest::newRow("empty") << "" << QList<int>{};
@@ -146,8 +136,7 @@ void TestQuestionModel::parseRoleString_data()
     QTest::newRow("full") << "0,1,2,3,4,5,6" << QList<int>{0, 1, 2, 3, 4, 5, 6};
 }
 
-void TestQuestionModel::parseRoleString()
-{
+void TestQuestionModel::parseRoleString() {
     QFETCH(QString, text);
     QFETCH(QList<int>, roles);
     QCOMPARE(::parseRoleString(text), roles);
@@ -161,8 +150,7 @@ void TestQuestionModel::parseRoleString()
     }
 }
 
-void TestQuestionModel::parseRoleStringRejects_data()
-{
+void TestQuestionModel::parseRoleStringRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("injection") << "1) OR 1=1 --";
     QTest::newRow("descending") << "4,3";
@@ -178,8 +166,7 @@ void TestQuestionModel::parseRoleStringRejects_data()
     QTest::newRow("too long") << "0,1,2,3,4,5,6,";
 }
 
-void TestQuestionModel::parseRoleStringRejects()
-{
+void TestQuestionModel::parseRoleStringRejects() {
     QFETCH(QString, text);
     try {
         ::parseRoleString(text);
@@ -189,8 +176,7 @@ void TestQuestionModel::parseRoleStringRejects()
     }
 }
 
-void TestQuestionModel::parseRoleList_data()
-{
+void TestQuestionModel::parseRoleList_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("byte");
     QTest::newRow("default") << "1,3,4,5" << 58;
@@ -200,15 +186,13 @@ void TestQuestionModel::parseRoleList_data()
     QTest::newRow("full") << "6,5,4,3,2,1,0" << 127;
 }
 
-void TestQuestionModel::parseRoleList()
-{
+void TestQuestionModel::parseRoleList() {
     QFETCH(QString, text);
     QFETCH(int, byte);
     QCOMPARE(int(::parseRoleList(text).toByte()), byte);
 }
 
-void TestQuestionModel::parseRoleListRejects_data()
-{
+void TestQuestionModel::parseRoleListRejects_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("blank") << "  ";
@@ -220,14 +204,12 @@ void TestQuestionModel::parseRoleListRejects_data()
     QTest::newRow("leading zero") << "04";
 }
 
-void TestQuestionModel::parseRoleListRejects()
-{
+void TestQuestionModel::parseRoleListRejects() {
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(InputError, ::parseRoleList(text));
 }
 
-void TestQuestionModel::checkedArithmetic()
-{
+void TestQuestionModel::checkedArithmetic() {
     const qint32 max = std::numeric_limits<qint32>::max();
     const qint32 min = std::numeric_limits<qint32>::min();
     QCOMPARE(Checked::add(40, 2), 42);
@@ -244,8 +226,7 @@ void TestQuestionModel::checkedArithmetic()
     }
 }
 
-void TestQuestionModel::checkedTableIndex()
-{
+void TestQuestionModel::checkedTableIndex() {
     const int table[3] = {7, 8, 9};
     QCOMPARE(Checked::at(table, 2), 9);
     QVERIFY_THROWS_EXCEPTION(RangeError, Checked::at(table, 3));
