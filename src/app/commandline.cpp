@@ -1,0 +1,111 @@
+#include "commandline.h"
+
+#include "databaseurl.h"
+#include "errors.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("database");
+const QString kRoles = QStringLiteral("roles");
+const QString kExport = QStringLiteral("export");
+
+} // namespace
+
+void addBrivaneOptions(QCommandLineParser &parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
+                       "questions come from the compiled-in question bank."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        kDatabase,
+        QStringLiteral("Read the questions from the question database at URL: sqlite:PATH, "
+                       "postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING. "
+                       "The password comes from PGPASSWORD or ~/.pgpass, never from the URL."),
+        QStringLiteral("URL")));
+    parser.addOption(QCommandLineOption(
+        kRoles,
+        QStringLiteral("Show the comments for these reader roles: role numbers 0 to 6 separated "
+                       "by commas (default 1,3,4,5; 4 shows the medical comments alone)."),
+        QStringLiteral("LIST")));
+    parser.addOption(QCommandLineOption(
+        kExport,
+        QStringLiteral("Write the section to FILE without showing a window and exit: .png an "
+                       "image of the whole section, .pdf A4 pages for printing, .json its "
+                       "content."),
+        QStringLiteral("FILE")));
+}
+
+ExportFormat exportFormatOf(const QString &path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return ExportFormat::Png;
+    if (suffix == QLatin1String("pdf"))
+        return ExportFormat::Pdf;
+    if (suffix == QLatin1String("json"))
+        return ExportFormat::Json;
+    return ExportFormat::None;
+}
+
+CommandLine parseCommandLine(const QStringList &arguments) {
+    CommandLine result;
+    auto fail = [&result](const QString &error) {
+        result.action = CommandLine::Action::UsageError;
+        result.error = error;
+        return result;
+    };
+
+    QCommandLineParser parser;
+    addBrivaneOptions(parser);
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        result.action = CommandLine::Action::ShowHelp;
+        return result;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        result.action = CommandLine::Action::ShowVersion;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unexpected argument '%1'.")
+                        .arg(parser.positionalArguments().constFirst()));
+
+    for (const QString &name : {kDatabase, kRoles, kExport}) {
+        if (parser.values(name).size() > 1)
+            return fail(QStringLiteral("--%1 may be given only once.").arg(name));
+    }
+
+    LaunchOptions &options = result.options;
+    if (parser.isSet(kDatabase)) {
+        options.databaseUrl = parser.value(kDatabase);
+        if (options.databaseUrl.trimmed().isEmpty())
+            return fail(QStringLiteral("--database needs a URL, for example sqlite:questions.db."));
+        try {
+            parseDatabaseUrl(options.databaseUrl);
+        } catch (const InputError &e) {
+            return fail(QStringLiteral("--database: %1").arg(e.message()));
+        }
+    }
+    if (parser.isSet(kRoles)) {
+        try {
+            options.roleSet = parseRoleList(parser.value(kRoles));
+        } catch (const InputError &e) {
+            return fail(QStringLiteral("--roles: %1").arg(e.message()));
+        }
+    }
+    if (parser.isSet(kExport)) {
+        options.exportPath = parser.value(kExport);
+        options.exportFormat = exportFormatOf(options.exportPath);
+        if (options.exportPath.isEmpty())
+            return fail(
+                QStringLiteral("--export needs a file name ending in .png, .pdf or .json."));
+        if (options.exportFormat == ExportFormat::None)
+            return fail(QStringLiteral("--export: cannot tell what to write to '%1'; the file name "
+                                       "must end in .png, .pdf or .json.")
+                            .arg(options.exportPath));
+    }
+    return result;
+}

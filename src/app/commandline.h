@@ -1,0 +1,35 @@
+#pragma once
+
+#include "questionmodel.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+// The file types --export writes, chosen by the file's ending.
+enum class ExportFormat { None, Png, Pdf, Json };
+
+// What the user asked for on the command line.
+struct LaunchOptions {
+    QString databaseUrl; // empty: the compiled-in question bank
+    TQroleSet roleSet = kDefaultRoleSet;
+    QString exportPath; // empty: show the window
+    ExportFormat exportFormat = ExportFormat::None;
+};
+
+struct CommandLine {
+    enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+    Action action = Action::Run;
+    LaunchOptions options;
+    QString error; // for UsageError: what was wrong, naming the option or argument
+};
+
+// Declares the program's options on a parser.
+void addBrivaneOptions(QCommandLineParser &parser);
+
+// Reads the arguments (the program name first). Needs no application object, so that the
+// platform can be chosen from the result before one is made.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// The export format a file name asks for, or None for an ending Brivane cannot write.
+ExportFormat exportFormatOf(const QString &path);

@@ -1,0 +1,133 @@
+#include "launcher.h"
+
+#include "brivaneapplication.h"
+#include "databaseconnection.h"
+#include "errors.h"
+#include "fonts.h"
+#include "sectionexport.h"
+#include "tfbrivane.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void printTo(FILE *stream, const QString &text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+void printError(const QString &message) {
+    printTo(stderr, QStringLiteral("brivane: %1\n").arg(message));
+}
+
+bool displayAvailable() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
+    TfBrivane window;
+    window.setConnection(connection);
+    window.setRoleSet(options.roleSet);
+    window.placeOnScreen();
+    window.show();
+    return QApplication::exec();
+}
+
+int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
+    try {
+        TfBrivane window;
+        window.setConnection(connection);
+        window.setRoleSet(options.roleSet);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.btnLoadQuestionsClick();
+        exportSection(window, options.exportFormat, options.exportPath);
+        return 0;
+    } catch (...) {
+        printError(BrivaneApplication::messageOf(std::current_exception()));
+        return 1;
+    }
+}
+
+} // namespace
+
+int runSection(const LaunchOptions &options) {
+    const bool exporting = options.exportFormat != ExportFormat::None;
+    std::unique_ptr<DatabaseConnection> connection;
+    if (!options.databaseUrl.isEmpty()) {
+        try {
+            connection = DatabaseConnection::open(options.databaseUrl);
+        } catch (...) {
+            // Never fall back to the compiled-in bank: the user asked for this database.
+            const QString message = BrivaneApplication::messageOf(std::current_exception());
+            if (exporting)
+                printError(message);
+            else
+                BrivaneApplication::showError(message);
+            return 1;
+        }
+    }
+    return exporting ? writeExport(connection.get(), options)
+                     : showWindow(connection.get(), options);
+}
+
+int runBrivane(int argc, char **argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("brivane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRIVANE_VERSION));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brivane.org"));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments);
+
+    switch (commandLine.action) {
+    case CommandLine::Action::ShowHelp: {
+        QCoreApplication core(argc, argv); // the help text names the program from it
+        QCommandLineParser parser;
+        addBrivaneOptions(parser);
+        printTo(stdout, parser.helpText());
+        return 0;
+    }
+    case CommandLine::Action::ShowVersion:
+        printTo(stdout, QStringLiteral("brivane %1\n").arg(QStringLiteral(BRIVANE_VERSION)));
+        return 0;
+    case CommandLine::Action::UsageError:
+        printError(commandLine.error);
+        printTo(stderr, QStringLiteral("Try 'brivane --help' for more information.\n"));
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    const LaunchOptions &options = commandLine.options;
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (options.exportFormat != ExportFormat::None) {
+        // An export shows no window: it renders the same way with or without a display.
+        if (!platformChosen)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!platformChosen && !displayAvailable()) {
+        printError(QStringLiteral(
+            "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
+            "cannot be shown.\nTo write the section to a file instead, use --export:\n"
+            "  brivane --export section.png     an image of the whole section\n"
+            "  brivane --export section.pdf     A4 pages for printing\n"
+            "  brivane --export section.json    the section's content"));
+        return 1;
+    }
+
+    BrivaneApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brivane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brivane.Brivane"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.brivane.Brivane.svg")));
+    installFontSubstitutions();
+    return runSection(options);
+}

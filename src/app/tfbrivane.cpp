@@ -1,0 +1,139 @@
+#include "tfbrivane.h"
+
+#include "brivaneapplication.h"
+#include "checkedint.h"
+#include "qitem.h"
+#include "qlist.h"
+#include "screenplacement.h"
+#include "sectionpages.h"
+#include "ui_tfbrivane.h"
+
+#include <QAction>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+
+namespace {
+
+const QString kSectionTitle = QStringLiteral("Section 01 - 4 Questions");
+constexpr qint32 kSectionQuestions[] = {10, 11, 12, 17};
+
+} // namespace
+
+TfBrivane::TfBrivane(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TfBrivane>()) {
+    ui->setupUi(this);
+    // Designer stores font sizes in points; the window's text is 12 pixels high.
+    QFont windowFont = font();
+    windowFont.setPixelSize(12);
+    setFont(windowFont);
+    move(kDesignedPosition);
+
+    connect(ui->btnAddQlist, &QPushButton::clicked, this,
+            [this] { BrivaneApplication::guarded([this] { btnAddQlistClick(); }); });
+    connect(ui->btnAddQItem, &QPushButton::clicked, this,
+            [this] { BrivaneApplication::guarded([this] { btnAddQItemClick(); }); });
+    connect(ui->btnLoadQuestions, &QPushButton::clicked, this,
+            [this] { BrivaneApplication::guarded([this] { btnLoadQuestionsClick(); }); });
+
+    m_printAction = new QAction(tr("Print…"), this);
+    m_printAction->setObjectName(QStringLiteral("actionPrint"));
+    m_printAction->setShortcut(QKeySequence::Print);
+    m_printAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_printAction);
+    connect(m_printAction, &QAction::triggered, this,
+            [this] { BrivaneApplication::guarded([this] { printWithDialog(); }); });
+
+    FormCreate();
+}
+
+TfBrivane::~TfBrivane() {
+    FormDestroy();
+}
+
+void TfBrivane::FormCreate() {
+    QCounter = 0;
+    ui->btnAddQItem->setEnabled(QL != nullptr);
+    updatePrintAction();
+}
+
+void TfBrivane::FormDestroy() {
+    delete Q;
+    Q = nullptr;
+}
+
+void TfBrivane::btnAddQlistClick() {
+    // After a failed "Load Questions" the user may press it again; the new section replaces the
+    // one left half-filled rather than sharing the client area with it.
+    if (QL) {
+        ui->layoutClient->removeWidget(QL);
+        delete QL;
+        QL = nullptr;
+    }
+    QL = new TQlist(this, kSectionTitle);
+    QL->setConnection(m_connection);
+    // The section fills the client area below the top bar and follows the window's size.
+    if (ui->clientArea) {
+        ui->layoutClient->removeItem(ui->clientArea);
+        delete ui->clientArea;
+        ui->clientArea = nullptr;
+    }
+    ui->layoutClient->addWidget(QL, 1);
+    QL->show();
+    ui->btnAddQlist->setEnabled(false);
+    ui->btnAddQItem->setEnabled(QL != nullptr);
+}
+
+void TfBrivane::btnAddQItemClick() {
+    QCounter = Checked::add(QCounter, 1);
+    for (qint32 QID : kSectionQuestions)
+        QL->AddQitem(QID, m_roleSet);
+    updatePrintAction();
+}
+
+void TfBrivane::btnLoadQuestionsClick() {
+    btnAddQlistClick();
+    btnAddQItemClick();
+    ui->btnLoadQuestions->setEnabled(false);
+    updatePrintAction();
+}
+
+void TfBrivane::placeOnScreen() {
+    QScreen *target = QGuiApplication::screenAt(kDesignedPosition);
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    // Before the window is shown its frame is unknown; the client rect stands in for it.
+    const QRect frame = frameGeometry().isValid() && isVisible() ? frameGeometry() : geometry();
+    const QRect placed =
+        placeWithin(QRect(kDesignedPosition, frame.size()), target->availableGeometry());
+    if (placed.size() != frame.size())
+        resize(size() - (frame.size() - placed.size()));
+    move(placed.topLeft());
+}
+
+void TfBrivane::printSection(QPrinter &printer) {
+    if (!QL)
+        throw BrivaneError(
+            QStringLiteral("There is no section to print: press Load Questions first."));
+    // The section's width in the window: the designed window gives the pages of the PDF export.
+    paintSectionOnPages(*QL, printer, QL->width());
+}
+
+void TfBrivane::printWithDialog() {
+    if (!QL)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(QL->Title());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print Section"));
+    if (dialog.exec() == QDialog::Accepted)
+        printSection(printer);
+}
+
+void TfBrivane::updatePrintAction() {
+    m_printAction->setEnabled(QL != nullptr && !ui->btnLoadQuestions->isEnabled());
+}

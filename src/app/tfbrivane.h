@@ -1,0 +1,69 @@
+#pragma once
+
+#include "questionmodel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class DatabaseConnection;
+class QAction;
+class QPrinter;
+class TQitem;
+class TQlist;
+
+namespace Ui {
+class TfBrivane;
+}
+
+// The main window: a top bar with "Load Questions" (and the hidden "Add Qlist" and "Add Qitem"),
+// and below it the section those commands build. Its layout comes from tfbrivane.ui.
+class TfBrivane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QPoint kDesignedPosition{1332, 200};
+
+    explicit TfBrivane(QWidget *parent = nullptr);
+    ~TfBrivane() override;
+
+    // Where the section reads its questions: the compiled-in bank unless a connection is given.
+    // The window does not own the connection; it must outlive the window. Takes effect for the
+    // next "Add Qlist".
+    void setConnection(DatabaseConnection *connection) { m_connection = connection; }
+    DatabaseConnection *connection() const { return m_connection; }
+    // The reader roles the section shows comments for; kDefaultRoleSet unless set.
+    void setRoleSet(TQroleSet roleSet) { m_roleSet = roleSet; }
+    TQroleSet roleSet() const { return m_roleSet; }
+
+    TQitem *questionItem() const { return Q; }
+    TQlist *questionList() const { return QL; }
+    qint32 questionCounter() const { return QCounter; }
+    QAction *printAction() const { return m_printAction; }
+
+    // Moves the window to its designed position, or onto the screen when it would not fit there.
+    void placeOnScreen();
+
+    // Prints the loaded section with the same pages as the PDF export.
+    void printSection(QPrinter &printer);
+
+    // The window's commands. They throw on error; the buttons report through the application.
+    void btnAddQlistClick();
+    void FormDestroy();
+    void FormCreate();
+    void btnAddQItemClick();
+    void btnLoadQuestionsClick();
+    // Ctrl+P: the standard print dialog, then printSection.
+    void printWithDialog();
+
+private:
+    void updatePrintAction();
+
+    std::unique_ptr<Ui::TfBrivane> ui;
+    TQitem *Q = nullptr;  // no command assigns it; kept so FormDestroy frees it if one ever does
+    TQlist *QL = nullptr; // the section, owned by the window once "Add Qlist" has run
+    qint32 QCounter = 0;  // how often "Add Qitem" has run
+
+    DatabaseConnection *m_connection = nullptr;
+    TQroleSet m_roleSet = kDefaultRoleSet;
+    QAction *m_printAction = nullptr;
+};
