@@ -1,0 +1,6 @@
+#include "checkgroup.h"
+
+CheckGroup::CheckGroup(QWidget *parent)
+    : QGroupBox(parent) {
+    setAccessibleName(tr("Choices"));
+}

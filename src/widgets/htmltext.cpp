@@ -1,0 +1,176 @@
+#include "htmltext.h"
+
+#include "foldablepanel.h"
+#include "legacyhtml.h"
+#include "safetextdocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// Screen readers read the text itself, not the markup.
+class HtmlTextAccessible : public QAccessibleWidget {
+public:
+    explicit HtmlTextAccessible(HtmlText *text)
+        : QAccessibleWidget(text, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        auto *w = static_cast<HtmlText *>(widget());
+        if (t == QAccessible::Name)
+            return w->accessibleName().isEmpty() ? w->plainText() : w->accessibleName();
+        if (t == QAccessible::Value)
+            return w->plainText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *htmlTextAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("HtmlText") && object && object->isWidgetType())
+        return new HtmlTextAccessible(static_cast<HtmlText *>(object));
+    return nullptr;
+}
+
+constexpr int kRememberedWidths = 8;
+
+} // namespace
+
+HtmlText::HtmlText(QWidget *parent)
+    : QWidget(parent)
+    , m_textColor(palette().color(QPalette::Text)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(htmlTextAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+HtmlText::~HtmlText() = default;
+
+void HtmlText::setText(const QString &text) {
+    if (text == m_text && !m_documentStale)
+        return;
+    m_text = text;
+    m_documentStale = true;
+    contentChanged();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    emit textChanged();
+}
+
+QString HtmlText::plainText() const {
+    ensureDocument();
+    return m_document->toPlainText();
+}
+
+void HtmlText::setAutoSize(bool on) {
+    if (m_autoSize == on)
+        return;
+    m_autoSize = on;
+    contentChanged();
+}
+
+void HtmlText::setFill(FillKind kind, const QColor &color, const QColor &colorTo) {
+    m_fillKind = kind;
+    m_fillColor = color;
+    m_fillColorTo = colorTo;
+    update();
+}
+
+void HtmlText::setTextColor(const QColor &color) {
+    m_textColor = color;
+    update();
+}
+
+int HtmlText::heightForWidth(int width) const {
+    width = qMax(width, 1);
+    const auto it = m_heightForWidth.constFind(width);
+    if (it != m_heightForWidth.constEnd())
+        return *it;
+    layoutAt(width);
+    const qreal h = std::ceil(m_document->size().height());
+    const int height = h > QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(h);
+    if (m_heightForWidth.size() >= kRememberedWidths)
+        m_heightForWidth.clear();
+    m_heightForWidth.insert(width, height);
+    return height;
+}
+
+QSize HtmlText::sizeHint() const {
+    const int w = width() > 1 ? width() : 200;
+    return {w, heightForWidth(w)};
+}
+
+const SafeTextDocument &HtmlText::document() const {
+    layoutAt(qMax(width(), 1));
+    return *m_document;
+}
+
+void HtmlText::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QRect r = rect();
+    if (m_fillKind == FillKind::Solid && m_fillColor.isValid()) {
+        p.fillRect(r, m_fillColor);
+    } else if (m_fillKind == FillKind::Gradient && m_fillColor.isValid()) {
+        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+        gradient.setColorAt(0, m_fillColor);
+        gradient.setColorAt(1, m_fillColorTo.isValid() ? m_fillColorTo : m_fillColor);
+        p.fillRect(r, gradient);
+    }
+    layoutAt(qMax(width(), 1));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, m_textColor);
+    context.clip = QRectF(r);
+    p.setClipRect(r);
+    m_document->documentLayout()->draw(&p, context);
+}
+
+void HtmlText::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange) {
+        m_documentStale = true;
+        contentChanged();
+    }
+    QWidget::changeEvent(event);
+}
+
+void HtmlText::ensureDocument() const {
+    if (!m_document) {
+        m_document = std::make_unique<SafeTextDocument>();
+        m_documentStale = true;
+    }
+    if (!m_documentStale)
+        return;
+    m_document->setDefaultFont(font());
+    m_document->setHtml(translateLegacyHtml(m_text));
+    m_documentStale = false;
+    m_laidOutWidth = -1;
+}
+
+void HtmlText::layoutAt(int width) const {
+    ensureDocument();
+    if (m_laidOutWidth == width)
+        return;
+    m_document->setTextWidth(width);
+    m_laidOutWidth = width;
+}
+
+// The text is parsed and laid out only when a height or a picture is asked for, so texts that
+// are replaced before the view is sized cost nothing.
+void HtmlText::contentChanged() {
+    m_heightForWidth.clear();
+    m_laidOutWidth = -1;
+    if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
+        panel->childHeightChanged(this);
+    else if (m_autoSize)
+        resize(width(), heightForWidth(width()));
+    update();
+}

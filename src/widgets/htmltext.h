@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class SafeTextDocument;
+
+// Shows one HTML fragment of the question content, word-wrapped at the widget's width. With
+// auto-size on, its height follows its text: a panel that stacks it asks heightForWidth(),
+// which lays the text out once per width and remembers the result.
+class HtmlText : public QWidget {
+    Q_OBJECT
+public:
+    enum class FillKind { None, Solid, Gradient };
+
+    explicit HtmlText(QWidget *parent = nullptr);
+    ~HtmlText() override;
+
+    // The fragment as given (legacy dialect); it is translated and shown as rich text.
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    // The text as a reader sees it, without markup.
+    QString plainText() const;
+
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
+
+    // The fill behind the text: none, one colour, or a vertical gradient from color to colorTo.
+    void setFill(FillKind kind, const QColor &color = {}, const QColor &colorTo = {});
+    FillKind fillKind() const { return m_fillKind; }
+    QColor fillColor() const { return m_fillColor; }
+    QColor fillColorTo() const { return m_fillColorTo; }
+
+    // The colour of text that the fragment does not colour itself.
+    void setTextColor(const QColor &color);
+    QColor textColor() const { return m_textColor; }
+
+    bool hasHeightForWidth() const override { return m_autoSize; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // The document at the widget's current width, laid out; for tests and rendering.
+    const SafeTextDocument &document() const;
+
+signals:
+    void textChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void ensureDocument() const;
+    void layoutAt(int width) const;
+    void contentChanged();
+
+    QString m_text;
+    bool m_autoSize = false;
+    FillKind m_fillKind = FillKind::None;
+    QColor m_fillColor;
+    QColor m_fillColorTo;
+    QColor m_textColor;
+
+    mutable std::unique_ptr<SafeTextDocument> m_document;
+    mutable bool m_documentStale = true;
+    mutable int m_laidOutWidth = -1;
+    mutable QHash<int, int> m_heightForWidth;
+};

@@ -1,0 +1,213 @@
+#include "legacyhtml.h"
+
+#include <QColor>
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+struct Token {
+    bool isTag = false;
+    QString raw;  // the token as written
+    QString name; // tags only: lower-case name without '/'
+    bool closing = false;
+};
+
+bool isTagStart(const QString &s, qsizetype i) {
+    // '<' opens a tag only before a letter or "/letter", as in HTML.
+    if (i + 1 >= s.size())
+        return false;
+    if (s[i + 1].isLetter())
+        return true;
+    return s[i + 1] == QLatin1Char('/') && i + 2 < s.size() && s[i + 2].isLetter();
+}
+
+// The index of the '>' that closes the tag starting at i, or -1.
+qsizetype tagEnd(const QString &s, qsizetype i) {
+    QChar quote;
+    for (qsizetype j = i + 1; j < s.size(); ++j) {
+        const QChar c = s[j];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('>')) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+QList<Token> tokenize(const QString &s) {
+    QList<Token> tokens;
+    QString text;
+    auto flushText = [&] {
+        if (!text.isEmpty())
+            tokens.append(Token{false, text, {}, false});
+        text.clear();
+    };
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('<') && s.mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = s.indexOf(QLatin1String("-->"), i + 4);
+            if (end >= 0) { // a comment shows nothing
+                i = end + 3;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('<') && isTagStart(s, i)) {
+            const qsizetype end = tagEnd(s, i);
+            if (end >= 0) {
+                flushText();
+                Token t;
+                t.isTag = true;
+                t.raw = s.mid(i, end - i + 1);
+                qsizetype n = i + 1;
+                if (s[n] == QLatin1Char('/')) {
+                    t.closing = true;
+                    ++n;
+                }
+                const qsizetype nameStart = n;
+                while (n < end && (s[n].isLetterOrNumber()))
+                    ++n;
+                t.name = s.mid(nameStart, n - nameStart).toLower();
+                tokens.append(t);
+                i = end + 1;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('<'))
+            text += QLatin1String("&lt;");
+        else
+            text += c;
+        ++i;
+    }
+    flushText();
+    return tokens;
+}
+
+bool isParagraphTag(const QList<Token> &tokens, qsizetype index) {
+    return index >= 0 && index < tokens.size() && tokens[index].isTag &&
+           tokens[index].name == QLatin1String("p");
+}
+
+bool isLayoutWhiteSpace(QStringView s) {
+    for (QChar c : s) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') &&
+            c != QLatin1Char('\n'))
+            return false;
+    }
+    return true;
+}
+
+// Line breaks in running text become <br>; those that only separate the text from a paragraph
+// tag or from either end of the fragment stay white space.
+QString translateText(const QList<Token> &tokens, qsizetype index) {
+    const QString &s = tokens[index].raw;
+    const bool boundaryBefore = index == 0 || isParagraphTag(tokens, index - 1);
+    const bool boundaryAfter = index == tokens.size() - 1 || isParagraphTag(tokens, index + 1);
+    QString out;
+    out.reserve(s.size() + 16);
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype len =
+            (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) ? 2 : 1;
+        const bool whiteSpace = (boundaryBefore && isLayoutWhiteSpace(QStringView(s).left(i))) ||
+                                (boundaryAfter && isLayoutWhiteSpace(QStringView(s).mid(i + len)));
+        out += whiteSpace ? s.mid(i, len) : QStringLiteral("<br>");
+        i += len;
+    }
+    return out;
+}
+
+QString fontSpan(const QString &rawTag) {
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re(([A-Za-z_][-A-Za-z0-9_]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
+    static const QRegularExpression number(QStringLiteral(R"re(^\d{1,3}$)re"));
+    static const QRegularExpression family(QStringLiteral(R"re(^[A-Za-z0-9 _-]{1,64}$)re"));
+    static const QRegularExpression hexColor(
+        QStringLiteral(R"re(^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$)re"));
+    static const QRegularExpression namedColor(QStringLiteral(R"re(^[A-Za-z]{1,32}$)re"));
+
+    QString face;
+    QString size;
+    QString color;
+    // Skip "<font" so that the tag's name is not read as an attribute.
+    auto it = attribute.globalMatch(rawTag, 5);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1).toLower();
+        QString value = m.captured(2);
+        if (m.capturedStart(2) < 0)
+            value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
+        value = value.trimmed();
+        if (name == QLatin1String("size")) {
+            if (number.match(value).hasMatch()) {
+                const int points = value.toInt();
+                if (points >= 1 && points <= 144)
+                    size = QString::number(points);
+            }
+        } else if (name == QLatin1String("face")) {
+            const QString first = value.section(QLatin1Char(','), 0, 0).trimmed();
+            if (family.match(first).hasMatch())
+                face = first;
+        } else if (name == QLatin1String("color")) {
+            if (hexColor.match(value).hasMatch() ||
+                (namedColor.match(value).hasMatch() && QColor::isValidColorName(value)))
+                color = value;
+        }
+    }
+    QStringList style;
+    if (!face.isEmpty()) {
+        style << QStringLiteral("font-family:'%1'").arg(face);
+        if (face.compare(QLatin1String("Segoe UI Semibold"), Qt::CaseInsensitive) == 0)
+            style << QStringLiteral("font-weight:600");
+    }
+    if (!size.isEmpty())
+        style << QStringLiteral("font-size:%1pt").arg(size);
+    if (!color.isEmpty())
+        style << QStringLiteral("color:%1").arg(color);
+    if (style.isEmpty())
+        return QStringLiteral("<span>");
+    return QStringLiteral("<span style=\"%1\">").arg(style.join(QLatin1String("; ")));
+}
+
+bool loadsSomething(const QString &tagName) {
+    static const QSet<QString> names{
+        QStringLiteral("img"),    QStringLiteral("image"),  QStringLiteral("link"),
+        QStringLiteral("style"),  QStringLiteral("script"), QStringLiteral("object"),
+        QStringLiteral("iframe"), QStringLiteral("embed"),  QStringLiteral("meta"),
+        QStringLiteral("base"),   QStringLiteral("frame"),  QStringLiteral("audio"),
+        QStringLiteral("video"),  QStringLiteral("source"), QStringLiteral("svg")};
+    return names.contains(tagName);
+}
+
+} // namespace
+
+QString translateLegacyHtml(const QString &fragment) {
+    const QList<Token> tokens = tokenize(fragment);
+    QString out;
+    out.reserve(fragment.size() + fragment.size() / 2);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        if (!t.isTag)
+            out += translateText(tokens, i);
+        else if (loadsSomething(t.name))
+            continue;
+        else if (t.name == QLatin1String("font"))
+            out += t.closing ? QStringLiteral("</span>") : fontSpan(t.raw);
+        else
+            out += t.raw;
+    }
+    return out;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Translates an HTML fragment written in the question content's legacy dialect into rich text
+// that Qt's text engine reads the same way:
+//  - <FONT size="N" face="F" color="C"> becomes a span: N is a size in points, F a family name,
+//    C a colour; a value that is not a plain number, family name or colour is dropped.
+//  - a line break (CR LF, LF or CR) in running text becomes <br>; next to a paragraph tag (or at
+//    either end of the fragment) it stays layout white space.
+//  - tags that would load something (img, link, style, script, object, iframe, embed, meta, base)
+//    are removed; a '<' that does not open a tag is shown as text.
+// &nbsp;, <b>, <br> and <p align> are HTML already and pass through unchanged.
+QString translateLegacyHtml(const QString &fragment);
