@@ -1,0 +1,62 @@
+// Times Brivane building a section in its main window, shown on the current platform.
+//
+//   bench-section [--database URL] [--count N] [--repeat N]
+//
+// Without --count: "Load Questions" (the four questions of the main window). With --count N:
+// "Add Qlist", then questions 1..N added one by one to the section, as "Add Qitem" adds its four.
+// Each build runs in a new window, which is made and shown before the clock starts; a build ends
+// when everything it queued has run and the window has painted once.
+// Prints build_cold_ms (the first build in the process) and build_ms (median of the builds after
+// it). With --repeat 0 only the first build runs: the process's peak memory is then that of one
+// section on screen.
+#include "benchclock.h"
+#include "databaseconnection.h"
+#include "errors.h"
+#include "fonts.h"
+#include "qlist.h"
+#include "tfbrivane.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    const SectionOptions options = parseSectionOptions(QCoreApplication::arguments());
+    try {
+        std::unique_ptr<DatabaseConnection> connection;
+        if (!options.databaseUrl.isEmpty())
+            connection = DatabaseConnection::open(options.databaseUrl);
+
+        QList<double> builds;
+        for (int run = 0; run <= options.repeat; ++run) {
+            auto window = std::make_unique<TfBrivane>();
+            window->setConnection(connection.get());
+            window->show();
+            settleAndPaint(window.get());
+            builds.append(millisecondsOf([&] {
+                if (options.count == 0) {
+                    window->btnLoadQuestionsClick();
+                } else {
+                    window->btnAddQlistClick();
+                    for (qint32 id = 1; id <= options.count; ++id)
+                        window->questionList()->AddQitem(id, window->roleSet());
+                }
+                settleAndPaint(window.get());
+            }));
+            const int expected = options.count == 0 ? 4 : options.count;
+            if (window->questionList()->itemCount() != expected)
+                throw InputError(QStringLiteral("the section holds %1 questions, not %2")
+                                     .arg(window->questionList()->itemCount())
+                                     .arg(expected));
+        }
+        printFigure("build_cold_ms", builds.takeFirst());
+        if (!builds.isEmpty())
+            printFigure("build_ms", medianOf(builds));
+    } catch (const BrivaneError &error) {
+        std::fprintf(stderr, "bench-section: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
