@@ -23,11 +23,13 @@ QString nextConnectionName() {
 void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,
               const QVariantList &values = {}) {
     QSqlQuery query(db);
-    if (!query.prepare(statement))
-        failOpen(displayUrl, databaseErrorText(query.lastError()));
+    // Statements without values run unprepared: PostgreSQL cannot prepare SET.
+    bool ok = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
     for (const QVariant &v : values)
         query.addBindValue(v);
-    if (!query.exec())
+    if (ok && !values.isEmpty())
+        ok = query.exec();
+    if (!ok)
         failOpen(displayUrl, databaseErrorText(query.lastError()));
     while (query.next()) {
     }

@@ -1,0 +1,155 @@
+// brivane-db: creates and checks Brivane question databases. The viewer only ever reads them.
+#include "errors.h"
+#include "questiondbcheck.h"
+#include "questiondbinit.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+const char *const kPasswordVariable = "BRIVANE_READER_PASSWORD";
+
+QTextStream &err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+int usageError(const QString &message) {
+    err() << "brivane-db: " << message << "\nTry 'brivane-db --help'.\n";
+    err().flush();
+    return kExitUsage;
+}
+
+// Reads the reader's password from the environment or one line of standard input; a terminal
+// does not echo it.
+QString readReaderPassword() {
+    const QByteArray fromEnvironment = qgetenv(kPasswordVariable);
+    if (!fromEnvironment.isEmpty())
+        return QString::fromUtf8(fromEnvironment);
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err() << "Password for the reader role: ";
+        err().flush();
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err() << "\n";
+        err().flush();
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.empty())
+        throw InputError(QStringLiteral("No reader password: set %1 or give it on standard input.")
+                             .arg(QString::fromLatin1(kPasswordVariable)));
+    return QString::fromStdString(line);
+}
+
+int runInit(const QString &url, bool replace, const QString &reader) {
+    InitOptions options;
+    options.replace = replace;
+    options.readerName = reader;
+    if (!reader.isEmpty()) {
+        checkReaderName(reader);
+        options.readerPassword = readReaderPassword();
+    }
+    const InitSummary summary = initQuestionDatabase(url, options);
+    QTextStream out(stdout);
+    out << "Created the question tables in " << summary.displayUrl << ": " << summary.questions
+        << " questions, " << summary.comments << " comments, " << summary.answers << " answers.\n";
+    if (!reader.isEmpty())
+        out << "The role " << reader << " may read the five tables and nothing else.\n";
+    return 0;
+}
+
+int runCheck(const QString &url) {
+    const QStringList problems = checkQuestionDatabase(url);
+    if (problems.isEmpty()) {
+        QTextStream(stdout) << "The question database is complete.\n";
+        return 0;
+    }
+    err() << "The question database lacks what the viewer needs:\n";
+    for (const QString &problem : problems)
+        err() << "  - " << problem << "\n";
+    err().flush();
+    return kExitFailure;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brivane-db"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRIVANE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Creates and checks Brivane question databases.\n\n"
+        "Commands:\n"
+        "  init URL    create the five question tables and fill them with the built-in questions\n"
+        "  check URL   report tables and columns that the viewer needs and the database lacks\n\n"
+        "URL is sqlite:PATH, postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING.\n"
+        "The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.\n"
+        "The --reader password comes from BRIVANE_READER_PASSWORD or standard input."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption replaceOption(
+        QStringLiteral("replace"), QStringLiteral("init: replace question tables (and the reader "
+                                                  "role) that already exist."));
+    const QCommandLineOption readerOption(
+        QStringLiteral("reader"),
+        QStringLiteral("init, PostgreSQL only: create a login role that may only read the "
+                       "question tables."),
+        QStringLiteral("NAME"));
+    parser.addOption(replaceOption);
+    parser.addOption(readerOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init or check"));
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the question database"));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return usageError(QStringLiteral("no command given (init or check)."));
+    const QString command = args.first();
+    if (command != QStringLiteral("init") && command != QStringLiteral("check"))
+        return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
+    if (args.size() != 2)
+        return usageError(QStringLiteral("%1 takes exactly one URL.").arg(command));
+    if (command == QStringLiteral("check") &&
+        (parser.isSet(replaceOption) || parser.isSet(readerOption)))
+        return usageError(QStringLiteral("check takes no options."));
+    if (parser.isSet(readerOption) && !args[1].startsWith(QStringLiteral("postgresql://")))
+        return usageError(QStringLiteral("--reader works with postgresql:// URLs only."));
+
+    try {
+        if (command == QStringLiteral("init"))
+            return runInit(args[1], parser.isSet(replaceOption), parser.value(readerOption));
+        return runCheck(args[1]);
+    } catch (const BrivaneError &e) {
+        err() << "brivane-db: " << e.message() << "\n";
+        err().flush();
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,100 @@
+#include "questiondbcheck.h"
+
+#include "databaseconnection.h"
+#include "databasesource.h"
+#include "errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <functional>
+
+namespace {
+
+struct TableColumns {
+    QString table;
+    QStringList required;
+    QStringList forbidden; // names the statements use without a table prefix
+};
+
+const QList<TableColumns> &expectedColumns() {
+    static const QList<TableColumns> tables = {
+        {QStringLiteral("Q"),
+         {QStringLiteral("QID"), QStringLiteral("txtfID"), QStringLiteral("QtID")},
+         {}},
+        {QStringLiteral("txtf"),
+         {QStringLiteral("txtfID"), QStringLiteral("txtfHTML"), QStringLiteral("txtfText"),
+          QStringLiteral("txtfLocale")},
+         {QStringLiteral("QRID"), QStringLiteral("QSID")}},
+        {QStringLiteral("QC"),
+         {QStringLiteral("QID"), QStringLiteral("QRID"), QStringLiteral("QSID"),
+          QStringLiteral("txtfID")},
+         {}},
+        {QStringLiteral("QS"),
+         {QStringLiteral("QID"), QStringLiteral("QSID"), QStringLiteral("QSSN"),
+          QStringLiteral("txtID")},
+         {}},
+        {QStringLiteral("txt"),
+         {QStringLiteral("txtID"), QStringLiteral("txtFullText")},
+         {QStringLiteral("QSSN")}},
+    };
+    return tables;
+}
+
+void checkTable(DatabaseConnection &connection, const TableColumns &expected,
+                QStringList &problems) {
+    QSqlQuery query(connection.database());
+    // The table name comes from the fixed list above, never from outside.
+    if (!query.exec(QStringLiteral("SELECT * FROM dbo.%1 WHERE 1 = 0").arg(expected.table))) {
+        problems.append(QStringLiteral("table dbo.%1 is missing or unreadable: %2")
+                            .arg(expected.table, databaseErrorText(query.lastError())));
+        return;
+    }
+    const QSqlRecord record = query.record();
+    for (const QString &column : expected.required)
+        if (record.indexOf(column) < 0)
+            problems.append(
+                QStringLiteral("table dbo.%1 has no column %2").arg(expected.table, column));
+    for (const QString &column : expected.forbidden)
+        if (record.indexOf(column) >= 0)
+            problems.append(QStringLiteral("table dbo.%1 must not have a column %2: the "
+                                           "statements name %2 without a table prefix")
+                                .arg(expected.table, column));
+}
+
+void checkStatement(const QString &name, const std::function<void()> &run, QStringList &problems) {
+    try {
+        run();
+    } catch (const BrivaneError &e) {
+        problems.append(QStringLiteral("the %1 statement fails: %2").arg(name, e.message()));
+    }
+}
+
+} // namespace
+
+QStringList checkQuestionDatabase(const QString &url) {
+    const std::unique_ptr<DatabaseConnection> connection = DatabaseConnection::open(url);
+    QStringList problems;
+    for (const TableColumns &table : expectedColumns())
+        checkTable(*connection, table, problems);
+    if (!problems.isEmpty())
+        return problems;
+
+    // Every statement once, for a question id no database uses, with all roles.
+    TQ probe;
+    probe.QID = -1;
+    probe.Role = CreateQRoleString(TQroleSet::fromByte(127));
+    AnswerList answers;
+    checkStatement(
+        QStringLiteral("question"), [&] { GetQ(probe, *connection); }, problems);
+    checkStatement(
+        QStringLiteral("question comment"), [&] { GetQComment(probe, *connection); }, problems);
+    checkStatement(
+        QStringLiteral("answer"), [&] { SetQListEditorItems(probe.QID, answers, *connection); },
+        problems);
+    checkStatement(
+        QStringLiteral("answer comment"),
+        [&] { GetQListEditorComments(probe, answers, *connection); }, problems);
+    return problems;
+}

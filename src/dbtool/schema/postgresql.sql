@@ -1,0 +1,54 @@
+-- The five tables of a Brivane question database, PostgreSQL dialect.
+-- Names are unquoted (folded to lower case), as the viewer's statements name them unquoted.
+-- Every statement ends with a semicolon; brivane-db runs them in order, in one transaction.
+-- dbo.txtf must not have columns named QRID or QSID, and dbo.txt none named QSSN: the viewer
+-- names these columns without a table prefix.
+
+CREATE SCHEMA IF NOT EXISTS dbo;
+
+-- Texts of questions and comments (HTML and plain text).
+CREATE TABLE dbo.txtf (
+    txtfID integer NOT NULL PRIMARY KEY,
+    txtfHTML text,
+    txtfText text,
+    txtfLocale text
+);
+
+-- Questions; QtID is the question type (1: single choice).
+CREATE TABLE dbo.Q (
+    QID integer NOT NULL PRIMARY KEY,
+    txtfID integer,
+    QtID integer,
+    catID integer
+);
+
+-- Comments: on the question itself when QSID is null, otherwise on the answer QSID.
+-- QRID is the reader role (1 none, 2 patient, 3 witness, 4 medical, 5 diagnostic, ...).
+CREATE TABLE dbo.QC (
+    QCID integer NOT NULL PRIMARY KEY,
+    QID integer NOT NULL,
+    QRID integer NOT NULL,
+    QSID integer,
+    txtfID integer
+);
+CREATE INDEX QC_QID ON dbo.QC (QID);
+
+-- Answer labels.
+CREATE TABLE dbo.txt (
+    txtID integer NOT NULL PRIMARY KEY,
+    txtFullText text,
+    txtShort text,
+    txtLocale text
+);
+
+-- Answers of single-choice questions, listed by ascending QSSN.
+CREATE TABLE dbo.QS (
+    QSID integer NOT NULL PRIMARY KEY,
+    QID integer NOT NULL,
+    QSSN integer NOT NULL,
+    txtID integer,
+    QSdefault integer,
+    catID integer,
+    IPCC text
+);
+CREATE INDEX QS_QID ON dbo.QS (QID);

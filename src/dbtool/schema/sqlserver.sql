@@ -1,0 +1,54 @@
+-- The five tables of a Brivane question database, Microsoft SQL Server dialect, in the default
+-- schema dbo. brivane-db uses it for odbc: URLs; a DBA can also run it in SQL Server Management
+-- Studio or sqlcmd. Every statement ends with a semicolon.
+-- dbo.txtf must not have columns named QRID or QSID, and dbo.txt none named QSSN: the viewer
+-- names these columns without a table prefix.
+-- A reader account needs nothing but SELECT on these five tables (for example membership of
+-- db_datareader, or GRANT SELECT ON dbo.Q TO reader; and so on).
+
+-- Texts of questions and comments (HTML and plain text).
+CREATE TABLE dbo.txtf (
+    txtfID int NOT NULL PRIMARY KEY,
+    txtfHTML nvarchar(max) NULL,
+    txtfText nvarchar(max) NULL,
+    txtfLocale nvarchar(20) NULL
+);
+
+-- Questions; QtID is the question type (1: single choice).
+CREATE TABLE dbo.Q (
+    QID int NOT NULL PRIMARY KEY,
+    txtfID int NULL,
+    QtID int NULL,
+    catID int NULL
+);
+
+-- Comments: on the question itself when QSID is null, otherwise on the answer QSID.
+-- QRID is the reader role (1 none, 2 patient, 3 witness, 4 medical, 5 diagnostic, ...).
+CREATE TABLE dbo.QC (
+    QCID int NOT NULL PRIMARY KEY,
+    QID int NOT NULL,
+    QRID int NOT NULL,
+    QSID int NULL,
+    txtfID int NULL
+);
+CREATE INDEX QC_QID ON dbo.QC (QID);
+
+-- Answer labels.
+CREATE TABLE dbo.txt (
+    txtID int NOT NULL PRIMARY KEY,
+    txtFullText nvarchar(max) NULL,
+    txtShort nvarchar(max) NULL,
+    txtLocale nvarchar(20) NULL
+);
+
+-- Answers of single-choice questions, listed by ascending QSSN.
+CREATE TABLE dbo.QS (
+    QSID int NOT NULL PRIMARY KEY,
+    QID int NOT NULL,
+    QSSN int NOT NULL,
+    txtID int NULL,
+    QSdefault int NULL,
+    catID int NULL,
+    IPCC nvarchar(max) NULL
+);
+CREATE INDEX QS_QID ON dbo.QS (QID);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "databaseurl.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A question database opened for writing, which only brivane-db does. An SQLite file is attached
+// under the schema name dbo (and created when missing), so that the same "dbo.Q" names work on
+// every server.
+class WritableDatabase {
+public:
+    // Raises InputError for an unusable URL and DatabaseError when the database cannot be opened.
+    explicit WritableDatabase(const QString &url);
+    ~WritableDatabase();
+    WritableDatabase(const WritableDatabase &) = delete;
+    WritableDatabase &operator=(const WritableDatabase &) = delete;
+
+    DatabaseKind kind() const { return m_url.kind; }
+    const DatabaseUrl &url() const { return m_url; }
+    QString displayUrl() const { return m_url.displayUrl(); }
+    // True when this opening created the SQLite file.
+    bool createdFile() const { return m_createdFile; }
+
+    // Runs one statement with its bound values; raises DatabaseError naming the statement, or
+    // the label instead when the statement must not be shown.
+    void exec(const QString &statement, const QVariantList &values = {},
+              const QString &label = {});
+    // The first column of every row of a query.
+    QStringList column(const QString &statement, const QVariantList &values = {});
+
+    void beginTransaction();
+    void commit();
+    void rollback() noexcept;
+    void close();
+
+private:
+    void open();
+    [[noreturn]] void fail(const QString &what, const QString &why) const;
+
+    DatabaseUrl m_url;
+    QString m_connectionName;
+    bool m_createdFile = false;
+};

@@ -1,0 +1,275 @@
+#include "databaseconnection.h"
+#include "databasefixture.h"
+#include "databasesource.h"
+#include "databaseurl.h"
+#include "errors.h"
+#include "questiondbcheck.h"
+#include "questiondbinit.h"
+#include "writabledatabase.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                const QByteArray &input = QByteArray()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BRIVANE_DB_EXECUTABLE), arguments);
+    ToolRun run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The SHA-256 of a file; empty for no file (the PostgreSQL fixtures have none).
+QByteArray fileHash(const QString &path) {
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void addBackendColumn() {
+    QTest::addColumn<QString>("backend");
+}
+
+} // namespace
+
+class TestBrivaneDb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badUsage_data();
+    void badUsage();
+    void helpAndVersion();
+    void initCheckAndRefuse_data();
+    void initCheckAndRefuse();
+    void failedInitLeavesNothing_data();
+    void failedInitLeavesNothing();
+    void checkReportsWhatIsMissing_data();
+    void checkReportsWhatIsMissing();
+    void readerRoleMayOnlyRead();
+};
+
+void TestBrivaneDb::badUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList() << "no command";
+    QTest::newRow("unknown command") << QStringList{"drop", "sqlite:x.db"} << "unknown command";
+    QTest::newRow("init without URL") << QStringList{"init"} << "exactly one URL";
+    QTest::newRow("two URLs") << QStringList{"check", "sqlite:a", "sqlite:b"} << "exactly one URL";
+    QTest::newRow("unknown option") << QStringList{"--force", "init", "sqlite:x"} << "force";
+    QTest::newRow("check with --replace")
+        << QStringList{"check", "--replace", "sqlite:x"} << "no options";
+    QTest::newRow("reader on SQLite")
+        << QStringList{"init", "--reader", "r", "sqlite:x"} << "postgresql";
+    QTest::newRow("reader without name") << QStringList{"init", "sqlite:x", "--reader"} << "reader";
+}
+
+void TestBrivaneDb::badUsage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--help")), qPrintable(run.err));
+}
+
+void TestBrivaneDb::helpAndVersion() {
+    const ToolRun help = runTool({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY2(help.out.contains(QStringLiteral("init URL")), qPrintable(help.out));
+    QVERIFY2(help.out.contains(QStringLiteral("--reader")), qPrintable(help.out));
+    const ToolRun version = runTool({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(version.out.startsWith(QStringLiteral("brivane-db ")), qPrintable(version.out));
+}
+
+void TestBrivaneDb::initCheckAndRefuse_data() {
+    addBackendColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+void TestBrivaneDb::initCheckAndRefuse() {
+    QFETCH(QString, backend);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+
+    const ToolRun init = runTool({QStringLiteral("init"), fixture.url()});
+    QCOMPARE(init.exitCode, 0);
+    QVERIFY2(init.out.contains(QStringLiteral("7 questions, 25 comments, 25 answers")),
+             qPrintable(init.out));
+    QCOMPARE(runTool({QStringLiteral("check"), fixture.url()}).exitCode, 0);
+
+    const QByteArray before = fileHash(fixture.sqlitePath());
+    const ToolRun again = runTool({QStringLiteral("init"), fixture.url()});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("already holds dbo.Q")), qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("--replace")), qPrintable(again.err));
+    QCOMPARE(fileHash(fixture.sqlitePath()), before);
+
+    // The refused run left the questions in place, and --replace writes them anew.
+    const ToolRun replaced =
+        runTool({QStringLiteral("init"), QStringLiteral("--replace"), fixture.url()});
+    QCOMPARE(replaced.exitCode, 0);
+    const auto connection = DatabaseConnection::open(fixture.url());
+    TQ q;
+    q.QID = 18;
+    QVERIFY(GetQ(q, *connection));
+    QCOMPARE(q.txtfText, QStringLiteral("Decision Making"));
+    AnswerList answers;
+    SetQListEditorItems(18, answers, *connection);
+    QCOMPARE(answers.itemCount(), 3);
+}
+
+void TestBrivaneDb::failedInitLeavesNothing_data() {
+    initCheckAndRefuse_data();
+}
+
+void TestBrivaneDb::failedInitLeavesNothing() {
+    QFETCH(QString, backend);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+    // A table under the name of one of the indexes makes init fail after three tables exist.
+    fixture.run({QStringLiteral("CREATE TABLE dbo.QC_QID (x integer)")});
+
+    const ToolRun init = runTool({QStringLiteral("init"), fixture.url()});
+    QCOMPARE(init.exitCode, 1);
+    QVERIFY2(init.err.contains(QStringLiteral("qc_qid"), Qt::CaseInsensitive),
+             qPrintable(init.err));
+    const QString report = checkQuestionDatabase(fixture.url()).join(QLatin1Char('\n'));
+    for (const QString &table : kQuestionTables)
+        QVERIFY2(report.contains(QStringLiteral("table dbo.%1 is missing").arg(table)),
+                 qPrintable(report));
+}
+
+void TestBrivaneDb::checkReportsWhatIsMissing_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("problems"); // parts of the report; none: the check passes
+
+    const QStringList tables = questionTables();
+    for (const char *b : {"sqlite", "postgresql"}) {
+        const QString backend = QString::fromLatin1(b);
+        QTest::addRow("%s complete tables", b) << backend << tables << QStringList();
+        QStringList noSortNumber = tables;
+        noSortNumber[3] = QStringLiteral("CREATE TABLE dbo.QS (QSID integer, QID integer, "
+                                         "txtID integer)");
+        QTest::addRow("%s answers without QSSN", b)
+            << backend << noSortNumber << QStringList{"table dbo.QS has no column QSSN"};
+        QTest::addRow("%s no answer texts", b)
+            << backend << tables.mid(0, 4) << QStringList{"table dbo.txt is missing"};
+        QStringList ambiguous = tables;
+        ambiguous[1] = QStringLiteral("CREATE TABLE dbo.txtf (txtfID integer, txtfHTML text, "
+                                      "txtfText text, txtfLocale text, QSID integer)");
+        QTest::addRow("%s texts with a QSID column", b)
+            << backend << ambiguous << QStringList{"table dbo.txtf must not have a column QSID"};
+        QTest::addRow("%s empty database", b)
+            << backend << QStringList()
+            << QStringList{"table dbo.Q is missing", "table dbo.QC is missing"};
+    }
+}
+
+void TestBrivaneDb::checkReportsWhatIsMissing() {
+    QFETCH(QString, backend);
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, problems);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+    fixture.run(setup);
+
+    const ToolRun check = runTool({QStringLiteral("check"), fixture.url()});
+    QCOMPARE(check.exitCode, problems.isEmpty() ? 0 : 1);
+    for (const QString &problem : problems)
+        QVERIFY2(check.err.contains(problem), qPrintable(check.err));
+}
+
+void TestBrivaneDb::readerRoleMayOnlyRead() {
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
+    const QString reader =
+        QStringLiteral("brivane_reader_%1").arg(QCoreApplication::applicationPid());
+    const QString firstPassword = QStringLiteral("first-Reader-pass-1");
+    const QString secondPassword = QStringLiteral("second-Reader-pass-2");
+    const QByteArray ownPassword = qgetenv("PGPASSWORD");
+    {
+        DatabaseFixture fixture(QStringLiteral("postgresql"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRIVANE_READER_PASSWORD"), firstPassword);
+        const ToolRun init =
+            runTool({QStringLiteral("init"), QStringLiteral("--reader"), reader, fixture.url()},
+                    environment);
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        QVERIFY2(!init.out.contains(firstPassword) && !init.err.contains(firstPassword),
+                 qPrintable(init.out + init.err));
+
+        DatabaseUrl readerUrl = parseDatabaseUrl(fixture.url());
+        readerUrl.pgUser = reader;
+        qputenv("PGPASSWORD", firstPassword.toLatin1());
+        {
+            const auto connection = DatabaseConnection::open(readerUrl.displayUrl());
+            TQ q;
+            q.QID = 10;
+            QVERIFY(GetQ(q, *connection));
+            // Even with its session made writable, the role has no right to write.
+            WritableDatabase asReader(readerUrl.displayUrl());
+            asReader.exec(QStringLiteral("SET default_transaction_read_only = off"));
+            try {
+                asReader.exec(QStringLiteral("INSERT INTO dbo.Q (QID) VALUES (99)"));
+                QFAIL("the reader could write");
+            } catch (const DatabaseError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("permission denied")),
+                         qPrintable(e.message()));
+            }
+        }
+        qputenv("PGPASSWORD", ownPassword);
+
+        // --replace sets a new password, read from standard input this time.
+        environment.remove(QStringLiteral("BRIVANE_READER_PASSWORD"));
+        const ToolRun again = runTool({QStringLiteral("init"), QStringLiteral("--replace"),
+                                       QStringLiteral("--reader"), reader, fixture.url()},
+                                      environment, secondPassword.toLatin1() + "\n");
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        qputenv("PGPASSWORD", secondPassword.toLatin1());
+        const bool opened = DatabaseConnection::open(readerUrl.displayUrl()) != nullptr;
+        qputenv("PGPASSWORD", firstPassword.toLatin1());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, DatabaseConnection::open(readerUrl.displayUrl()));
+        qputenv("PGPASSWORD", ownPassword);
+        QVERIFY(opened);
+
+        // A role that can do more than read never gets a reader's password.
+        const ToolRun powerful =
+            runTool({QStringLiteral("init"), QStringLiteral("--replace"),
+                     QStringLiteral("--reader"), QStringLiteral("brivane_test"), fixture.url()},
+                    environment, secondPassword.toLatin1() + "\n");
+        QCOMPARE(powerful.exitCode, 1);
+        QVERIFY2(powerful.err.contains(QStringLiteral("more rights than a reader")),
+                 qPrintable(powerful.err));
+    }
+    WritableDatabase server(QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL")));
+    server.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(reader));
+}
+
+QTEST_GUILESS_MAIN(TestBrivaneDb)
+#include "tst_brivanedb.moc"

@@ -1,0 +1,202 @@
+#include "databaseconnection.h"
+#include "databasefixture.h"
+#include "databasesource.h"
+#include "errors.h"
+#include "questionbank.h"
+#include "questiondbinit.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray fileHash(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Raises the error that opening the URL raises, or fails the test when it opens.
+template<typename Error> QString openError(const QString &url) {
+    try {
+        DatabaseConnection::open(url);
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+} // namespace
+
+class TestDatabaseConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesAreRejected_data();
+    void writesAreRejected();
+    void sqliteFileIsUnchanged();
+    void sqliteMissingFileIsAnError();
+    void sqliteNonDatabaseFileIsAnError();
+    void sqlitePathCannotAddUriParameters();
+    void connectionsAreIndependent();
+    void postgresUnreachableServerNamesUrl();
+    void postgresWrongPasswordIsNotShown();
+};
+
+void TestDatabaseConnection::writesAreRejected_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("statement");
+    for (const char *backend : {"sqlite", "postgresql"}) {
+        const QString b = QString::fromLatin1(backend);
+        QTest::addRow("%s insert", backend) << b << "INSERT INTO dbo.Q (QID, QtID) VALUES (99, 1)";
+        QTest::addRow("%s update", backend) << b << "UPDATE dbo.Q SET QtID = 2";
+        QTest::addRow("%s delete", backend) << b << "DELETE FROM dbo.QC";
+        QTest::addRow("%s create table", backend) << b << "CREATE TABLE dbo.extra (x integer)";
+        QTest::addRow("%s drop table", backend) << b << "DROP TABLE dbo.txt";
+    }
+}
+
+void TestDatabaseConnection::writesAreRejected() {
+    QFETCH(QString, backend);
+    QFETCH(QString, statement);
+    REQUIRE_BACKEND(backend);
+
+    DatabaseFixture fixture(backend);
+    initQuestionDatabase(fixture.url(), {});
+    {
+        const auto connection = DatabaseConnection::open(fixture.url());
+        QSqlQuery query(connection->database());
+        QVERIFY2(!query.exec(statement), "the write went through");
+        QVERIFY(query.lastError().isValid());
+    }
+    // Nothing changed: the questions are all still there, unchanged.
+    const auto connection = DatabaseConnection::open(fixture.url());
+    for (const TQueryQ &row : QArray) {
+        TQ fromDb;
+        fromDb.QID = row.QID;
+        QVERIFY(GetQ(fromDb, *connection));
+        QCOMPARE(fromDb.QtID, row.QtID);
+    }
+    qint32 answers = 0;
+    for (const TQueryQ &row : QArray) {
+        AnswerList list;
+        SetQListEditorItems(row.QID, list, *connection);
+        answers += list.itemCount();
+    }
+    QCOMPARE(answers, qint32(QListEditorItemsArray.size()));
+}
+
+void TestDatabaseConnection::sqliteFileIsUnchanged() {
+    DatabaseFixture fixture(QStringLiteral("sqlite"));
+    initQuestionDatabase(fixture.url(), {});
+    const QByteArray before = fileHash(fixture.sqlitePath());
+    QVERIFY(!before.isEmpty());
+    {
+        const auto connection = DatabaseConnection::open(fixture.url());
+        TQ q;
+        q.QID = 10;
+        q.Role = QStringLiteral("1,3,4,5");
+        AnswerList answers;
+        QVERIFY(GetQ(q, *connection));
+        QVERIFY(GetQComment(q, *connection));
+        QVERIFY(SetQListEditorItems(q.QID, answers, *connection));
+        QVERIFY(GetQListEditorComments(q, answers, *connection));
+        QSqlQuery query(connection->database());
+        QVERIFY(!query.exec(QStringLiteral("DELETE FROM dbo.Q")));
+        QVERIFY(!query.exec(QStringLiteral("PRAGMA dbo.user_version = 7")));
+    }
+    QCOMPARE(fileHash(fixture.sqlitePath()), before);
+}
+
+void TestDatabaseConnection::sqliteMissingFileIsAnError() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nothing.db"));
+    const QString message = openError<DatabaseError>(QStringLiteral("sqlite:") + path);
+    QVERIFY2(message.contains(QStringLiteral("sqlite:") + path), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("does not exist")), qPrintable(message));
+    QVERIFY2(!QFile::exists(path), "opening created the file");
+}
+
+void TestDatabaseConnection::sqliteNonDatabaseFileIsAnError() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const QString message = openError<DatabaseError>(QStringLiteral("sqlite:") + path);
+    QVERIFY2(message.contains(QStringLiteral("cannot be opened")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("not a database")), qPrintable(message));
+}
+
+void TestDatabaseConnection::sqlitePathCannotAddUriParameters() {
+    // A file whose name looks like URI parameters is still opened read-only, by its name.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q?mode=rwc&x=1#.db"));
+    initQuestionDatabase(QStringLiteral("sqlite:") + path, {});
+    const QByteArray before = fileHash(path);
+    {
+        const auto connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+        TQ q;
+        q.QID = 10;
+        QVERIFY(GetQ(q, *connection));
+        QSqlQuery query(connection->database());
+        QVERIFY(!query.exec(QStringLiteral("DELETE FROM dbo.Q")));
+    }
+    QCOMPARE(fileHash(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList{QStringLiteral("q?mode=rwc&x=1#.db")});
+}
+
+void TestDatabaseConnection::connectionsAreIndependent() {
+    DatabaseFixture fixture(QStringLiteral("sqlite"));
+    initQuestionDatabase(fixture.url(), {});
+    const QStringList namesBefore = QSqlDatabase::connectionNames();
+    auto first = DatabaseConnection::open(fixture.url());
+    auto second = DatabaseConnection::open(fixture.url());
+    QVERIFY(first->database().connectionName() != second->database().connectionName());
+    QCOMPARE(first->kind(), DatabaseConnection::Kind::SQLite);
+    first.reset();
+    TQ q;
+    q.QID = 11;
+    QVERIFY(GetQ(q, *second));
+    second.reset();
+    QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+void TestDatabaseConnection::postgresUnreachableServerNamesUrl() {
+    // Port 1 (tcpmux) has no server on a test machine.
+    const QString url = QStringLiteral("postgresql://nobody@127.0.0.1:1/questions");
+    const QString message = openError<DatabaseError>(url);
+    QVERIFY2(message.contains(url), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("cannot be opened:")), qPrintable(message));
+}
+
+void TestDatabaseConnection::postgresWrongPasswordIsNotShown() {
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
+    const QString url = QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL"));
+    const QByteArray realPassword = qgetenv("PGPASSWORD");
+    const QByteArray wrongPassword = "wrong-Password-4711";
+    qputenv("PGPASSWORD", wrongPassword);
+    const QString message = openError<DatabaseError>(url);
+    qputenv("PGPASSWORD", realPassword);
+    QVERIFY2(message.contains(url), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("password authentication failed")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QString::fromLatin1(wrongPassword)), qPrintable(message));
+    QVERIFY2(!message.contains(QString::fromLatin1(realPassword)), qPrintable(message));
+    // With the right password the same URL opens.
+    QVERIFY(DatabaseConnection::open(url) != nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseConnection)
+#include "tst_databaseconnection.moc"
