@@ -1,12 +1,12 @@
 // Question and comment HTML comes from databases and is untrusted. The dialect translation must
-// never crash or hang, never let a loading tag through, and the document that shows the result
-// must load nothing.
+// never crash or hang, and what it lets through must neither hold an image nor ask for a
+// resource.
 #include "legacyhtml.h"
 #include "safetextdocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
-#include <QRegularExpression>
+#include <QTextBlock>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,17 +20,20 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QRegularExpression loadingTag(
-        QStringLiteral("<\\s*/?\\s*(img|link|style|script|object|iframe|embed|meta|base)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
     const QString fragment =
         QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString rich = translateLegacyHtml(fragment);
-    if (rich.contains(loadingTag))
-        std::abort();
     SafeTextDocument document;
     document.setHtml(rich);
     document.setTextWidth(400);
     document.documentLayout()->documentSize();
+    // What the translation lets through holds no image and asks for no resource at all; the
+    // document's refusal is the second line of defence, not the first.
+    if (document.refusedResourceCount() != 0)
+        std::abort();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                std::abort();
     return 0;
 }
