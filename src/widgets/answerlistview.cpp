@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <cmath>
+
 namespace {
 constexpr int kChipPaddingX = 10;
 constexpr int kChipPaddingY = 3;
@@ -41,7 +43,9 @@ public:
     // The chip's size when it may be at most maxWidth wide; long labels wrap.
     QSize sizeFor(int maxWidth) const {
         const QFontMetrics fm(font());
-        const int single = fm.horizontalAdvance(m_label) + 2 * kChipPaddingX;
+        // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
+        const int single = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 1 +
+                           2 * kChipPaddingX;
         if (single <= maxWidth)
             return {single, fm.height() + 2 * kChipPaddingY};
         const int textWidth = qMax(1, maxWidth - 2 * kChipPaddingX);
@@ -130,6 +134,7 @@ AnswerListView::AnswerListView(QWidget *parent)
     setWidgetResizable(false);
     setWidget(m_flow);
     m_flow->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false); // the panel behind shows through
     setAccessibleName(tr("Answers"));
 }
 
@@ -185,7 +190,23 @@ void AnswerListView::itemsChanged() {
     }
     for (int i = 0; i < count; ++i)
         m_chips[i]->setAnswer(i, count, item(i).Text);
+    placeChipsInFocusChain();
     relayoutChips();
+}
+
+// Chips made after other widgets of the window would come last on Tab; put them where the list
+// stands, in the order of the answers.
+void AnswerListView::placeChipsInFocusChain() {
+    if (m_chips.isEmpty())
+        return;
+    QWidget *before = m_flow->previousInFocusChain();
+    while (before && before != m_flow && !before->isWindow() &&
+           (!(before->focusPolicy() & Qt::TabFocus) || m_chips.contains(before)))
+        before = before->previousInFocusChain();
+    if (before && before != m_flow && !before->isWindow())
+        QWidget::setTabOrder(before, m_chips.first());
+    for (int i = 1; i < m_chips.size(); ++i)
+        QWidget::setTabOrder(m_chips[i - 1], m_chips[i]);
 }
 
 void AnswerListView::resizeEvent(QResizeEvent *event) {

@@ -53,6 +53,7 @@ private:
     void chipActivated(int index);
     void clickedBesideAnswers();
     void relayoutChips();
+    void placeChipsInFocusChain();
 
     AnswerChipFlow *m_flow;
     QList<AnswerChip *> m_chips;

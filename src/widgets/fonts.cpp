@@ -9,7 +9,8 @@ void installFontSubstitutions() {
         return;
     installed = true;
     const QStringList families = QFontDatabase::families();
-    for (const QString &family : {QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold")}) {
+    for (const QString &family :
+         {QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold")}) {
         if (!families.contains(family))
             QFont::insertSubstitution(family, QStringLiteral("Open Sans"));
     }

@@ -131,8 +131,8 @@ QString translateText(const QList<Token> &tokens, qsizetype index) {
 }
 
 QString fontSpan(const QString &rawTag) {
-    static const QRegularExpression attribute(
-        QStringLiteral(R"re(([A-Za-z_][-A-Za-z0-9_]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
+    static const QRegularExpression attribute(QStringLiteral(
+        R"re(([A-Za-z_][-A-Za-z0-9_]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
     static const QRegularExpression number(QStringLiteral(R"re(^\d{1,3}$)re"));
     static const QRegularExpression family(QStringLiteral(R"re(^[A-Za-z0-9 _-]{1,64}$)re"));
     static const QRegularExpression hexColor(

@@ -172,8 +172,17 @@ void TQlist::followItemHeights() {
         FPanelMain->setPanelHeight(height);
 }
 
+void TQlist::showEvent(QShowEvent *event) {
+    QScrollArea::showEvent(event);
+    syncPanelWidth();
+}
+
+// The main panel is as wide as the visible area; a hidden list keeps the width it was given
+// (at construction, or by layoutWholeSection for an export).
 void TQlist::syncPanelWidth() {
-    const int width = isVisible() ? viewport()->width() : estimatedViewportWidth();
+    if (!isVisible())
+        return;
+    const int width = viewport()->width();
     if (width > 0 && width != FPanelMain->width())
         FPanelMain->resize(width, FPanelMain->height());
 }

@@ -1,0 +1,183 @@
+#include "fonts.h"
+#include "htmltext.h"
+#include "safetextdocument.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFragment>
+
+class TestHtmlText : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void segoeResolvesToOpenSans_data();
+    void segoeResolvesToOpenSans();
+    void fontSizeIsInPoints();
+    void lineBreaks_data();
+    void lineBreaks();
+    void autoSizeFollowsTheText();
+    void untrustedResourcesAreNotLoaded_data();
+    void untrustedResourcesAreNotLoaded();
+    void imageInAFragmentShowsNothing();
+    void malformedMarkup_data();
+    void malformedMarkup();
+    void screenReaderGetsThePlainText();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+    QString m_cssPath;
+};
+
+void TestHtmlText::initTestCase() {
+    installFontSubstitutions();
+    QVERIFY(m_dir.isValid());
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    m_imagePath = m_dir.filePath(QStringLiteral("big.png"));
+    QVERIFY(image.save(m_imagePath));
+    m_cssPath = m_dir.filePath(QStringLiteral("big.css"));
+    QFile css(m_cssPath);
+    QVERIFY(css.open(QIODevice::WriteOnly));
+    css.write("span, p, body { font-size: 120px; }");
+}
+
+void TestHtmlText::segoeResolvesToOpenSans_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addRow("Segoe UI") << QStringLiteral("Segoe UI");
+    QTest::addRow("Segoe UI Semibold") << QStringLiteral("Segoe UI Semibold");
+}
+
+void TestHtmlText::segoeResolvesToOpenSans() {
+    QFETCH(QString, family);
+    QCOMPARE(QFontInfo(Fonts::font(family, 16, false)).family(), QStringLiteral("Open Sans"));
+}
+
+void TestHtmlText::fontSizeIsInPoints() {
+    HtmlText text;
+    text.resize(300, 30);
+    text.setText(u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#FF051A\">x</FONT>"_qs);
+    const QTextFragment fragment = text.document().begin().begin().fragment();
+    QCOMPARE(fragment.text(), QStringLiteral("x"));
+    QCOMPARE(fragment.charFormat().fontPointSize(), 12.0);
+    QCOMPARE(fragment.charFormat().foreground().color(), QColor(0xFF, 0x05, 0x1A));
+    QCOMPARE(QFontInfo(fragment.charFormat().font()).family(), QStringLiteral("Open Sans"));
+}
+
+void TestHtmlText::lineBreaks_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("running text") << u"one\r\ntwo"_qs << u"one\ntwo"_qs;
+    QTest::addRow("question title") << u"<p align=\"center\"   >\r\n<b>Title?</b>\r\n</p>"_qs
+                                    << u"Title? "_qs; // no blank line above or below
+    QTest::addRow("comments joined")
+        << u"<FONT size=\"12\">One.</FONT>\r\n\r\n  <FONT>Two.</FONT>"_qs << u"One.\n\nTwo."_qs;
+}
+
+void TestHtmlText::lineBreaks() {
+    QFETCH(QString, fragment);
+    QFETCH(QString, shown);
+    HtmlText text;
+    text.setText(fragment);
+    QCOMPARE(text.plainText(), shown);
+}
+
+void TestHtmlText::autoSizeFollowsTheText() {
+    HtmlText text;
+    text.resize(300, 10);
+    text.setAutoSize(true);
+    text.setText(QStringLiteral("short"));
+    const int oneLine = text.height();
+    QVERIFY(oneLine > 10);
+    QCOMPARE(text.heightForWidth(300), oneLine);
+    text.setText(QStringLiteral("a long text that wraps ").repeated(10));
+    QVERIFY(text.height() > 2 * oneLine);
+    QVERIFY(text.heightForWidth(600) < text.heightForWidth(300));
+    text.setText(QStringLiteral("short"));
+    QCOMPARE(text.height(), oneLine);
+}
+
+void TestHtmlText::untrustedResourcesAreNotLoaded_data() {
+    QFile file(m_imagePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString dataUrl = QStringLiteral("data:image/png;base64,") + file.readAll().toBase64();
+
+    QTest::addColumn<QString>("html");
+    QTest::addRow("image by path") << QStringLiteral("<img src=\"%1\">x").arg(m_imagePath);
+    QTest::addRow("image by file URL")
+        << QStringLiteral("<img src=\"file://%1\">x").arg(m_imagePath);
+    QTest::addRow("image by data URL") << QStringLiteral("<img src=\"%1\">x").arg(dataUrl);
+    QTest::addRow("table background")
+        << QStringLiteral("<table background=\"%1\" width=\"300\" height=\"1\"><tr><td>x</td></tr>"
+                          "</table>")
+               .arg(m_imagePath);
+    QTest::addRow("style sheet link")
+        << QStringLiteral("<link rel=\"stylesheet\" href=\"file://%1\"><span>x</span>")
+               .arg(m_cssPath);
+    QTest::addRow("style sheet import")
+        << QStringLiteral("<style>@import url(\"file://%1\");</style><span>x</span>")
+               .arg(m_cssPath);
+}
+
+// The document alone, without the translation that removes such tags: it must still refuse.
+void TestHtmlText::untrustedResourcesAreNotLoaded() {
+    QFETCH(QString, html);
+    SafeTextDocument document;
+    document.setHtml(html);
+    document.setTextWidth(400);
+    QVERIFY2(document.size().height() < 100, qPrintable(QString::number(document.size().height())));
+    const QVariant image = document.resource(QTextDocument::ImageResource, QUrl(m_imagePath));
+    QVERIFY(image.value<QImage>().width() <= 1);
+}
+
+void TestHtmlText::imageInAFragmentShowsNothing() {
+    HtmlText text;
+    text.resize(400, 10);
+    text.setAutoSize(true);
+    text.setText(QStringLiteral("<img src=\"%1\">x").arg(m_imagePath));
+    QVERIFY(text.height() < 100);
+    QCOMPARE(text.plainText(), QStringLiteral("x"));
+}
+
+void TestHtmlText::malformedMarkup_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addRow("open table") << u"<table><tr><td>x"_qs;
+    QTest::addRow("angle brackets") << u"<<<< x >>>>"_qs;
+    QTest::addRow("closing tags only") << u"</b></p></FONT>x"_qs;
+    QTest::addRow("attribute never closed") << u"<FONT size=\"12>x"_qs;
+    QTest::addRow("deep nesting") << QString(u"<b><FONT size=\"8\">"_qs.repeated(3000) + u"x"_qs);
+    QTest::addRow("bad entities") << u"&#xFFFFFFFF;&#0;&bogus;x"_qs;
+    QTest::addRow("lone surrogate") << (QString(QChar(0xD800)) + u"x"_qs);
+}
+
+void TestHtmlText::malformedMarkup() {
+    QFETCH(QString, fragment);
+    HtmlText text;
+    text.resize(300, 10);
+    text.setAutoSize(true);
+    text.setText(fragment);
+    const int height = text.heightForWidth(300);
+    QVERIFY(height > 0);
+    QVERIFY(text.plainText().contains(QLatin1Char('x')));
+    QImage picture(300, qMin(height, 2000), QImage::Format_ARGB32);
+    text.render(&picture);
+}
+
+void TestHtmlText::screenReaderGetsThePlainText() {
+    HtmlText text;
+    text.setText(u"<FONT size=\"12\">Requires action\r\n\u2022\tspeak loudly</FONT>"_qs);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&text);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::StaticText);
+    QCOMPARE(iface->text(QAccessible::Name), u"Requires action\n\u2022 speak loudly"_qs);
+}
+
+QTEST_MAIN(TestHtmlText)
+#include "tst_htmltext.moc"

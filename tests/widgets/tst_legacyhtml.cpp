@@ -1,0 +1,95 @@
+#include "legacyhtml.h"
+
+#include <QTest>
+
+class TestLegacyHtml : public QObject {
+    Q_OBJECT
+private slots:
+    void translate_data();
+    void translate();
+    void bankFragmentsKeepTheirText();
+};
+
+void TestLegacyHtml::translate_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<QString>("expected");
+
+    // FONT: sizes are points, faces and colours pass when they are plain values.
+    QTest::addRow("size in points")
+        << u"<FONT size=\"12\">x</FONT>"_qs << u"<span style=\"font-size:12pt\">x</span>"_qs;
+    QTest::addRow("face, size and colour")
+        << u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#FF051A\">x</FONT>"_qs
+        << u"<span style=\"font-family:'Segoe UI'; font-size:12pt; color:#FF051A\">x</span>"_qs;
+    QTest::addRow("semibold face")
+        << u"<font face='Segoe UI Semibold'>x</font>"_qs
+        << u"<span style=\"font-family:'Segoe UI Semibold'; font-weight:600\">x</span>"_qs;
+    QTest::addRow("unquoted values") << u"<FONT size=14 color=red>x</FONT>"_qs
+                                     << u"<span style=\"font-size:14pt; color:red\">x</span>"_qs;
+    QTest::addRow("relative size dropped")
+        << u"<FONT size=\"+2\">x</FONT>"_qs << u"<span>x</span>"_qs;
+    QTest::addRow("huge size dropped")
+        << u"<FONT size=\"5000\">x</FONT>"_qs << u"<span>x</span>"_qs;
+    QTest::addRow("colour cannot smuggle style")
+        << u"<FONT color=\"red;background-image:url(file:///etc/passwd)\">x</FONT>"_qs
+        << u"<span>x</span>"_qs;
+    QTest::addRow("face cannot smuggle style")
+        << u"<FONT face=\"x';background:url(a)\">x</FONT>"_qs << u"<span>x</span>"_qs;
+    QTest::addRow("unknown colour name dropped")
+        << u"<FONT color=\"notacolour\">x</FONT>"_qs << u"<span>x</span>"_qs;
+    QTest::addRow("unterminated FONT")
+        << u"<FONT size=\"12\">open"_qs << u"<span style=\"font-size:12pt\">open"_qs;
+
+    // Line breaks.
+    QTest::addRow("CR LF in running text") << u"a\r\nb"_qs << u"a<br>b"_qs;
+    QTest::addRow("LF and CR alone") << u"a\nb\rc"_qs << u"a<br>b<br>c"_qs;
+    QTest::addRow("paragraph gap") << u"a\r\n\r\nb"_qs << u"a<br><br>b"_qs;
+    QTest::addRow("bullet list")
+        << u"<FONT size=\"12\">Ask:\r\n\u2022\tone\r\n\u2022\ttwo</FONT> "_qs
+        << u"<span style=\"font-size:12pt\">Ask:<br>\u2022\tone<br>"
+           u"\u2022\ttwo</span> "_qs;
+    QTest::addRow("next to paragraph tags") << u"<p align=\"center\"   >\r\n<b>T</b>\r\n</p>"_qs
+                                            << u"<p align=\"center\"   >\r\n<b>T</b>\r\n</p>"_qs;
+    QTest::addRow("before a closing tag that is not a paragraph")
+        << u"<FONT size=\"12\">end.\r\n</FONT> "_qs
+        << u"<span style=\"font-size:12pt\">end.<br></span> "_qs;
+    QTest::addRow("at the ends of the fragment") << u"\r\nx\r\n\r\n  "_qs << u"\r\nx\r\n\r\n  "_qs;
+
+    // HTML that Qt reads as the dialect means it.
+    QTest::addRow("bold, break, nbsp")
+        << u"<b>Question text</b><br>&nbsp;"_qs << u"<b>Question text</b><br>&nbsp;"_qs;
+    QTest::addRow("stray less-than") << u"< 5 min"_qs << u"&lt; 5 min"_qs;
+    QTest::addRow("unterminated tag") << u"x <b"_qs << u"x &lt;b"_qs;
+    QTest::addRow("comment dropped") << u"a<!-- hidden -->b"_qs << u"ab"_qs;
+
+    // Nothing that loads a resource survives.
+    QTest::addRow("image") << u"a<img src=\"file:///etc/passwd\">b"_qs << u"ab"_qs;
+    QTest::addRow("data URL image") << u"<IMG SRC='data:image/png;base64,AAAA'>"_qs << u""_qs;
+    QTest::addRow("style sheet link")
+        << u"<link rel=\"stylesheet\" href=\"http://example.invalid/x.css\">t"_qs << u"t"_qs;
+    QTest::addRow("style element") << u"<style>p{}</style>"_qs << u"p{}"_qs;
+    QTest::addRow("script element") << u"<script src=\"qrc:/x.js\"></script>"_qs << u""_qs;
+    QTest::addRow("quoted greater-than inside a tag")
+        << u"<img alt=\"a>b\" src=\"x.png\">c"_qs << u"c"_qs;
+
+    QTest::addRow("empty") << QString() << QString();
+}
+
+void TestLegacyHtml::translate() {
+    QFETCH(QString, fragment);
+    QFETCH(QString, expected);
+    QCOMPARE(translateLegacyHtml(fragment), expected);
+}
+
+// The translation changes markup only: what a reader sees of a typical comment stays.
+void TestLegacyHtml::bankFragmentsKeepTheirText() {
+    const QString comment =
+        u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#7159B3\">The other aspects:\r\n\u2022\t"
+        u"muscle tone;\r\n\u2022\tlimb movements</FONT> "_qs;
+    const QString translated = translateLegacyHtml(comment);
+    QVERIFY(translated.contains(u"The other aspects:<br>\u2022\tmuscle tone;<br>"_qs));
+    QVERIFY(!translated.contains(u"<font"_qs, Qt::CaseInsensitive));
+    QCOMPARE(translated.count(u"<br>"_qs), 2);
+}
+
+QTEST_APPLESS_MAIN(TestLegacyHtml)
+#include "tst_legacyhtml.moc"

@@ -1,0 +1,240 @@
+#include "answerlistview.h"
+#include "errors.h"
+#include "fonts.h"
+#include "htmltext.h"
+#include "qitem.h"
+#include "qlist.h"
+#include "testutils.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestQlist : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void newList();
+    void numberingSkipsUnknownIds();
+    void addsByTypeKeepTheirTitle();
+    void mainPanelHeightAfterEveryAdd();
+    void itemsStackInOrderOfAdding();
+    void connectionChosenAtEachAdd();
+    void errorAppendsNothing();
+    void destructionFreesEverything();
+    void foldingKeepsTheSectionFitted();
+    void renderedSectionShowsEverything();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+const QList<qint32> kSection{10, 11, 12, 17};
+
+qint32 sumOfItemHeights(const TQlist &list) {
+    qint32 sum = 0;
+    for (int i = 0; i < list.itemCount(); ++i)
+        sum += list.item(i)->height();
+    return sum;
+}
+} // namespace
+
+void TestQlist::initTestCase() {
+    installFontSubstitutions();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestQlist::newList() {
+    TQlist list(nullptr, QStringLiteral("Section 01 - 4 Questions"));
+    QCOMPARE(list.itemCount(), 0);
+    QCOMPARE(list.Title(), QStringLiteral("Section 01 - 4 Questions"));
+    QCOMPARE(list.panelMainHeight(), 1034);
+    const FoldablePanel *panel = list.panelMain();
+    QCOMPARE(panel->headerFillColor(), QColor(0, 0, 255));
+    QCOMPARE(panel->headerFontColor(), QColor(255, 255, 255));
+    QVERIFY(panel->headerFont().bold());
+    QCOMPARE(panel->headerFont().pixelSize(), 16);
+    QCOMPARE(panel->footerText(), QStringLiteral("Footer"));
+    QVERIFY(!panel->footerVisible());
+    list.setTitle(QStringLiteral("Renamed"));
+    QCOMPARE(list.Title(), QStringLiteral("Renamed"));
+    QCOMPARE(panel->headerText(), QStringLiteral("Renamed"));
+    QVERIFY(list.verticalScrollBar()->hasTracking());
+}
+
+void TestQlist::numberingSkipsUnknownIds() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    QCOMPARE(list.AddQitem(10, kDefaultRoleSet), 0);
+    const int height = list.panelMainHeight();
+    QCOMPARE(list.AddQitem(4711, kDefaultRoleSet), -1);
+    QCOMPARE(list.itemCount(), 1);
+    QCOMPARE(list.panelMainHeight(), height);
+    QCOMPARE(list.AddQitem(11, kDefaultRoleSet), 1);
+    QCOMPARE(list.AddQitem(12, kDefaultRoleSet), 2);
+    QCOMPARE(list.AddQitem(17, kDefaultRoleSet), 3);
+    const QStringList names{"Question 1 [10]", "Question 2 [11]", "Question 3 [12]",
+                            "Question 4 [17]"};
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(list.itemName(i), names[i]);
+        QCOMPARE(list.item(i)->Title(), names[i]);
+        QCOMPARE(list.item(i)->question().RoleSet, kDefaultRoleSet);
+    }
+    QVERIFY_THROWS_EXCEPTION(RangeError, list.item(4));
+}
+
+void TestQlist::addsByTypeKeepTheirTitle() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    QCOMPARE(list.AddQitem(qtMulti, QStringLiteral("Same")), 0);
+    QCOMPARE(list.AddQitem(qtRadio, QStringLiteral("Same")), 1);
+    QCOMPARE(list.AddQitem(12, kDefaultRoleSet), 2);
+    QCOMPARE(list.itemName(0), QStringLiteral("Same"));
+    QCOMPARE(list.itemName(1), QStringLiteral("Same"));
+    QVERIFY(list.item(0) != list.item(1));
+    QVERIFY(list.item(0)->checkGroup());
+    QVERIFY(list.item(1)->listEditor());
+    QCOMPARE(list.itemName(2), QStringLiteral("Question 3 [12]")); // counts the bare items
+}
+
+void TestQlist::mainPanelHeightAfterEveryAdd() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    for (qint32 id : kSection) {
+        list.AddQitem(id, kDefaultRoleSet);
+        QCOMPARE(list.panelMainHeight(), 100 + sumOfItemHeights(list));
+        for (int i = 0; i < list.itemCount(); ++i) {
+            const TQitem *item = list.item(i);
+            QCOMPARE(item->height(), item->commentText()->y() + item->commentText()->height() + 35);
+        }
+    }
+    list.AddQitem(qtNone, QStringLiteral("bare"));
+    QCOMPARE(list.panelMainHeight(), 100 + sumOfItemHeights(list));
+}
+
+void TestQlist::itemsStackInOrderOfAdding() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (qint32 id : kSection)
+        list.AddQitem(id, kDefaultRoleSet);
+    list.AddQitem(qtMulti, QStringLiteral("last"));
+    list.panelMain()->ensureLayout();
+    int expectedTop = list.panelMain()->headerHeight();
+    for (int i = 0; i < list.itemCount(); ++i) {
+        const TQitem *item = list.item(i);
+        QCOMPARE(item->y(), expectedTop);
+        QCOMPARE(item->width(), list.viewport()->width());
+        QVERIFY(item->isVisible());
+        expectedTop += item->height();
+    }
+    QVERIFY(expectedTop <= list.panelMainHeight());
+}
+
+void TestQlist::connectionChosenAtEachAdd() {
+    const QString path = m_dir.filePath(QStringLiteral("list.db"));
+    QVERIFY(writeFixtureDatabase(path));
+    auto connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TQlist list(nullptr, QStringLiteral("S"));
+
+    list.setConnection(connection.get());
+    QCOMPARE(list.AddQitem(10, TQroleSet{qrMedical}), 0);
+    QCOMPARE(list.AddQitem(12, TQroleSet{qrMedical}), -1); // not in the database
+    list.setConnection(nullptr);
+    QCOMPARE(list.AddQitem(10, TQroleSet{qrMedical}), 1);
+    QCOMPARE(list.AddQitem(500, TQroleSet{qrMedical}), -1); // not in the bank
+    list.setConnection(connection.get());
+    QCOMPARE(list.AddQitem(500, TQroleSet{qrMedical}), 2);
+
+    QCOMPARE(list.item(0)->titleHtml(), QStringLiteral("<b>Database ten</b>"));
+    QCOMPARE(list.item(0)->Connection(), connection.get());
+    QCOMPARE(list.item(0)->listEditor()->itemCount(), 0); // the database has no answers for 10
+    QVERIFY(list.item(1)->titleHtml().contains(QStringLiteral("duration")));
+    QCOMPARE(list.item(1)->Connection(), nullptr);
+    QCOMPARE(list.item(1)->listEditor()->itemCount(), 4);
+    QCOMPARE(list.item(2)->commentHtml(), QStringLiteral("Comment from the database"));
+    QCOMPARE(list.itemName(2), QStringLiteral("Question 3 [500]"));
+}
+
+void TestQlist::errorAppendsNothing() {
+    const QString path = m_dir.filePath(QStringLiteral("broken.db"));
+    QVERIFY(writeFixtureDatabase(path, /*withComments=*/false));
+    auto connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TQlist list(nullptr, QStringLiteral("S"));
+    list.AddQitem(11, kDefaultRoleSet);
+    const int height = list.panelMainHeight();
+    list.setConnection(connection.get());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, list.AddQitem(500, kDefaultRoleSet));
+    QCOMPARE(list.itemCount(), 1);
+    QCOMPARE(list.panelMain()->findChildren<TQitem *>().size(), 1);
+    QCOMPARE(list.panelMainHeight(), height);
+    list.setConnection(nullptr);
+    QCOMPARE(list.AddQitem(12, kDefaultRoleSet), 1);
+    QCOMPARE(list.itemName(1), QStringLiteral("Question 2 [12]"));
+}
+
+void TestQlist::destructionFreesEverything() {
+    QWidget owner;
+    auto *list = new TQlist(&owner, QStringLiteral("S"));
+    for (qint32 id : kSection)
+        list->AddQitem(id, kDefaultRoleSet);
+    QList<QPointer<QObject>> watched{list->panelMain()};
+    for (int i = 0; i < list->itemCount(); ++i) {
+        TQitem *item = list->item(i);
+        watched << item << item->titleText() << item->selectCommentText() << item->commentText()
+                << item->listEditor();
+    }
+    delete list;
+    for (const QPointer<QObject> &object : watched)
+        QVERIFY(object.isNull());
+    QVERIFY(owner.findChildren<QObject *>().isEmpty());
+}
+
+void TestQlist::foldingKeepsTheSectionFitted() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (qint32 id : kSection)
+        list.AddQitem(id, kDefaultRoleSet);
+    const int expanded = list.panelMainHeight();
+    TQitem *second = list.item(1);
+    QTest::mouseClick(second->headerWidget(), Qt::LeftButton);
+    QCOMPARE(second->ExpandState(), pesCollapsed);
+    QTRY_COMPARE(list.panelMainHeight(), 100 + sumOfItemHeights(list));
+    QVERIFY(list.panelMainHeight() < expanded);
+    QTRY_COMPARE(list.item(2)->y(), second->y() + second->height());
+    QTest::mouseClick(second->headerWidget(), Qt::LeftButton);
+    QTRY_COMPARE(list.panelMainHeight(), expanded);
+}
+
+// The four-question section at the default window's width: every answer and comment lies
+// inside its panel, and the picture can be kept for a look (BRIVANE_SECTION_PNG=path).
+void TestQlist::renderedSectionShowsEverything() {
+    TQlist list(nullptr, QStringLiteral("Section 01 - 4 Questions"));
+    for (qint32 id : kSection)
+        list.AddQitem(id, kDefaultRoleSet);
+    const QSize size = list.layoutWholeSection(447);
+    QCOMPARE(size.width(), 447);
+    QCOMPARE(size.height(), 100 + sumOfItemHeights(list));
+    for (int i = 0; i < list.itemCount(); ++i) {
+        TQitem *item = list.item(i);
+        QCOMPARE(item->width(), 447);
+        QVERIFY(item->listEditor()->contentHeight() <= item->listEditor()->height());
+        const QRect comment = item->commentText()->geometry();
+        QVERIFY(comment.bottom() < item->height());
+        QCOMPARE(comment.height(), item->commentText()->heightForWidth(comment.width()));
+        QVERIFY(item->geometry().bottom() < size.height());
+    }
+    const QImage picture = list.panelMain()->grab().toImage();
+    QCOMPARE(picture.size(), size * picture.devicePixelRatio());
+    // The title's fill runs from the window colour into sky blue.
+    const HtmlText *title = list.item(0)->titleText();
+    const QPoint bottomLeft = title->mapTo(list.panelMain(), QPoint(1, title->height() - 2));
+    const QColor fill = picture.pixelColor(bottomLeft);
+    QVERIFY2(qAbs(fill.blue() - 240) < 12 && qAbs(fill.red() - 166) < 20, qPrintable(fill.name()));
+    const QByteArray out = qgetenv("BRIVANE_SECTION_PNG");
+    if (!out.isEmpty())
+        QVERIFY(picture.save(QString::fromLocal8Bit(out)));
+}
+
+QTEST_MAIN(TestQlist)
+#include "tst_qlist.moc"
