@@ -10,9 +10,39 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+
+#include <utility>
 
 namespace {
 constexpr int kFooterHeight = 24;
+
+// Lays out the panels whose children changed, once, when the event loop next runs. One queued
+// call serves every panel: a posted event per panel would make each widget's destruction search
+// a long event queue.
+class LayoutScheduler : public QObject {
+public:
+    static LayoutScheduler &instance() {
+        static LayoutScheduler scheduler;
+        return scheduler;
+    }
+    void schedule(FoldablePanel *panel) {
+        if (m_pending.isEmpty())
+            QMetaObject::invokeMethod(this, &LayoutScheduler::run, Qt::QueuedConnection);
+        m_pending.insert(panel);
+    }
+    void cancel(FoldablePanel *panel) { m_pending.remove(panel); }
+
+private:
+    void run() {
+        while (!m_pending.isEmpty()) {
+            const QSet<FoldablePanel *> panels = std::exchange(m_pending, {});
+            for (FoldablePanel *panel : panels)
+                panel->runScheduledLayout();
+        }
+    }
+    QSet<FoldablePanel *> m_pending;
+};
 constexpr int kTextPadding = 8;
 } // namespace
 
@@ -93,7 +123,15 @@ FoldablePanel::FoldablePanel(QWidget *parent)
     updateHeaderAccessibility();
 }
 
-FoldablePanel::~FoldablePanel() = default;
+FoldablePanel::~FoldablePanel() {
+    if (m_layoutPosted)
+        LayoutScheduler::instance().cancel(this);
+}
+
+void FoldablePanel::runScheduledLayout() {
+    m_layoutPosted = false;
+    ensureLayout();
+}
 
 QString FoldablePanel::headerText() const {
     return m_header->text();
@@ -339,10 +377,8 @@ void FoldablePanel::childEvent(QChildEvent *event) {
 }
 
 bool FoldablePanel::event(QEvent *event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        m_layoutPosted = false;
+    if (event->type() == QEvent::LayoutRequest)
         ensureLayout();
-    }
     return QWidget::event(event);
 }
 
@@ -358,7 +394,7 @@ void FoldablePanel::markDirty(int fromIndex) {
     m_dirtyFrom = m_dirtyFrom < 0 ? fromIndex : qMin(m_dirtyFrom, fromIndex);
     if (!m_layoutPosted) {
         m_layoutPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        LayoutScheduler::instance().schedule(this);
     }
 }
 

@@ -66,6 +66,8 @@ public:
     void childHeightChanged(QWidget *child);
     // Places every stacked child now (layout otherwise happens when the event loop next runs).
     void ensureLayout();
+    // Called once per scheduled layout when the event loop runs.
+    void runScheduledLayout();
 
 signals:
     void clicked();

@@ -83,10 +83,10 @@ void TestLegacyHtml::translate() {
 // The translation changes markup only: what a reader sees of a typical comment stays.
 void TestLegacyHtml::bankFragmentsKeepTheirText() {
     const QString comment =
-        u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#7159B3\">The other aspects:\r\n\u2022\t"
+        u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#7159B3\">The other signs:\r\n\u2022\t"
         u"muscle tone;\r\n\u2022\tlimb movements</FONT> "_qs;
     const QString translated = translateLegacyHtml(comment);
-    QVERIFY(translated.contains(u"The other aspects:<br>\u2022\tmuscle tone;<br>"_qs));
+    QVERIFY(translated.contains(u"The other signs:<br>\u2022\tmuscle tone;<br>"_qs));
     QVERIFY(!translated.contains(u"<font"_qs, Qt::CaseInsensitive));
     QCOMPARE(translated.count(u"<br>"_qs), 2);
 }
