@@ -130,9 +130,15 @@ QString translateText(const QList<Token> &tokens, qsizetype index) {
     return out;
 }
 
-QString fontSpan(const QString &rawTag) {
+// name="value", name='value' or name=value inside a tag.
+const QRegularExpression &attributePattern() {
     static const QRegularExpression attribute(QStringLiteral(
         R"re(([A-Za-z_][-A-Za-z0-9_]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
+    return attribute;
+}
+
+QString fontSpan(const QString &rawTag) {
+    const QRegularExpression &attribute = attributePattern();
     static const QRegularExpression number(QStringLiteral(R"re(^\d{1,3}$)re"));
     static const QRegularExpression family(QStringLiteral(R"re(^[A-Za-z0-9 _-]{1,64}$)re"));
     static const QRegularExpression hexColor(
@@ -192,6 +198,51 @@ bool loadsSomething(const QString &tagName) {
     return names.contains(tagName);
 }
 
+// An attribute through which Qt's text engine would fetch something: an image or background by
+// URL, or style that may name one (url(), an @import, or a CSS escape that could spell either).
+bool loadsThroughAttribute(const QString &name, const QString &value) {
+    static const QSet<QString> names{QStringLiteral("background"), QStringLiteral("src"),
+                                     QStringLiteral("lowsrc"),     QStringLiteral("dynsrc"),
+                                     QStringLiteral("srcset"),     QStringLiteral("data"),
+                                     QStringLiteral("poster")};
+    if (names.contains(name))
+        return true;
+    if (name != QLatin1String("style"))
+        return false;
+    return value.contains(QLatin1String("url"), Qt::CaseInsensitive) ||
+           value.contains(QLatin1String("image"), Qt::CaseInsensitive) ||
+           value.contains(QLatin1Char('@')) || value.contains(QLatin1Char('\\'));
+}
+
+// The tag as written when nothing in it loads anything; otherwise rebuilt without those
+// attributes.
+QString withoutResourceAttributes(const Token &tag) {
+    if (tag.closing)
+        return tag.raw;
+    QStringList kept;
+    bool dropped = false;
+    auto it = attributePattern().globalMatch(tag.raw, 1 + tag.name.size());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1).toLower();
+        QString value = m.captured(2);
+        if (m.capturedStart(2) < 0)
+            value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
+        if (loadsThroughAttribute(name, value)) {
+            dropped = true;
+            continue;
+        }
+        value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+        kept << QStringLiteral("%1=\"%2\"").arg(name, value);
+    }
+    if (!dropped)
+        return tag.raw;
+    QString rebuilt = QLatin1Char('<') + tag.name;
+    for (const QString &attribute : std::as_const(kept))
+        rebuilt += QLatin1Char(' ') + attribute;
+    return rebuilt + QLatin1Char('>');
+}
+
 } // namespace
 
 QString translateLegacyHtml(const QString &fragment) {
@@ -207,7 +258,7 @@ QString translateLegacyHtml(const QString &fragment) {
         else if (t.name == QLatin1String("font"))
             out += t.closing ? QStringLiteral("</span>") : fontSpan(t.raw);
         else
-            out += t.raw;
+            out += withoutResourceAttributes(t);
     }
     return out;
 }

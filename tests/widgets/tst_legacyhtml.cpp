@@ -71,6 +71,16 @@ void TestLegacyHtml::translate_data() {
     QTest::addRow("quoted greater-than inside a tag")
         << u"<img alt=\"a>b\" src=\"x.png\">c"_qs << u"c"_qs;
 
+    QTest::addRow("table background")
+        << u"<table background=\"file:///tmp/x.png\" border=1><tr><td>x</td></tr></table>"_qs
+        << u"<table border=\"1\"><tr><td>x</td></tr></table>"_qs;
+    QTest::addRow("style that names a URL")
+        << u"<p style=\"background-image:url(x.png)\">x</p>"_qs << u"<p>x</p>"_qs;
+    QTest::addRow("style with a CSS escape")
+        << u"<p style='background:u\\72l(x)'>x</p>"_qs << u"<p>x</p>"_qs;
+    QTest::addRow("harmless style kept")
+        << u"<p style=\"color:red\">x</p>"_qs << u"<p style=\"color:red\">x</p>"_qs;
+
     QTest::addRow("empty") << QString() << QString();
 }
 
