@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -140,6 +141,14 @@ void HtmlText::changeEvent(QEvent *event) {
         contentChanged();
     }
     QWidget::changeEvent(event);
+}
+
+void HtmlText::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+}
+
+void HtmlText::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
 }
 
 void HtmlText::ensureDocument() const {

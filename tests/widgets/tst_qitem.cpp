@@ -196,7 +196,10 @@ void TestQitem::panelClicksFoldAndUnfold() {
         QCOMPARE(item.headerFontColor(), Colors::toQColor(step.font));
         QCOMPARE(item.height(), step.state == pesCollapsed ? item.headerHeight() : expandedHeight);
     }
-    // A click in the panel's own space below the comment folds it too.
+    // A click on a text is the text's own; one in the panel's space below the comment folds it.
+    QTest::mouseClick(item.commentText(), Qt::LeftButton);
+    QTest::mouseClick(item.titleText(), Qt::LeftButton);
+    QCOMPARE(item.ExpandState(), pesExpanded);
     QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(item.width() / 2, item.height() - 5));
     QCOMPARE(item.ExpandState(), pesCollapsed);
 }
