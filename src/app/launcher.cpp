@@ -39,6 +39,8 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     window.setRoleSet(options.roleSet);
     window.placeOnScreen();
     window.show();
+    // Now the frame is known: make sure all of it is on the screen.
+    window.placeOnScreen();
     return QApplication::exec();
 }
 
@@ -47,7 +49,9 @@ int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
         TfBrivane window;
         window.setConnection(connection);
         window.setRoleSet(options.roleSet);
+        // Laid out like a shown window, but never put on a screen.
         window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
         window.btnLoadQuestionsClick();
         exportSection(window, options.exportFormat, options.exportPath);
         return 0;

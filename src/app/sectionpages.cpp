@@ -48,11 +48,15 @@ QList<int> pageBreaks(int totalHeight, int pageHeight, const QList<int> &panelTo
     int start = 0;
     while (totalHeight - start > pageHeight) {
         const int limit = start + pageHeight;
-        // The last panel that starts on this page, below its top edge, ends the page.
+        // The panel that the page's end would cut starts on the next page, unless it is taller
+        // than a page and gets cut wherever it starts.
         int next = limit;
-        for (int top : panelTops) {
-            if (top > start && top <= limit)
-                next = top;
+        for (qsizetype i = 0; i < panelTops.size(); ++i) {
+            const int top = panelTops[i];
+            if (top <= start || top > limit)
+                continue;
+            const int end = i + 1 < panelTops.size() ? panelTops[i + 1] : totalHeight;
+            next = end - top > pageHeight ? limit : top;
         }
         breaks << next;
         start = next;

@@ -1,0 +1,408 @@
+// Runs the built program as a user would, from the command line, with no display.
+#include "answerlist.h"
+#include "questionbank.h"
+#include "questionmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// No display at all: exports must work without one.
+QProcessEnvironment environmentWithoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+Run runProgram(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &env = environmentWithoutDisplay()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForStarted() || !process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not finish: ") + process.errorString();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+Run brivane(const QStringList &arguments) {
+    return runProgram(QStringLiteral(BRIVANE_EXECUTABLE), arguments);
+}
+
+QString describe(const Run &run) {
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
+}
+
+QJsonObject readJson(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QSet<QString> keysOf(const QJsonObject &object) {
+    const QStringList keys = object.keys();
+    return QSet<QString>(keys.begin(), keys.end());
+}
+
+const QList<qint32> kSectionQuestions{10, 11, 12, 17};
+
+// Makes a question database with the bank's content, as a user would.
+bool initDatabase(const QString &url, QString *why) {
+#ifdef BRIVANE_DB_EXECUTABLE
+    const Run run = runProgram(QStringLiteral(BRIVANE_DB_EXECUTABLE),
+                               {QStringLiteral("init"), QStringLiteral("--replace"), url});
+    *why = describe(run);
+    return run.exitCode == 0;
+#else
+    Q_UNUSED(url);
+    *why = QStringLiteral("brivane-db is not built");
+    return false;
+#endif
+}
+
+QString collapseSpaces(QString text) {
+    return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+} // namespace
+
+class TestBrivane : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void commandLine_data();
+    void commandLine();
+    void noDisplayWithoutExportSaysHowToExport();
+    void failedExportLeavesNoFile_data();
+    void failedExportLeavesNoFile();
+    void failedExportKeepsTheOldFile();
+
+    void jsonExportHoldsTheBanksSection_data();
+    void jsonExportHoldsTheBanksSection();
+    void pngExportShowsTheWholeSection();
+    void pdfExportHoldsTheTextOnA4Pages();
+
+    void databaseGivesTheSameSection_data();
+    void databaseGivesTheSameSection();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestBrivane::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(QStringLiteral(BRIVANE_EXECUTABLE)), BRIVANE_EXECUTABLE);
+}
+
+void TestBrivane::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expectedOut");
+    QTest::addColumn<QString>("expectedErr");
+
+    QTest::addRow("--help lists the options") << QStringList{"--help"} << 0 << "--database <URL>"
+                                              << "";
+    QTest::addRow("--help shows the role numbers") << QStringList{"--help"} << 0 << "--roles <LIST>"
+                                                   << "";
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << "brivane 1.0.0"
+                               << "";
+    QTest::addRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                    << "Unknown option 'frobnicate'";
+    QTest::addRow("bad usage says where to look") << QStringList{"--frobnicate"} << 2 << ""
+                                                  << "brivane --help";
+    QTest::addRow("stray argument") << QStringList{"questions.db"} << 2 << ""
+                                    << "Unexpected argument 'questions.db'";
+    QTest::addRow("role number 7") << QStringList{"--roles", "7", "--export", "x.json"} << 2 << ""
+                                   << "--roles";
+    QTest::addRow("role list with a name")
+        << QStringList{"--roles", "medical", "--export", "x.json"} << 2 << ""
+        << "--roles";
+    QTest::addRow("export to a text file") << QStringList{"--export", "section.txt"} << 2 << ""
+                                           << ".png, .pdf or .json";
+    QTest::addRow("database URL of no known kind")
+        << QStringList{"--database", "mysql://host/q", "--export", "x.json"} << 2 << ""
+        << "--database";
+    QTest::addRow("database file that does not exist")
+        << QStringList{"--database", "sqlite:/nonexistent/brivane/q.db", "--export", "x.json"} << 1
+        << ""
+        << "/nonexistent/brivane/q.db";
+}
+
+void TestBrivane::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expectedOut);
+    QFETCH(QString, expectedErr);
+
+    // Relative export names land in the test's own folder.
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("x.json"))
+            argument = m_dir.filePath(argument);
+    }
+    const Run run = brivane(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(expectedOut), qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(expectedErr), qPrintable(describe(run)));
+    if (exitCode != 0)
+        QVERIFY2(run.out.isEmpty(), qPrintable(describe(run)));
+    QVERIFY(!QFile::exists(m_dir.filePath("x.json")));
+}
+
+void TestBrivane::noDisplayWithoutExportSaysHowToExport() {
+    const Run run = brivane({});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("no display"), qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("--export section.png"), qPrintable(describe(run)));
+}
+
+void TestBrivane::failedExportLeavesNoFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("png into a folder that does not exist") << "missing/section.png";
+    QTest::addRow("pdf into a folder that does not exist") << "missing/section.pdf";
+    QTest::addRow("json into a folder that does not exist") << "missing/section.json";
+}
+
+void TestBrivane::failedExportLeavesNoFile() {
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    const Run run = brivane({"--export", path});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("Cannot write") && run.err.contains(path), qPrintable(describe(run)));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestBrivane::failedExportKeepsTheOldFile() {
+    // A database that opens but has no question tables fails while the section is built.
+    const QString database = m_dir.filePath("notes.db");
+    QVERIFY(QProcess::execute("sqlite3", {database, "CREATE TABLE notes (x INTEGER);"}) == 0);
+    const QString path = m_dir.filePath("kept.json");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("{\"earlier\": true}\n");
+    }
+    const Run run = brivane({"--database", "sqlite:" + database, "--export", path});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(!run.err.trimmed().isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(readJson(path), (QJsonObject{{"earlier", true}}));
+    const QStringList left =
+        QDir(m_dir.path()).entryList({"kept.json*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{"kept.json"});
+}
+
+void TestBrivane::jsonExportHoldsTheBanksSection_data() {
+    QTest::addColumn<QStringList>("roleArguments");
+    QTest::addColumn<int>("roleByte");
+    QTest::addRow("default roles 1,3,4,5 (58)") << QStringList{} << 58;
+    QTest::addRow("qrNone alone (2)") << QStringList{"--roles", "1"} << 2;
+}
+
+void TestBrivane::jsonExportHoldsTheBanksSection() {
+    QFETCH(QStringList, roleArguments);
+    QFETCH(int, roleByte);
+    const QString path = m_dir.filePath(QStringLiteral("section-%1.json").arg(roleByte));
+    const Run run = brivane(roleArguments + QStringList{"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    const QJsonObject section = readJson(path);
+    QCOMPARE(keysOf(section),
+             (QSet<QString>{"Title", "Source", "RoleSet", "PanelMainHeight", "Items"}));
+    QCOMPARE(section["Title"].toString(), QStringLiteral("Section 01 - 4 Questions"));
+    QCOMPARE(section["Source"].toString(), QStringLiteral("bank"));
+    QCOMPARE(section["RoleSet"].toInt(), roleByte);
+
+    const QJsonArray items = section["Items"].toArray();
+    QCOMPARE(items.size(), kSectionQuestions.size());
+    const TQroleSet roleSet = TQroleSet::fromByte(roleByte);
+    int heights = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items[i].toObject();
+        TQ q;
+        q.QID = kSectionQuestions[i];
+        QVERIFY(GetQ(q));
+        q.RoleSet = roleSet;
+        GetQComment(q);
+        AnswerList answers;
+        SetQListEditorItems(q.QID, answers);
+        GetQListEditorComments(q, answers);
+
+        QCOMPARE(keysOf(item),
+                 (QSet<QString>{"QTitle", "QID", "QtID", "txtfID", "txtfHTML", "txtfText",
+                                "txtfLocale", "Role", "RoleSet", "htmlTextC", "Height",
+                                "ListHeight", "SelectComment", "Answers"}));
+        QCOMPARE(item["QTitle"].toString(),
+                 QStringLiteral("Question %1 [%2]").arg(i + 1).arg(q.QID));
+        QCOMPARE(item["QID"].toInt(), q.QID);
+        QCOMPARE(item["QtID"].toInt(), q.QtID);
+        QCOMPARE(item["txtfID"].toInt(), q.txtfID);
+        QCOMPARE(item["txtfHTML"].toString(), q.txtfHTML); // CR LF included
+        QCOMPARE(item["txtfText"].toString(), q.txtfText);
+        QCOMPARE(item["txtfLocale"].toString(), q.txtfLocale);
+        QCOMPARE(item["Role"].toString(), CreateQRoleString(roleSet));
+        QCOMPARE(item["RoleSet"].toInt(), roleByte);
+        QCOMPARE(item["htmlTextC"].toString(), q.htmlTextC);
+        // All four are single-choice: the answers are loaded, so the Select Comment text is empty.
+        QCOMPARE(q.QtID, int(qtRadio));
+        QVERIFY(item["ListHeight"].toInt() > 0);
+        QCOMPARE(item["SelectComment"].toString(), QString());
+        QVERIFY(item["Height"].toInt() > 0);
+        heights += item["Height"].toInt();
+
+        const QJsonArray exported = item["Answers"].toArray();
+        QCOMPARE(exported.size(), answers.itemCount());
+        for (int a = 0; a < exported.size(); ++a) {
+            const QJsonObject answer = exported[a].toObject();
+            const AnswerItem &expected = answers.item(a);
+            QCOMPARE(keysOf(answer),
+                     (QSet<QString>{"Text", "Value", "DataInteger", "DataString", "Tag"}));
+            QCOMPARE(answer["Text"].toString(), expected.Text);
+            QCOMPARE(answer["Value"].toString(), expected.Value);
+            QCOMPARE(answer["DataInteger"].toInt(), expected.DataInteger);
+            QCOMPARE(answer["DataString"].toString(), expected.DataString);
+            QCOMPARE(answer["Tag"].toInt(), expected.Tag);
+        }
+    }
+    QCOMPARE(section["PanelMainHeight"].toInt(), heights + 100);
+}
+
+void TestBrivane::pngExportShowsTheWholeSection() {
+    const QString path = m_dir.filePath("section.png");
+    const Run run = brivane({"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QImage image(path);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.width(), 464);
+    // Four unfolded questions do not fit the 822 pixels below the top bar: the image holds
+    // more than a window would show.
+    QVERIFY2(image.height() > 822, qPrintable(QString::number(image.height())));
+
+    // The blue headers of the section and its four questions, top to bottom (the section's
+    // header and the first question's touch, and show as one band).
+    const QRgb blue = qRgb(0, 0, 255);
+    QList<int> bandTops;
+    bool inBand = false;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        int bluePixels = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xFF000000;
+            bluePixels += pixel == blue;
+            if (colours.size() < 100)
+                colours.insert(pixel);
+        }
+        const bool blueRow = bluePixels > image.width() / 2;
+        if (blueRow && !inBand)
+            bandTops << y;
+        inBand = blueRow;
+    }
+    QCOMPARE(bandTops.size(), 4);
+    QCOMPARE(bandTops.first(), 0);
+    // The last question, unfolded, lies below what the window shows at once.
+    QVERIFY2(bandTops.last() > 822, qPrintable(QString::number(bandTops.last())));
+    QVERIFY2(colours.size() >= 20, "the image shows text, not a few flat colours");
+}
+
+void TestBrivane::pdfExportHoldsTheTextOnA4Pages() {
+    const QString path = m_dir.filePath("section.pdf");
+    const Run run = brivane({"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QFAIL("pdftotext is missing: scripts/deps installs it");
+    const Run info = runProgram("pdfinfo", {path});
+    QVERIFY2(info.exitCode == 0, qPrintable(describe(info)));
+    // A4 is 595 × 842 points.
+    QVERIFY2(info.out.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 842")),
+             qPrintable(info.out));
+    const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info.out);
+    QVERIFY(pages.hasMatch());
+    QVERIFY2(pages.captured(1).toInt() >= 2, "the section is longer than one page");
+
+    const Run text = runProgram("pdftotext", {path, "-"});
+    QVERIFY2(text.exitCode == 0, qPrintable(describe(text)));
+    const QString words = collapseSpaces(text.out);
+    QVERIFY2(words.contains("Section 01 - 4 Questions"), qPrintable(words));
+    for (int i = 0; i < kSectionQuestions.size(); ++i) {
+        const QString title =
+            QStringLiteral("Question %1 [%2]").arg(i + 1).arg(kSectionQuestions[i]);
+        QCOMPARE(words.count(title), 1);
+        TQ q;
+        q.QID = kSectionQuestions[i];
+        QVERIFY(GetQ(q));
+        QVERIFY2(words.contains(q.txtfText), qPrintable(q.txtfText + "\n---\n" + words));
+    }
+    // An answer and a comment for the default roles (question 11, role 5).
+    QVERIFY(words.contains("Normal motor control"));
+    QVERIFY(words.contains("TLOC is ruled out when motor control was normal for the entire event"));
+}
+
+void TestBrivane::databaseGivesTheSameSection_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addRow("sqlite file made by brivane-db init")
+        << QStringLiteral("sqlite:") + m_dir.filePath("questions.db");
+    QTest::addRow("PostgreSQL server of the test run")
+        << qEnvironmentVariable("BRIVANE_TEST_PG_URL");
+}
+
+void TestBrivane::databaseGivesTheSameSection() {
+    QFETCH(QString, url);
+    if (url.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL("BRIVANE_TEST_PG_URL is not set: CI runs the tests with the PostgreSQL test "
+                  "server of scripts/test");
+        QSKIP(
+            "BRIVANE_TEST_PG_URL is not set: no PostgreSQL test server (scripts/test starts one)");
+    }
+    QString why;
+    QVERIFY2(initDatabase(url, &why), qPrintable(why));
+
+    const QString fromBank = m_dir.filePath("bank.json");
+    const QString fromDatabase = m_dir.filePath("database.json");
+    Run run = brivane({"--roles", "1,4", "--export", fromBank});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    run = brivane({"--roles", "1,4", "--database", url, "--export", fromDatabase});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    QJsonObject bank = readJson(fromBank);
+    QJsonObject database = readJson(fromDatabase);
+    QCOMPARE(database["Source"].toString(), QStringLiteral("database"));
+    QCOMPARE(database["Items"].toArray().size(), 4);
+    bank.remove("Source");
+    database.remove("Source");
+    QCOMPARE(database, bank);
+}
+
+QTEST_GUILESS_MAIN(TestBrivane)
+#include "tst_brivane.moc"

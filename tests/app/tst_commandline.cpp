@@ -1,0 +1,115 @@
+#include "commandline.h"
+
+#include <QTest>
+
+using Action = CommandLine::Action;
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void acceptedLines_data();
+    void acceptedLines();
+    void refusedLines_data();
+    void refusedLines();
+};
+
+void TestCommandLine::acceptedLines_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("roleByte");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("exportPath");
+    QTest::addColumn<ExportFormat>("format");
+
+    const QString none;
+    QTest::addRow("no options: bank, default roles, window")
+        << QStringList{} << Action::Run << 58 << none << none << ExportFormat::None;
+    QTest::addRow("--help") << QStringList{"--help"} << Action::ShowHelp << 58 << none << none
+                            << ExportFormat::None;
+    QTest::addRow("-h") << QStringList{"-h"} << Action::ShowHelp << 58 << none << none
+                        << ExportFormat::None;
+    QTest::addRow("--version") << QStringList{"--version"} << Action::ShowVersion << 58 << none
+                               << none << ExportFormat::None;
+    QTest::addRow("help wins over a bad role list")
+        << QStringList{"--roles", "9", "--help"} << Action::ShowHelp << 58 << none << none
+        << ExportFormat::None;
+    QTest::addRow("roles: medical alone")
+        << QStringList{"--roles", "4"} << Action::Run << 16 << none << none << ExportFormat::None;
+    QTest::addRow("roles: any order, spaces, = form")
+        << QStringList{"--roles= 5, 1 ,3,4"} << Action::Run << 58 << none << none
+        << ExportFormat::None;
+    QTest::addRow("roles: all seven") << QStringList{"--roles", "0,1,2,3,4,5,6"} << Action::Run
+                                      << 127 << none << none << ExportFormat::None;
+    QTest::addRow("sqlite database") << QStringList{"--database", "sqlite:/tmp/q.db"} << Action::Run
+                                     << 58 << "sqlite:/tmp/q.db" << none << ExportFormat::None;
+    QTest::addRow("postgresql database")
+        << QStringList{"--database=postgresql://reader@db.example:5433/questions"} << Action::Run
+        << 58 << "postgresql://reader@db.example:5433/questions" << none << ExportFormat::None;
+    QTest::addRow("export png") << QStringList{"--export", "out/section.png"} << Action::Run << 58
+                                << none << "out/section.png" << ExportFormat::Png;
+    QTest::addRow("export PDF, ending in capitals")
+        << QStringList{"--export", "Section.PDF"} << Action::Run << 58 << none << "Section.PDF"
+        << ExportFormat::Pdf;
+    QTest::addRow("export json with roles and database")
+        << QStringList{"--roles", "1", "--database", "sqlite:q.db", "--export", "s.json"}
+        << Action::Run << 2 << "sqlite:q.db"
+        << "s.json" << ExportFormat::Json;
+}
+
+void TestCommandLine::acceptedLines() {
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(int, roleByte);
+    QFETCH(QString, database);
+    QFETCH(QString, exportPath);
+    QFETCH(ExportFormat, format);
+
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.error, QString());
+    QCOMPARE(line.action, action);
+    QCOMPARE(int(line.options.roleSet.toByte()), roleByte);
+    QCOMPARE(line.options.databaseUrl, database);
+    QCOMPARE(line.options.exportPath, exportPath);
+    QCOMPARE(line.options.exportFormat, format);
+}
+
+void TestCommandLine::refusedLines_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::addRow("unknown option") << QStringList{"--colour"} << "colour";
+    QTest::addRow("stray argument") << QStringList{"questions.db"} << "questions.db";
+    QTest::addRow("roles without a value") << QStringList{"--roles"} << "roles";
+    QTest::addRow("role 7 does not exist") << QStringList{"--roles", "1,7"} << "--roles";
+    QTest::addRow("role list with a word") << QStringList{"--roles", "medical"} << "--roles";
+    QTest::addRow("negative role") << QStringList{"--roles", "-1"} << "--roles";
+    QTest::addRow("empty role list") << QStringList{"--roles", ""} << "--roles";
+    QTest::addRow("roles twice") << QStringList{"--roles", "1", "--roles", "4"} << "once";
+    QTest::addRow("database without a value") << QStringList{"--database"} << "database";
+    QTest::addRow("database empty") << QStringList{"--database", " "} << "--database";
+    QTest::addRow("database of an unknown kind")
+        << QStringList{"--database", "ftp://host/q"} << "--database";
+    QTest::addRow("postgresql URL with a password")
+        << QStringList{"--database", "postgresql://reader:secret@host/q"} << "--database";
+    QTest::addRow("export without a value") << QStringList{"--export"} << "export";
+    QTest::addRow("export to an unknown file type")
+        << QStringList{"--export", "section.txt"} << "section.txt";
+    QTest::addRow("export to a name without ending")
+        << QStringList{"--export", "section"} << ".png, .pdf or .json";
+    QTest::addRow("export twice") << QStringList{"--export", "a.png", "--export", "b.pdf"}
+                                  << "once";
+}
+
+void TestCommandLine::refusedLines() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, errorPart);
+
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::UsageError);
+    QVERIFY2(line.error.contains(errorPart), qPrintable(line.error));
+    // A password typed into a URL is never repeated back.
+    QVERIFY2(!line.error.contains("secret"), qPrintable(line.error));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,277 @@
+#include "apptest.h"
+
+#include "databaseconnection.h"
+#include "qitem.h"
+#include "qlist.h"
+#include "tfbrivane.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+QPushButton *button(const TfBrivane &window, const char *name) {
+    auto *found = window.findChild<QPushButton *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the window has no button %s", name);
+    return found;
+}
+
+// The section views that are direct children of the window.
+QList<TQlist *> sectionsOf(const TfBrivane &window) {
+    return window.findChildren<TQlist *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// An SQLite file that opens but holds none of the question tables.
+QString makeDatabaseWithoutQuestions(const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("empty.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fixture");
+        db.setDatabaseName(path);
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (x INTEGER)")))
+            qFatal("cannot make the fixture database");
+    }
+    QSqlDatabase::removeDatabase("fixture");
+    return path;
+}
+
+} // namespace
+
+class TestTfBrivane : public QObject {
+    Q_OBJECT
+private slots:
+    void initialState();
+    void buttonsAsDesigned_data();
+    void buttonsAsDesigned();
+    void hiddenButtonsTakeNoFocusOrClicks();
+    void loadQuestionsShowsTheSection();
+    void sectionFollowsResizing();
+    void errorInsideHandlerIsShownAndWindowGoesOn();
+    void closingBeforeAndAfterLoading_data();
+    void closingBeforeAndAfterLoading();
+    void placedOnTheScreen();
+};
+
+void TestTfBrivane::initialState() {
+    TfBrivane window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Questionnaire • Quillmere (23 June 2022)"));
+    QCOMPARE(window.size(), QSize(464, 879));
+    QCOMPARE(window.pos(), TfBrivane::kDesignedPosition);
+    QCOMPARE(window.font().family(), QStringLiteral("Segoe UI"));
+    QCOMPARE(window.font().pixelSize(), 12);
+    QCOMPARE(window.questionList(), nullptr);
+    QCOMPARE(window.questionItem(), nullptr);
+    QCOMPARE(window.questionCounter(), 0);
+    QVERIFY(sectionsOf(window).isEmpty());
+    QVERIFY(!window.printAction()->isEnabled());
+    QCOMPARE(window.printAction()->shortcut(), QKeySequence(QKeySequence::Print));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *top = window.findChild<QFrame *>(QStringLiteral("PanelTop"));
+    QVERIFY(top);
+    QCOMPARE(top->geometry(), QRect(0, 0, 464, 57));
+    // Below the top bar the client area is empty.
+    QCOMPARE(window.childAt(232, 400), nullptr);
+}
+
+void TestTfBrivane::buttonsAsDesigned_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("enabledAtStart");
+    QTest::addColumn<bool>("enabledAfterLoading");
+
+    QTest::addRow("Add Qlist") << QByteArray("btnAddQlist") << "Add Qlist" << QRect(256, 17, 75, 25)
+                               << false << true << false;
+    QTest::addRow("Add Qitem") << QByteArray("btnAddQItem") << "Add Qitem" << QRect(361, 17, 75, 25)
+                               << false << false << true;
+    QTest::addRow("Load Questions") << QByteArray("btnLoadQuestions") << "Load Questions"
+                                    << QRect(8, 17, 105, 25) << true << true << false;
+}
+
+void TestTfBrivane::buttonsAsDesigned() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, shown);
+    QFETCH(bool, enabledAtStart);
+    QFETCH(bool, enabledAfterLoading);
+
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *b = button(window, name.constData());
+    QCOMPARE(b->text(), caption);
+    QCOMPARE(b->geometry(), geometry);
+    QCOMPARE(b->parentWidget()->objectName(), QStringLiteral("PanelTop"));
+    QCOMPARE(b->isVisible(), shown);
+    QCOMPARE(b->isEnabled(), enabledAtStart);
+
+    QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
+    QCOMPARE(b->isEnabled(), enabledAfterLoading);
+    QCOMPARE(b->isVisible(), shown);
+}
+
+void TestTfBrivane::hiddenButtonsTakeNoFocusOrClicks() {
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPushButton *load = button(window, "btnLoadQuestions");
+    auto *top = window.findChild<QFrame *>(QStringLiteral("PanelTop"));
+
+    // Tabbing round the window only ever reaches "Load Questions".
+    load->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), load);
+    }
+    // Where the hidden buttons sit, a click finds nothing to press.
+    for (const char *name : {"btnAddQlist", "btnAddQItem"})
+        QCOMPARE(top->childAt(button(window, name)->geometry().center()), nullptr);
+    QTest::mouseClick(top, Qt::LeftButton, {}, button(window, "btnAddQlist")->geometry().center());
+    QCOMPARE(window.questionList(), nullptr);
+}
+
+void TestTfBrivane::loadQuestionsShowsTheSection() {
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
+
+    TQlist *section = window.questionList();
+    QVERIFY(section);
+    QCOMPARE(sectionsOf(window), QList<TQlist *>{section});
+    QCOMPARE(section->Title(), QStringLiteral("Section 01 - 4 Questions"));
+    QCOMPARE(section->Connection(), nullptr);
+    const QStringList titles{"Question 1 [10]", "Question 2 [11]", "Question 3 [12]",
+                             "Question 4 [17]"};
+    QCOMPARE(section->itemCount(), titles.size());
+    int previousTop = -1;
+    for (int i = 0; i < titles.size(); ++i) {
+        QCOMPARE(section->itemName(i), titles[i]);
+        QCOMPARE(section->item(i)->Title(), titles[i]);
+        QCOMPARE(section->item(i)->question().RoleSet, kDefaultRoleSet);
+        // Stacked top to bottom in the order added.
+        QTRY_VERIFY(section->item(i)->y() > previousTop);
+        previousTop = section->item(i)->y();
+    }
+    QVERIFY(!button(window, "btnLoadQuestions")->isEnabled());
+    QCOMPARE(window.questionCounter(), 1);
+    QCOMPARE(window.questionItem(), nullptr);
+    QVERIFY(window.printAction()->isEnabled());
+    // The section fills the client area below the top bar.
+    QTRY_COMPARE(section->geometry(), QRect(0, 57, 464, 822));
+}
+
+void TestTfBrivane::sectionFollowsResizing() {
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    TQlist *section = window.questionList();
+
+    window.resize(600, 500);
+    QTRY_COMPARE(section->geometry(), QRect(0, 57, 600, 443));
+    // Four questions are taller than 443 pixels: the section scrolls to reach the last one.
+    QTRY_VERIFY(section->verticalScrollBar()->isVisible());
+    QVERIFY(section->verticalScrollBar()->maximum() > 0);
+    section->ensureWidgetVisible(section->item(3));
+    QTRY_VERIFY(section->verticalScrollBar()->value() > 0);
+
+    window.resize(464, 879);
+    QTRY_COMPARE(section->geometry(), QRect(0, 57, 464, 822));
+}
+
+void TestTfBrivane::errorInsideHandlerIsShownAndWindowGoesOn() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + makeDatabaseWithoutQuestions(dir));
+    InterceptedErrors errors;
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *load = button(window, "btnLoadQuestions");
+
+    QTest::mouseClick(load, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(!errors.messages[0].isEmpty(), "the box shows what went wrong");
+    // "Add Qlist" ran, "Add Qitem" failed at its first question, the rest was skipped.
+    QVERIFY(window.questionList());
+    QCOMPARE(window.questionList()->itemCount(), 0);
+    QCOMPARE(window.questionCounter(), 1);
+    QVERIFY(load->isEnabled());
+    QVERIFY(!button(window, "btnAddQlist")->isEnabled());
+    QVERIFY(!window.printAction()->isEnabled());
+
+    // The window goes on: pressing again tries again, with one section in the client area.
+    QPointer<TQlist> first = window.questionList();
+    QTest::mouseClick(load, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(window.questionCounter(), 2);
+    QVERIFY(first.isNull());
+    QCOMPARE(sectionsOf(window).size(), 1);
+
+    // With the bank the same window then loads.
+    window.setConnection(nullptr);
+    QTest::mouseClick(load, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(window.questionList()->itemCount(), 4);
+    QVERIFY(!load->isEnabled());
+}
+
+void TestTfBrivane::closingBeforeAndAfterLoading_data() {
+    QTest::addColumn<bool>("load");
+    QTest::addRow("before loading") << false;
+    QTest::addRow("after loading") << true;
+}
+
+void TestTfBrivane::closingBeforeAndAfterLoading() {
+    QFETCH(bool, load);
+    auto *window = new TfBrivane;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TfBrivane> alive = window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (load)
+        QTest::mouseClick(button(*window, "btnLoadQuestions"), Qt::LeftButton);
+    QPointer<TQlist> section = window->questionList();
+    QPointer<TQitem> firstItem = load ? section->item(0) : nullptr;
+    QCOMPARE(window->questionItem(), nullptr);
+
+    QVERIFY(window->close());
+    QTRY_VERIFY(alive.isNull());
+    // The section and its questions went with the window.
+    QVERIFY(section.isNull());
+    QVERIFY(firstItem.isNull());
+}
+
+void TestTfBrivane::placedOnTheScreen() {
+    TfBrivane window;
+    window.placeOnScreen();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.placeOnScreen();
+    const QRect available = window.screen()->availableGeometry();
+    QVERIFY2(available.contains(window.frameGeometry()),
+             qPrintable(QStringLiteral("window at (%1, %2) %3 × %4 outside the screen %5 × %6")
+                            .arg(window.frameGeometry().x())
+                            .arg(window.frameGeometry().y())
+                            .arg(window.frameGeometry().width())
+                            .arg(window.frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+}
+
+BRIVANE_TEST_MAIN(TestTfBrivane)
+#include "tst_tfbrivane.moc"
