@@ -4,9 +4,12 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -43,6 +46,37 @@ QString readOnlyFileUri(const QString &path) {
            QStringLiteral("?mode=ro");
 }
 
+// Lets the connection prepare nothing but reading statements: no writes, no PRAGMA (which could
+// lift query_only), no ATTACH or DETACH (which could bring the file back writable).
+int allowOnlyReading(void *, int action, const char *, const char *function, const char *,
+                     const char *) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return qstrcmp(function, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+void lockToReading(QSqlDatabase &db, const QString &displayUrl) {
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *connection = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        failOpen(displayUrl, QStringLiteral("the SQLite driver gives no handle to make it "
+                                            "read-only."));
+    // dbo is the one attached database allowed; VACUUM INTO would need another.
+    sqlite3_limit(connection, SQLITE_LIMIT_ATTACHED, 1);
+    sqlite3_set_authorizer(connection, allowOnlyReading, nullptr);
+}
+
 void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
     const QFileInfo file(url.sqlitePath);
     if (!file.exists())
@@ -56,6 +90,7 @@ void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &display
     runSetup(db, displayUrl, QStringLiteral("ATTACH DATABASE ? AS dbo"),
              {readOnlyFileUri(url.sqlitePath)});
     runSetup(db, displayUrl, QStringLiteral("PRAGMA query_only = ON"));
+    lockToReading(db, displayUrl);
     // ATTACH accepts any file; reading the catalogue shows at once whether it is a database.
     runSetup(db, displayUrl, QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
 }

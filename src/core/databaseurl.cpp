@@ -122,9 +122,9 @@ QString redactedDatabaseUrl(const QString &url) {
         if (at >= 0 && colon >= 0 && colon < at)
             text = kPostgresScheme + authority.left(colon) + QStringLiteral(":***") +
                    authority.mid(at) + (authorityEnd < 0 ? QString() : text.mid(authorityEnd));
-    } else {
-        text = hideOdbcPassword(text);
     }
+    // PWD=, Password= and password= anywhere, as in ODBC strings or URL options.
+    text = hideOdbcPassword(text);
     for (QChar &c : text)
         if (c.category() == QChar::Other_Control)
             c = QChar(u'?');

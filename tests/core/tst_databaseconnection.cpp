@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,6 +64,17 @@ void TestDatabaseConnection::writesAreRejected_data() {
         QTest::addRow("%s create table", backend) << b << "CREATE TABLE dbo.extra (x integer)";
         QTest::addRow("%s drop table", backend) << b << "DROP TABLE dbo.txt";
     }
+    // Ways around SQLite's read-only mode that the connection must close too.
+    QTest::newRow("sqlite lift query_only") << "sqlite"
+                                            << "PRAGMA query_only = OFF";
+    QTest::newRow("sqlite attach another database") << "sqlite"
+                                                    << "ATTACH DATABASE ':memory:' AS other";
+    QTest::newRow("sqlite detach the file") << "sqlite"
+                                            << "DETACH DATABASE dbo";
+    QTest::newRow("sqlite vacuum into a new file") << "sqlite"
+                                                   << "VACUUM dbo INTO '%DIR%/copy.db'";
+    QTest::newRow("sqlite temporary table") << "sqlite"
+                                            << "CREATE TEMP TABLE t (x integer)";
 }
 
 void TestDatabaseConnection::writesAreRejected() {
@@ -75,9 +87,13 @@ void TestDatabaseConnection::writesAreRejected() {
     {
         const auto connection = DatabaseConnection::open(fixture.url());
         QSqlQuery query(connection->database());
-        QVERIFY2(!query.exec(statement), "the write went through");
+        statement.replace(QStringLiteral("%DIR%"), QFileInfo(fixture.sqlitePath()).path());
+        QVERIFY2(!query.exec(statement), "the statement went through");
         QVERIFY(query.lastError().isValid());
     }
+    if (!fixture.sqlitePath().isEmpty())
+        QCOMPARE(QDir(QFileInfo(fixture.sqlitePath()).path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("questions.db")});
     // Nothing changed: the questions are all still there, unchanged.
     const auto connection = DatabaseConnection::open(fixture.url());
     for (const TQueryQ &row : QArray) {

@@ -91,6 +91,9 @@ void TestDatabaseUrl::rejects_data() {
     QTest::newRow("postgresql password") << "postgresql://u:hunter2secret@h/db"
                                          << "PGPASSWORD"
                                          << "hunter2secret";
+    QTest::newRow("postgresql password option") << "postgresql://u@h/db?password=Hunter2Secret"
+                                                << "options"
+                                                << "Hunter2Secret";
     QTest::newRow("postgresql empty password") << "postgresql://u:@h/db"
                                                << "PGPASSWORD"
                                                << "";
