@@ -26,8 +26,7 @@ public:
 
     // Runs one statement with its bound values; raises DatabaseError naming the statement, or
     // the label instead when the statement must not be shown.
-    void exec(const QString &statement, const QVariantList &values = {},
-              const QString &label = {});
+    void exec(const QString &statement, const QVariantList &values = {}, const QString &label = {});
     // The first column of every row of a query.
     QStringList column(const QString &statement, const QVariantList &values = {});
 
