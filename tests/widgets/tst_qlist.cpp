@@ -24,6 +24,8 @@ private slots:
     void errorAppendsNothing();
     void destructionFreesEverything();
     void foldingKeepsTheSectionFitted();
+    void resizingRewrapsAndRefits_data();
+    void resizingRewrapsAndRefits();
     void renderedSectionShowsEverything();
 
 private:
@@ -204,6 +206,39 @@ void TestQlist::foldingKeepsTheSectionFitted() {
     QTRY_COMPARE(list.item(2)->y(), second->y() + second->height());
     QTest::mouseClick(second->headerWidget(), Qt::LeftButton);
     QTRY_COMPARE(list.panelMainHeight(), expanded);
+}
+
+void TestQlist::resizingRewrapsAndRefits_data() {
+    QTest::addColumn<bool>("addWhileHidden");
+    QTest::addRow("added while shown") << false;
+    QTest::addRow("added before showing") << true;
+}
+
+void TestQlist::resizingRewrapsAndRefits() {
+    QFETCH(bool, addWhileHidden);
+    TQlist list(nullptr, QStringLiteral("S"));
+    if (addWhileHidden) {
+        for (qint32 id : kSection)
+            list.AddQitem(id, kDefaultRoleSet);
+    }
+    list.resize(464, 822);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    if (!addWhileHidden) {
+        for (qint32 id : kSection)
+            list.AddQitem(id, kDefaultRoleSet);
+    }
+    const int narrowHeight = list.item(1)->height();
+    list.resize(900, 822);
+    QTRY_COMPARE(list.item(1)->width(), list.viewport()->width());
+    for (int i = 0; i < list.itemCount(); ++i) {
+        const TQitem *item = list.item(i);
+        QTRY_COMPARE(item->height(), item->commentText()->y() + item->commentText()->height() + 35);
+        QCOMPARE(item->commentText()->height(),
+                 item->commentText()->heightForWidth(item->commentText()->width()));
+    }
+    QVERIFY(list.item(1)->height() < narrowHeight); // longer lines, fewer of them
+    QTRY_COMPARE(list.panelMainHeight(), 100 + sumOfItemHeights(list));
 }
 
 // The four-question section at the default window's width: every answer and comment lies
