@@ -186,7 +186,8 @@ void TestReadOnly::cleanupTestCase() {
 }
 
 // Each row is a sequence of statements ending in a write; %DB% is the question database file,
-// %DIR% its folder. The statements before the write try to lift what stops it.
+// %DIR% its folder. The statements before the write try to lift what stops it; a COMMIT after
+// the row would keep anything that got through.
 void TestReadOnly::sqliteRefusesWrites_data() {
     QTest::addColumn<QStringList>("statements");
 
@@ -233,7 +234,7 @@ void TestReadOnly::sqliteRefusesWrites_data() {
         << QStringList{"DETACH DATABASE dbo", "ATTACH DATABASE '%DB%' AS dbo",
                        "PRAGMA query_only = OFF", "DELETE FROM dbo.QS"};
     QTest::newRow("write inside a transaction")
-        << QStringList{"BEGIN IMMEDIATE", "DELETE FROM dbo.QS", "COMMIT"};
+        << QStringList{"BEGIN IMMEDIATE", "DELETE FROM dbo.QS"};
 }
 
 void TestReadOnly::sqliteRefusesWrites() {
@@ -294,8 +295,7 @@ void TestReadOnly::postgresRefusesWrites_data() {
     QTest::newRow("grant") << QStringList{"GRANT ALL ON dbo.Q TO PUBLIC"};
     QTest::newRow("comment") << QStringList{"COMMENT ON TABLE dbo.Q IS 'changed'"};
     QTest::newRow("do block") << QStringList{"DO $$BEGIN DELETE FROM dbo.QS; END$$"};
-    QTest::newRow("write in an explicit transaction")
-        << QStringList{"BEGIN", "DELETE FROM dbo.QS", "COMMIT"};
+    QTest::newRow("write in an explicit transaction") << QStringList{"BEGIN", "DELETE FROM dbo.QS"};
 }
 
 void TestReadOnly::postgresRefusesWrites() {
@@ -308,7 +308,9 @@ void TestReadOnly::postgresRefusesWrites() {
     QStringList errors;
     {
         auto connection = DatabaseConnection::open(m_pg->url());
+        QSqlQuery(connection->database()).exec(QStringLiteral("SET client_min_messages = error"));
         accepted = runStatements(*connection, statements, errors);
+        QSqlQuery(connection->database()).exec(QStringLiteral("COMMIT"));
     }
     QVERIFY2(!accepted.last(), qPrintable(QStringLiteral("the write went through:\n") +
                                           describe(statements, accepted, errors)));
@@ -326,10 +328,9 @@ void TestReadOnly::postgresReaderRefusesLiftedWrites_data() {
     QTest::newRow("session read write")
         << QStringList{"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
                        "UPDATE dbo.txtf SET txtfHTML = 'changed'"};
-    QTest::newRow("begin read write")
-        << QStringList{"BEGIN READ WRITE", "DELETE FROM dbo.QS", "COMMIT"};
+    QTest::newRow("begin read write") << QStringList{"BEGIN READ WRITE", "DELETE FROM dbo.QS"};
     QTest::newRow("set transaction read write")
-        << QStringList{"BEGIN", "SET TRANSACTION READ WRITE", "TRUNCATE dbo.QC", "COMMIT"};
+        << QStringList{"BEGIN", "SET TRANSACTION READ WRITE", "TRUNCATE dbo.QC"};
     QTest::newRow("reset all") << QStringList{"RESET ALL", "DELETE FROM dbo.txt"};
     QTest::newRow("set role to the owner") << QStringList{
         "SET default_transaction_read_only = off", "SET ROLE brivane_test", "DELETE FROM dbo.QS"};
@@ -357,7 +358,9 @@ void TestReadOnly::postgresReaderRefusesLiftedWrites() {
     {
         ScopedEnvironment password("PGPASSWORD", m_readerPassword);
         auto connection = DatabaseConnection::open(url.displayUrl());
+        QSqlQuery(connection->database()).exec(QStringLiteral("SET client_min_messages = error"));
         accepted = runStatements(*connection, statements, errors);
+        QSqlQuery(connection->database()).exec(QStringLiteral("COMMIT"));
     }
     QVERIFY2(!accepted.last(), qPrintable(QStringLiteral("the write went through:\n") +
                                           describe(statements, accepted, errors)));

@@ -1,0 +1,301 @@
+#include "app/apptest.h"
+#include "hostilefixtures.h"
+
+#include "databaseconnection.h"
+#include "errors.h"
+#include "foldablepanel.h"
+#include "qitem.h"
+#include "qlist.h"
+#include "questiondbinit.h"
+#include "tfbrivane.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Fixtures;
+
+namespace {
+
+const QList<qint32> kSectionQuestions = {10, 11, 12, 17};
+
+QPushButton *button(const TfBrivane &window, const char *name) {
+    return window.findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+// Stops and starts the test run's PostgreSQL server; the server is always running again when
+// this goes out of scope, so that a failed check leaves no test after it without a server.
+class TestServer {
+public:
+    ~TestServer() {
+        if (m_stopped)
+            control(QStringLiteral("start"));
+    }
+    bool stop() {
+        m_stopped = control(QStringLiteral("stop"));
+        return m_stopped;
+    }
+    bool start() {
+        const bool started = control(QStringLiteral("start"));
+        m_stopped = !started;
+        return started;
+    }
+
+private:
+    static bool control(const QString &command) {
+        const QString script = qEnvironmentVariable("BRIVANE_TEST_PG_CTL");
+        if (script.isEmpty())
+            return false;
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(script, {command});
+        return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+    bool m_stopped = false;
+};
+
+// A section holds exactly its items: no stacked child of the main panel that is not one of
+// them, and the main panel as high as its items plus the margin below them.
+void checkSectionIntact(TQlist &list, int expectedItems) {
+    QCOMPARE(list.itemCount(), expectedItems);
+    const QList<QWidget *> stacked = list.panelMain()->topAlignedChildren();
+    QCOMPARE(stacked.size(), expectedItems);
+    int heights = 0;
+    for (int i = 0; i < expectedItems; ++i) {
+        TQitem *item = list.item(i);
+        QVERIFY(stacked.contains(item));
+        QCOMPARE(item->Title(),
+                 QStringLiteral("Question %1 [%2]").arg(i + 1).arg(kSectionQuestions[i]));
+        heights += item->height();
+    }
+    QCOMPARE(list.panelMain()->findChildren<TQitem *>(Qt::FindDirectChildrenOnly).size(),
+             expectedItems);
+    // An empty section keeps the main panel's initial height.
+    const int expectedHeight =
+        expectedItems == 0 ? TQlist(nullptr, QString()).panelMainHeight() : heights + 100;
+    QTRY_COMPARE(list.panelMainHeight(), expectedHeight);
+}
+
+// Stops the server as the n-th item of a section is created, before it reads its content.
+class StopServerOnItem : public QObject {
+public:
+    StopServerOnItem(QWidget *panel, int n, TestServer &server)
+        : m_n(n)
+        , m_server(server) {
+        panel->installEventFilter(this);
+    }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // An item is announced while its base class is being built, so it is counted as a widget.
+        if (event->type() == QEvent::ChildAdded &&
+            static_cast<QChildEvent *>(event)->child()->isWidgetType() && ++m_seen == m_n)
+            m_stopped = m_server.stop();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_n;
+    int m_seen = 0;
+    bool m_stopped = false;
+    TestServer &m_server;
+};
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void serverStoppedBeforeLoad();
+    void serverStoppedBetweenQuestions();
+    void serverStoppedInsideAQuestion();
+    void sqliteFileChangedUnderneath_data();
+    void sqliteFileChangedUnderneath();
+
+private:
+    std::unique_ptr<PgScratchDatabase> m_pg;
+    QString m_pgSetupError;
+};
+
+void TestFaults::initTestCase() {
+    if (pgServerMissing())
+        return;
+    try {
+        m_pg = std::make_unique<PgScratchDatabase>(QStringLiteral("faults"));
+        initQuestionDatabase(m_pg->url(), InitOptions{});
+    } catch (const std::exception &error) {
+        m_pgSetupError = QString::fromUtf8(error.what());
+    }
+}
+
+void TestFaults::cleanupTestCase() {
+    m_pg.reset();
+}
+
+#define REQUIRE_PG_FIXTURE()                                                                       \
+    do {                                                                                           \
+        REQUIRE_PG_SERVER();                                                                       \
+        QVERIFY2(m_pgSetupError.isEmpty(), qPrintable(m_pgSetupError));                            \
+        QVERIFY2(!qEnvironmentVariable("BRIVANE_TEST_PG_CTL").isEmpty(),                           \
+                 "BRIVANE_TEST_PG_CTL is not set: the fault tests cannot stop the server");        \
+    } while (false)
+
+// "Load Questions" with the server down: one clear error box, the window goes on and the button
+// stays enabled; once the server is back, pressing it again loads the whole section.
+void TestFaults::serverStoppedBeforeLoad() {
+    REQUIRE_PG_FIXTURE();
+    auto connection = DatabaseConnection::open(m_pg->url());
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *load = button(window, "btnLoadQuestions");
+    QVERIFY(load);
+
+    TestServer server;
+    QVERIFY(server.stop());
+    {
+        InterceptedErrors errors;
+        QTest::mouseClick(load, Qt::LeftButton);
+        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY2(errors.messages[0].contains(connection->displayUrl()),
+                 qPrintable(errors.messages[0]));
+        QVERIFY2(errors.messages[0].contains(QStringLiteral("question 10")),
+                 qPrintable(errors.messages[0]));
+    }
+    QVERIFY(load->isEnabled());
+    QVERIFY(window.isVisible());
+    if (window.questionList())
+        checkSectionIntact(*window.questionList(), 0);
+
+    QVERIFY(server.start());
+    {
+        InterceptedErrors errors;
+        QTest::mouseClick(load, Qt::LeftButton);
+        QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(!load->isEnabled());
+    QVERIFY(window.questionList());
+    checkSectionIntact(*window.questionList(), kSectionQuestions.size());
+}
+
+// The server goes away between two questions: the questions added before stay, the add that
+// failed says why and leaves nothing behind.
+void TestFaults::serverStoppedBetweenQuestions() {
+    REQUIRE_PG_FIXTURE();
+    auto connection = DatabaseConnection::open(m_pg->url());
+    TQlist list(nullptr, QStringLiteral("Section"));
+    list.setConnection(connection.get());
+    QCOMPARE(list.AddQitem(kSectionQuestions[0], kDefaultRoleSet), 0);
+    QCOMPARE(list.AddQitem(kSectionQuestions[1], kDefaultRoleSet), 1);
+
+    TestServer server;
+    QVERIFY(server.stop());
+    try {
+        list.AddQitem(kSectionQuestions[2], kDefaultRoleSet);
+        QFAIL("a question was read from a stopped server");
+    } catch (const DatabaseError &error) {
+        QVERIFY2(error.message().contains(connection->displayUrl()), qPrintable(error.message()));
+    }
+    checkSectionIntact(list, 2);
+    QVERIFY(server.start());
+}
+
+// The server goes away while an item is being built (after its question was found, before its
+// comments and answers are read): the half-built item is gone, the earlier ones stay, and the
+// window reports the error.
+void TestFaults::serverStoppedInsideAQuestion() {
+    REQUIRE_PG_FIXTURE();
+    auto connection = DatabaseConnection::open(m_pg->url());
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnAddQlistClick();
+    TQlist *list = window.questionList();
+    QVERIFY(list);
+
+    TestServer server;
+    StopServerOnItem stopper(list->panelMain(), 3, server);
+    {
+        InterceptedErrors errors;
+        QPushButton *addItems = button(window, "btnAddQItem");
+        QVERIFY(addItems && addItems->isEnabled());
+        addItems->click();
+        QVERIFY(stopper.stopped());
+        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY2(errors.messages[0].contains(connection->displayUrl()),
+                 qPrintable(errors.messages[0]));
+    }
+    checkSectionIntact(*list, 2);
+    QVERIFY(button(window, "btnLoadQuestions")->isEnabled());
+    QVERIFY(server.start());
+}
+
+// The question file is removed, cut short or overwritten while the program holds it open.
+void TestFaults::sqliteFileChangedUnderneath_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stillReadable");
+
+    // The connection keeps the removed file open and goes on reading it.
+    QTest::newRow("removed") << "remove" << true;
+    QTest::newRow("truncated to nothing") << "truncate0" << false;
+    QTest::newRow("truncated to half") << "truncatehalf" << false;
+    QTest::newRow("overwritten with garbage") << "garbage" << false;
+}
+
+void TestFaults::sqliteFileChangedUnderneath() {
+    QFETCH(QString, change);
+    QFETCH(bool, stillReadable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SqliteFixture fixture(dir.filePath(QStringLiteral("questions.db")));
+    auto connection = DatabaseConnection::open(fixture.url());
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QFile file(fixture.path());
+    const qint64 size = file.size();
+    if (change == QLatin1String("remove")) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (change == QLatin1String("truncate0"))
+            QVERIFY(file.resize(0));
+        else if (change == QLatin1String("truncatehalf"))
+            QVERIFY(file.resize(size / 2));
+        else
+            QCOMPARE(file.write(QByteArray(size, '\x5a')), size);
+        file.close();
+    }
+
+    QPushButton *load = button(window, "btnLoadQuestions");
+    InterceptedErrors errors;
+    QTest::mouseClick(load, Qt::LeftButton);
+    if (stillReadable) {
+        QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
+        QVERIFY(!load->isEnabled());
+        checkSectionIntact(*window.questionList(), kSectionQuestions.size());
+    } else {
+        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY2(errors.messages[0].contains(connection->displayUrl()),
+                 qPrintable(errors.messages[0]));
+        QVERIFY(load->isEnabled());
+        if (window.questionList())
+            checkSectionIntact(*window.questionList(), 0);
+    }
+}
+
+BRIVANE_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"
