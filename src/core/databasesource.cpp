@@ -5,6 +5,7 @@
 #include "databaseconnection.h"
 #include "errors.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -222,21 +223,24 @@ bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnec
         return true;
     QuestionQuery query(aConnection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
                         statement);
-    if (!query.next())
-        return true;
-    // Adjacent rows with the same answer id form one run; each run goes to its answer once.
-    qint32 runKey = query.integer(QStringLiteral("QSID"));
-    QString runText = query.text(QStringLiteral("txtfHTML"));
+    // The rows come in role order, so the rows of one answer need not be adjacent: gather each
+    // answer's texts in row order and hand every answer its whole text once. Where an answer's
+    // rows are adjacent this is the same as handing on each run of equal QSID; where they are
+    // not, no text is lost. Nothing reaches the list before every row has been read.
+    QList<qint32> answerOrder;
+    QHash<qint32, QString> answerTexts;
     while (query.next()) {
         const qint32 key = query.integer(QStringLiteral("QSID"));
-        if (key == runKey) {
-            runText += query.text(QStringLiteral("txtfHTML"));
-            continue;
+        const QString text = query.text(QStringLiteral("txtfHTML"));
+        auto found = answerTexts.find(key);
+        if (found == answerTexts.end()) {
+            answerOrder.append(key);
+            answerTexts.insert(key, text);
+        } else {
+            found.value() += text;
         }
-        SetQListEditorText(runKey, runText, aLE);
-        runKey = key;
-        runText = query.text(QStringLiteral("txtfHTML"));
     }
-    SetQListEditorText(runKey, runText, aLE);
+    for (qint32 key : answerOrder)
+        SetQListEditorText(key, answerTexts.value(key), aLE);
     return true;
 }

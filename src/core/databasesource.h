@@ -23,7 +23,8 @@ bool GetQComment(TQ &aQ, DatabaseConnection &aConnection);
 // Replaces the list's items by the answers of aQID in ascending QSSN. Always true.
 bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConnection);
 // Clears aQ.htmlTextCS and attaches the per-answer comments for the roles of aQ.Role to the
-// answers already in aLE; adjacent rows of one answer are joined. Always true.
+// answers already in aLE: all rows of one answer joined in role order. Items change only once
+// every row has been read. Always true.
 bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnection);
 
 // A statement as the operations above run it: its text with "?" placeholders and the values

@@ -75,6 +75,7 @@ private slots:
     void answers_data();
     void answers();
     void answerErrorClosesUpdateBracket();
+    void answerCommentErrorChangesNoItem();
     void answerComments_data();
     void answerComments();
 
@@ -526,6 +527,31 @@ void TestDatabaseSource::answerErrorClosesUpdateBracket() {
     QCOMPARE(list.updateDepth(), 0);
 }
 
+void TestDatabaseSource::answerCommentErrorChangesNoItem() {
+    DatabaseFixture fixture(backend());
+    fixture.run({"CREATE TABLE dbo.QC (QID integer, QRID integer, QSID text, txtfID integer)",
+                 "CREATE TABLE dbo.txtf (txtfID integer, txtfHTML text, txtfText text, "
+                 "txtfLocale text)",
+                 "INSERT INTO dbo.txtf VALUES (204, 'r4 ', '', 'en-US')",
+                 "INSERT INTO dbo.QC VALUES (10, 4, '20', 204)",
+                 "INSERT INTO dbo.QC VALUES (10, 5, '12abc', 204)"});
+    const auto connection = DatabaseConnection::open(fixture.url());
+    TQ q = usedRecord(10);
+    q.Role = QStringLiteral("4,5");
+    AnswerList list;
+    fillAnswers(list, {20});
+    try {
+        GetQListEditorComments(q, list, *connection);
+        QFAIL("no error was raised");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("\"QSID\" holds \"12abc\"")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(q.htmlTextCS, QString());
+    QCOMPARE(describe(list), QStringList{"||20|0|keep"});
+    QCOMPARE(list.updateDepth(), 0);
+}
+
 void TestDatabaseSource::answerComments_data() {
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QString>("roles");
@@ -542,6 +568,11 @@ void TestDatabaseSource::answerComments_data() {
         << rows({"INSERT INTO dbo.QC VALUES (10, 5, 20, 205)",
                  "INSERT INTO dbo.QC VALUES (10, 4, 20, 204)"})
         << "4,5" << QStringList{"r4 r5 ", "keep", "keep"};
+    QTest::newRow("rows of one answer apart in role order still joined")
+        << rows({"INSERT INTO dbo.QC VALUES (10, 4, 20, 204)",
+                 "INSERT INTO dbo.QC VALUES (10, 4, 21, 214)",
+                 "INSERT INTO dbo.QC VALUES (10, 5, 20, 205)"})
+        << "4,5" << QStringList{"r4 r5 ", "a21 ", "keep"};
     QTest::newRow("comment for an answer not in the list changes nothing")
         << rows({"INSERT INTO dbo.QC VALUES (10, 4, 99, 204)"}) << "4"
         << QStringList{"keep", "keep", "keep"};
