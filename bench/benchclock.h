@@ -8,13 +8,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
-// Milliseconds that f takes.
-template<class Function> double millisecondsOf(Function &&f) {
+// The CPU time of the whole process so far, in milliseconds.
+inline double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What one timed piece of work took: wall-clock time, and the CPU time the process spent, which
+// load from other processes on a shared machine does not inflate.
+struct Elapsed {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template<class Function> Elapsed elapsedOf(Function &&f) {
     QElapsedTimer timer;
+    const double cpuStart = processCpuMilliseconds();
     timer.start();
     f();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return {double(timer.nsecsElapsed()) / 1e6, processCpuMilliseconds() - cpuStart};
 }
 
 inline double medianOf(QList<double> values) {
@@ -35,9 +50,27 @@ inline void settleAndPaint(QWidget *window) {
 }
 
 // One figure for bench-run, which collects "NAME VALUE" lines.
-inline void printFigure(const char *name, double value) {
-    std::printf("%s %.3f\n", name, value);
+inline void printFigure(const QString &name, double value) {
+    std::printf("%s %.3f\n", qPrintable(name), value);
     std::fflush(stdout);
+}
+
+// Prints NAME_cold_ms and NAME_cold_cpu_ms for the first run, and NAME_ms and NAME_cpu_ms, the
+// medians of the runs after it.
+inline void printFigures(const QString &name, const QList<Elapsed> &runs) {
+    if (runs.isEmpty())
+        return;
+    printFigure(name + QLatin1String("_cold_ms"), runs.first().wallMs);
+    printFigure(name + QLatin1String("_cold_cpu_ms"), runs.first().cpuMs);
+    if (runs.size() < 2)
+        return;
+    QList<double> wall, cpu;
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        wall.append(runs[i].wallMs);
+        cpu.append(runs[i].cpuMs);
+    }
+    printFigure(name + QLatin1String("_ms"), medianOf(wall));
+    printFigure(name + QLatin1String("_cpu_ms"), medianOf(cpu));
 }
 
 // The options the section benchmarks share.

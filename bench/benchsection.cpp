@@ -7,8 +7,8 @@
 // Each build runs in a new window, which is made and shown before the clock starts; a build ends
 // when everything it queued has run and the window has painted once.
 // Prints build_cold_ms (the first build in the process) and build_ms (median of the builds after
-// it). With --repeat 0 only the first build runs: the process's peak memory is then that of one
-// section on screen.
+// it), each also as CPU time (build_cold_cpu_ms, build_cpu_ms). With --repeat 0 only the first
+// build runs: the process's peak memory is then that of one section on screen.
 #include "benchclock.h"
 #include "databaseconnection.h"
 #include "errors.h"
@@ -29,13 +29,13 @@ int main(int argc, char **argv) {
         if (!options.databaseUrl.isEmpty())
             connection = DatabaseConnection::open(options.databaseUrl);
 
-        QList<double> builds;
+        QList<Elapsed> builds;
         for (int run = 0; run <= options.repeat; ++run) {
             auto window = std::make_unique<TfBrivane>();
             window->setConnection(connection.get());
             window->show();
             settleAndPaint(window.get());
-            builds.append(millisecondsOf([&] {
+            builds.append(elapsedOf([&] {
                 if (options.count == 0) {
                     window->btnLoadQuestionsClick();
                 } else {
@@ -51,9 +51,7 @@ int main(int argc, char **argv) {
                                      .arg(window->questionList()->itemCount())
                                      .arg(expected));
         }
-        printFigure("build_cold_ms", builds.takeFirst());
-        if (!builds.isEmpty())
-            printFigure("build_ms", medianOf(builds));
+        printFigures(QStringLiteral("build"), builds);
     } catch (const BrivaneError &error) {
         std::fprintf(stderr, "bench-section: %s\n", error.what());
         return 1;

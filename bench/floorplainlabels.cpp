@@ -6,7 +6,8 @@
 //   floor-plain-labels [--database URL] [--count N] [--repeat N]
 //
 // Prints layout_cold_ms (the first build in the process), layout_ms (median of the builds after
-// it) and, with a database, statements_cold_ms and statements_ms.
+// it) and, with a database, statements_cold_ms and statements_ms; each also as CPU time
+// (layout_cpu_ms, ...).
 #include "benchclock.h"
 #include "databaseconnection.h"
 #include "errors.h"
@@ -80,13 +81,10 @@ int main(int argc, char **argv) {
         const QList<qint32> ids = sectionIds(options.count);
         // The statements first, while the database is as cold as it is for a section build.
         if (connection) {
-            QList<double> statements;
+            QList<Elapsed> statements;
             for (int run = 0; run <= options.repeat; ++run)
-                statements.append(
-                    millisecondsOf([&] { runSectionStatementsBare(ids, *connection); }));
-            printFigure("statements_cold_ms", statements.takeFirst());
-            if (!statements.isEmpty())
-                printFigure("statements_ms", medianOf(statements));
+                statements.append(elapsedOf([&] { runSectionStatementsBare(ids, *connection); }));
+            printFigures(QStringLiteral("statements"), statements);
         }
         const QList<QuestionTexts> section = gatherSectionTexts(ids, connection.get());
         if (section.isEmpty())
@@ -97,19 +95,17 @@ int main(int argc, char **argv) {
         window.show();
         settleAndPaint(&window);
 
-        QList<double> layout;
+        QList<Elapsed> layout;
         for (int run = 0; run <= options.repeat; ++run) {
             QScrollArea *area = nullptr;
-            layout.append(millisecondsOf([&] {
+            layout.append(elapsedOf([&] {
                 area = buildSection(&window, section);
                 settleAndPaint(&window);
             }));
             delete area;
             settleAndPaint(&window);
         }
-        printFigure("layout_cold_ms", layout.takeFirst());
-        if (!layout.isEmpty())
-            printFigure("layout_ms", medianOf(layout));
+        printFigures(QStringLiteral("layout"), layout);
 
     } catch (const BrivaneError &error) {
         std::fprintf(stderr, "floor-plain-labels: %s\n", error.what());
