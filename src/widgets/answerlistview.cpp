@@ -38,7 +38,10 @@ public:
         setAccessibleDescription(AnswerListView::tr("Answer %1 of %2").arg(index + 1).arg(count));
         update();
     }
-    QString label() const { return m_label; }
+    void setTextColor(const QColor &color) {
+        m_textColor = color;
+        update();
+    }
 
     // The chip's size when it may be at most maxWidth wide; long labels wrap.
     QSize sizeFor(int maxWidth) const {
@@ -90,11 +93,9 @@ protected:
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_label);
     }
 
-public:
-    QColor m_textColor;
-
 private:
     AnswerListView *m_list;
+    QColor m_textColor;
     int m_index = 0;
     QString m_label;
 };
@@ -163,10 +164,8 @@ void AnswerListView::setItemFont(const QFont &font) {
 
 void AnswerListView::setItemTextColor(const QColor &color) {
     m_itemTextColor = color;
-    for (AnswerChip *chip : std::as_const(m_chips)) {
-        chip->m_textColor = color;
-        chip->update();
-    }
+    for (AnswerChip *chip : std::as_const(m_chips))
+        chip->setTextColor(color);
 }
 
 QWidget *AnswerListView::chip(int index) const {
@@ -184,7 +183,7 @@ void AnswerListView::itemsChanged() {
     while (m_chips.size() < count) {
         auto *chip = new AnswerChip(this, m_flow);
         chip->setFont(m_itemFont);
-        chip->m_textColor = m_itemTextColor;
+        chip->setTextColor(m_itemTextColor);
         chip->show();
         m_chips.append(chip);
     }
