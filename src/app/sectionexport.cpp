@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPageLayout>
 #include <QPdfWriter>
 #include <QSaveFile>
 
@@ -90,8 +89,7 @@ void writePdf(const TfBrivane &window, TQlist &section, QSaveFile &file) {
     writer.setTitle(section.Title());
     writer.setCreator(QStringLiteral("Brivane"));
     writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    setSectionPageLayout(writer);
     paintSectionOnPages(section, writer, window.width());
 }
 

@@ -5,8 +5,10 @@
 #include "qitem.h"
 #include "qlist.h"
 
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPicture>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,11 @@ QList<int> panelTopsOf(const TQlist &section) {
 }
 
 } // namespace
+
+void setSectionPageLayout(QPagedPaintDevice &device) {
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+}
 
 QImage renderSectionImage(TQlist &section, int width) {
     const QSize size = section.layoutWholeSection(width);
@@ -84,7 +91,19 @@ int paintSectionOnPages(TQlist &section, QPagedPaintDevice &device, int width) {
         if (page > 0 && !device.newPage())
             throw BrivaneError(QStringLiteral("Page %1 could not be started.").arg(page + 1));
         const QRect slice(0, starts[page], size.width(), starts[page + 1] - starts[page]);
-        section.panelMain()->render(&painter, QPoint(), QRegion(slice), kRenderFlags);
+        // Widgets drawn straight onto a printer come out as one large bitmap; recorded first and
+        // played back, they keep their text as text, on a printer as in a PDF file.
+        QPicture picture;
+        QPainter recorder(&picture);
+        section.panelMain()->render(&recorder, QPoint(), QRegion(slice), kRenderFlags);
+        recorder.end();
+        // Playback scales a picture from its own resolution to the device's; the scale above
+        // already maps the section onto the page.
+        painter.save();
+        painter.scale(double(picture.logicalDpiX()) / device.logicalDpiX(),
+                      double(picture.logicalDpiY()) / device.logicalDpiY());
+        painter.drawPicture(0, 0, picture);
+        painter.restore();
     }
     if (!painter.end())
         throw BrivaneError(QStringLiteral("The pages could not be finished."));

@@ -8,6 +8,9 @@ class TQlist;
 // The section as a reader gets it on paper or in a picture: every panel unfolded, laid out whole
 // at the given width (the width of the window's section), nothing cut off by the scroll area.
 
+// The pages the section is printed on: A4 portrait with 12 mm margins.
+void setSectionPageLayout(QPagedPaintDevice &device);
+
 // An image of the whole section, `width` pixels wide and as high as the section.
 QImage renderSectionImage(TQlist &section, int width);
 

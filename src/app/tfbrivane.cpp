@@ -126,7 +126,7 @@ void TfBrivane::printWithDialog() {
     if (!QL)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    setSectionPageLayout(printer);
     printer.setDocName(QL->Title());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Section"));

@@ -1,18 +1,24 @@
 #include "apptest.h"
 
 #include "databaseconnection.h"
+#include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "sectionexport.h"
+#include "sectionpages.h"
 #include "tfbrivane.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QPointer>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -42,6 +48,15 @@ QString makeDatabaseWithoutQuestions(const QTemporaryDir &dir) {
     return path;
 }
 
+// The text of a PDF, pages separated by form feeds.
+QString pdfText(const QString &path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished() || pdftotext.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + pdftotext.readAllStandardError();
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestTfBrivane : public QObject {
@@ -57,6 +72,7 @@ private slots:
     void closingBeforeAndAfterLoading_data();
     void closingBeforeAndAfterLoading();
     void placedOnTheScreen();
+    void printingGivesThePagesOfThePdfExport();
 };
 
 void TestTfBrivane::initialState() {
@@ -271,6 +287,31 @@ void TestTfBrivane::placedOnTheScreen() {
                             .arg(window.frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
+}
+
+void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QFAIL("pdftotext is missing: scripts/deps installs it");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    setSectionPageLayout(printer);
+    QVERIFY_THROWS_EXCEPTION(BrivaneError, window.printSection(printer));
+
+    window.btnLoadQuestionsClick();
+    window.printSection(printer);
+    exportSection(window, ExportFormat::Pdf, dir.filePath("exported.pdf"));
+
+    const QString printed = pdfText(dir.filePath("printed.pdf"));
+    QVERIFY2(printed.contains("Question 4 [17]"), qPrintable(printed));
+    QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, "more than one page");
+    QCOMPARE(printed, pdfText(dir.filePath("exported.pdf")));
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
