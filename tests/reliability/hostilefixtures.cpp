@@ -111,11 +111,11 @@ void SqliteFixture::execRows(const QString &statement, const QList<QVariantList>
     db.commit();
 }
 
-QString hugeHtml(const QString &unit) {
+QString hugeHtml(const QString &unit, const QString &tail) {
     const QString chunk =
         unit.isEmpty() ? QStringLiteral("lorem ipsum <i>dolor</i> sit amet &amp; more, ") : unit;
     QString html = QStringLiteral("<p><b>Start</b> ");
-    const QString end = QStringLiteral("<b>End</b></p>");
+    const QString end = tail + QStringLiteral("<b>End</b></p>");
     html.reserve(kHugeHtmlBytes);
     while (html.size() + chunk.size() + end.size() <= kHugeHtmlBytes)
         html += chunk;
@@ -154,7 +154,7 @@ QList<OddLabel> oddLabels() {
 void makeHostile(SqliteFixture &f, Hostile kind, const HostileOptions &options) {
     switch (kind) {
     case Hostile::HugeQuestionHtml:
-        setText(f, kQuestionTextId, hugeHtml(options.hugeUnit));
+        setText(f, kQuestionTextId, hugeHtml(options.hugeUnit, options.hugeTail));
         break;
     case Hostile::DeepNesting:
         setText(f, kQuestionTextId,

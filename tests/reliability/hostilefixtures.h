@@ -51,12 +51,13 @@ struct HostileOptions {
     quint16 httpPort = 0;     // a local port that http: markup points at
     QString nestingTag = "b"; // the tag DeepNesting nests: b, font, div, ul, table, ...
     QString hugeUnit;         // what HugeQuestionHtml repeats; empty: well-formed prose
+    QString hugeTail;         // what HugeQuestionHtml puts after the repeats
 };
 
 void makeHostile(SqliteFixture &fixture, Hostile kind, const HostileOptions &options = {});
 
-// A fragment of exactly kHugeHtmlBytes characters: unit repeated (prose when empty).
-QString hugeHtml(const QString &unit = QString());
+// A fragment of exactly kHugeHtmlBytes characters: unit repeated (prose when empty), then tail.
+QString hugeHtml(const QString &unit = QString(), const QString &tail = QString());
 
 // text nested depth times in the tag (a table nests as table, tr and td).
 QString nestedMarkup(const QString &tag, int depth, const QString &text);

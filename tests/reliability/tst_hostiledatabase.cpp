@@ -14,8 +14,8 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -124,32 +124,36 @@ void TestHostileDatabase::questionTextComesThroughWhole_data() {
     QTest::addColumn<Hostile>("kind");
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("tail");
 
-    const auto huge = [](const char *name, const QString &unit) {
-        QTest::newRow(name) << Hostile::HugeQuestionHtml << QString() << unit;
+    const auto huge = [](const char *name, const QString &unit, const QString &tail = {}) {
+        QTest::newRow(name) << Hostile::HugeQuestionHtml << QString() << unit << tail;
     };
     huge("2 MB of prose", QString());
     huge("2 MB of unclosed tags", QStringLiteral("<b "));
     huge("2 MB of unclosed quotes", QStringLiteral("<a title=\"x "));
+    huge("2 MB of tags left open by one quote", QStringLiteral("<a "), QStringLiteral("\""));
     huge("2 MB of entities", QStringLiteral("&amp;&#x1F600;&nbsp;&bogus;&#99999999;"));
     huge("2 MB of lone angle brackets", QStringLiteral("< <> >< </ "));
     huge("2 MB of comments", QStringLiteral("<!-- x "));
     huge("2 MB of font tags", QStringLiteral("<FONT size=\"99999\" face=\"x\" color=\"#FF0000\">"));
     for (const char *tag : {"b", "font", "span", "div", "p", "blockquote", "ul", "table"})
         QTest::newRow(qPrintable(QStringLiteral("10000 nested %1").arg(QLatin1String(tag))))
-            << Hostile::DeepNesting << QString::fromLatin1(tag) << QString();
+            << Hostile::DeepNesting << QString::fromLatin1(tag) << QString() << QString();
 }
 
 void TestHostileDatabase::questionTextComesThroughWhole() {
     QFETCH(Hostile, kind);
     QFETCH(QString, tag);
     QFETCH(QString, unit);
+    QFETCH(QString, tail);
     HostileOptions options;
     options.nestingTag = tag;
     options.hugeUnit = unit;
+    options.hugeTail = tail;
     HostileDatabase db(kind, options);
     const QString expected = kind == Hostile::HugeQuestionHtml
-                                 ? hugeHtml(unit)
+                                 ? hugeHtml(unit, tail)
                                  : nestedMarkup(tag, kNestingDepth, QStringLiteral("deep"));
 
     TQ q;
@@ -225,24 +229,40 @@ void TestHostileDatabase::questionTypeOutOfRange() {
     showEverything(list);
 }
 
+// Checks the 5,000 answers of ManyAnswers: sort numbers run backwards from the insertion order
+// and every answer carries its own comment.
+static void checkManyAnswers(const AnswerList &answers) {
+    QCOMPARE(answers.itemCount(), kManyAnswers);
+    for (int i = 0; i < kManyAnswers; ++i) {
+        const AnswerItem &answer = answers.item(i);
+        const int n = kManyAnswers - 1 - i;
+        QCOMPARE(answer.Text, QStringLiteral("Answer %1").arg(n));
+        QCOMPARE(answer.DataInteger, 100000 + n);
+        QCOMPARE(answer.DataString, QStringLiteral("<b>Comment %1</b>").arg(n));
+    }
+}
+
 void TestHostileDatabase::manyAnswers() {
     HostileDatabase db(Hostile::ManyAnswers);
+    TQ q;
+    q.QID = kQuestion;
+    q.Role = CreateQRoleString(kDefaultRoleSet);
+    AnswerList plain;
+    QVERIFY(SetQListEditorItems(kQuestion, plain, *db.connection));
+    QVERIFY(GetQListEditorComments(q, plain, *db.connection));
+    checkManyAnswers(plain);
+    if (QTest::currentTestFailed())
+        return;
+
     TQlist list(nullptr, QStringLiteral("Section"));
     list.setConnection(db.connection.get());
     QCOMPARE(list.AddQitem(kQuestion, kDefaultRoleSet), 0);
     AnswerListView *answers = list.item(0)->listEditor();
     QVERIFY(answers);
-    QCOMPARE(answers->itemCount(), kManyAnswers);
-    // Sort numbers run backwards from the insertion order; every answer keeps its own comment.
+    checkManyAnswers(*answers);
     qint32 labelTotal = 0;
-    for (int i = 0; i < kManyAnswers; ++i) {
-        const AnswerItem &answer = answers->item(i);
-        const int n = kManyAnswers - 1 - i;
-        QCOMPARE(answer.Text, QStringLiteral("Answer %1").arg(n));
-        QCOMPARE(answer.DataInteger, 100000 + n);
-        QCOMPARE(answer.DataString, QStringLiteral("<b>Comment %1</b>").arg(n));
+    for (const AnswerItem &answer : answers->items())
         labelTotal += answer.Text.size();
-    }
     QCOMPARE(answers->listHeight(), (labelTotal / 40 + 1) * 45);
     list.resize(464, 822);
     list.show();
