@@ -142,8 +142,9 @@ QString databaseErrorText(const QSqlError &error) {
     return text;
 }
 
-DatabaseConnection::DatabaseConnection(Kind kind, QString connectionName, QString displayUrl)
-    : m_kind(kind)
+DatabaseConnection::DatabaseConnection(DatabaseUrl url, QString connectionName, QString displayUrl)
+    : m_kind(url.kind)
+    , m_url(std::move(url))
     , m_connectionName(std::move(connectionName))
     , m_displayUrl(std::move(displayUrl)) {}
 
@@ -161,23 +162,34 @@ std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url)
     const QString driver = driverName(parsed.kind);
     const QString displayUrl = parsed.displayUrl();
     std::unique_ptr<DatabaseConnection> connection(
-        new DatabaseConnection(parsed.kind, nextConnectionName(), displayUrl));
+        new DatabaseConnection(parsed, nextConnectionName(), displayUrl));
     // From here on the destructor removes the Qt connection on every way out.
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection->m_connectionName);
     if (!db.isValid())
         failOpen(displayUrl, QStringLiteral("the Qt SQL driver %1 is not installed.").arg(driver));
-    switch (parsed.kind) {
+    connection->setUp(db);
+    return connection;
+}
+
+void DatabaseConnection::setUp(QSqlDatabase &db) const {
+    switch (m_url.kind) {
     case DatabaseKind::SQLite:
-        openSqlite(db, parsed, displayUrl);
+        openSqlite(db, m_url, m_displayUrl);
         break;
     case DatabaseKind::PostgreSQL:
-        openPostgres(db, parsed, displayUrl);
+        openPostgres(db, m_url, m_displayUrl);
         break;
     case DatabaseKind::ODBC:
-        openOdbc(db, parsed, displayUrl);
+        openOdbc(db, m_url, m_displayUrl);
         break;
     }
-    return connection;
+}
+
+void DatabaseConnection::reopenIfClosed() {
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        return;
+    setUp(db);
 }
 
 QSqlDatabase DatabaseConnection::database() const {

@@ -30,10 +30,16 @@ public:
     QString displayUrl() const { return m_displayUrl; }
     QSqlDatabase database() const;
 
+    // Opens the connection again, read-only as before, when it was lost (the server restarted or
+    // the network failed; the driver then closes it). Raises DatabaseError like open().
+    void reopenIfClosed();
+
 private:
-    DatabaseConnection(Kind kind, QString connectionName, QString displayUrl);
+    DatabaseConnection(DatabaseUrl url, QString connectionName, QString displayUrl);
+    void setUp(QSqlDatabase &db) const;
 
     Kind m_kind;
+    DatabaseUrl m_url;
     QString m_connectionName;
     QString m_displayUrl;
 };

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -34,35 +35,36 @@ public:
     QuestionQuery(DatabaseConnection &connection, const QString &purpose,
                   const BoundStatement &statement)
         : m_connection(connection)
-        , m_purpose(purpose)
-        , m_query(connection.database()) {
-        if (!connection.database().isOpen())
-            fail(QStringLiteral("the connection is not open"));
-        m_query.setForwardOnly(true);
-        if (!m_query.prepare(statement.text))
-            fail(databaseErrorText(m_query.lastError()));
-        for (const QVariant &value : statement.values)
-            m_query.addBindValue(value);
-        if (!m_query.exec())
-            fail(databaseErrorText(m_query.lastError()));
+        , m_purpose(purpose) {
+        reopen(QString());
+        if (run(statement))
+            return;
+        const QString error = databaseErrorText(m_query->lastError());
+        if (m_connection.database().isOpen())
+            fail(error);
+        // The server dropped the connection (a restart, say): open it again and run the
+        // statement once more, which only reads.
+        reopen(error);
+        if (!run(statement))
+            fail(databaseErrorText(m_query->lastError()));
     }
 
     // False at the end of the result; a failure while fetching raises.
     bool next() {
-        if (m_query.next())
+        if (m_query->next())
             return true;
-        if (m_query.lastError().isValid())
-            fail(databaseErrorText(m_query.lastError()));
+        if (m_query->lastError().isValid())
+            fail(databaseErrorText(m_query->lastError()));
         return false;
     }
 
     QString text(const QString &column) const {
-        const QVariant v = m_query.value(indexOf(column));
+        const QVariant v = m_query->value(indexOf(column));
         return v.isNull() ? QString() : v.toString();
     }
 
     qint32 integer(const QString &column) const {
-        const QVariant v = m_query.value(indexOf(column));
+        const QVariant v = m_query->value(indexOf(column));
         if (v.isNull())
             return 0;
         qint64 wide = 0;
@@ -111,9 +113,28 @@ public:
     }
 
 private:
+    void reopen(const QString &earlierError) {
+        try {
+            m_connection.reopenIfClosed();
+        } catch (const DatabaseError &e) {
+            fail(earlierError.isEmpty() ? e.message()
+                                        : earlierError + QStringLiteral("; ") + e.message());
+        }
+        m_query.emplace(m_connection.database());
+        m_query->setForwardOnly(true);
+    }
+
+    bool run(const BoundStatement &statement) {
+        if (!m_query->prepare(statement.text))
+            return false;
+        for (const QVariant &value : statement.values)
+            m_query->addBindValue(value);
+        return m_query->exec();
+    }
+
     int indexOf(const QString &column) const {
         // The first column of that name: in "select *" over a join, the left-hand table's.
-        const int index = m_query.record().indexOf(column);
+        const int index = m_query->record().indexOf(column);
         if (index < 0)
             fail(QStringLiteral("the result has no column \"%1\"").arg(column));
         return index;
@@ -127,7 +148,7 @@ private:
 
     DatabaseConnection &m_connection;
     QString m_purpose;
-    QSqlQuery m_query;
+    std::optional<QSqlQuery> m_query;
 };
 
 } // namespace

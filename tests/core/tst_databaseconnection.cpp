@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "questionbank.h"
 #include "questiondbinit.h"
+#include "writabledatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,6 +50,8 @@ private slots:
     void sqliteNonDatabaseFileIsAnError();
     void sqlitePathCannotAddUriParameters();
     void connectionsAreIndependent();
+    void lostConnectionIsReopenedReadOnly_data();
+    void lostConnectionIsReopenedReadOnly();
     void postgresUnreachableServerNamesUrl();
     void postgresWrongPasswordIsNotShown();
 };
@@ -187,6 +190,49 @@ void TestDatabaseConnection::connectionsAreIndependent() {
     QVERIFY(GetQ(q, *second));
     second.reset();
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+void TestDatabaseConnection::lostConnectionIsReopenedReadOnly_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+void TestDatabaseConnection::lostConnectionIsReopenedReadOnly() {
+    QFETCH(QString, backend);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+    initQuestionDatabase(fixture.url(), {});
+    const auto connection = DatabaseConnection::open(fixture.url());
+    TQ q;
+    q.QID = 10;
+    QVERIFY(GetQ(q, *connection));
+
+    QVariant lostSession;
+    if (backend == QStringLiteral("sqlite")) {
+        connection->database().close();
+    } else {
+        // The server ends the session, as a restart would; the driver notices on the next use.
+        QSqlQuery pid(connection->database());
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        lostSession = pid.value(0);
+        WritableDatabase server(QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL")));
+        QCOMPARE(
+            server.column(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {lostSession}),
+            QStringList{QStringLiteral("true")});
+    }
+
+    TQ again;
+    again.QID = 11;
+    QVERIFY(GetQ(again, *connection));
+    QCOMPARE(again.txtfID, 111);
+    QVERIFY(connection->database().isOpen());
+    QSqlQuery query(connection->database());
+    if (lostSession.isValid()) {
+        QVERIFY(query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next());
+        QVERIFY(query.value(0) != lostSession);
+    }
+    QVERIFY2(!query.exec(QStringLiteral("DELETE FROM dbo.QS")), "the reopened connection writes");
 }
 
 void TestDatabaseConnection::postgresUnreachableServerNamesUrl() {
