@@ -46,14 +46,9 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
 
 int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
     try {
-        TfBrivane window;
-        window.setConnection(connection);
-        window.setRoleSet(options.roleSet);
-        // Laid out like a shown window, but never put on a screen.
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        window.show();
-        window.btnLoadQuestionsClick();
-        exportSection(window, options.exportFormat, options.exportPath);
+        const std::unique_ptr<TfBrivane> window =
+            TfBrivane::loadOffscreen(connection, options.roleSet);
+        exportSection(*window, options.exportFormat, options.exportPath);
         return 0;
     } catch (...) {
         printError(BrivaneApplication::messageOf(std::current_exception()));

@@ -114,12 +114,23 @@ void TfBrivane::placeOnScreen() {
     move(placed.topLeft());
 }
 
+std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connection,
+                                                    TQroleSet roleSet) {
+    auto window = std::make_unique<TfBrivane>();
+    window->setConnection(connection);
+    window->setRoleSet(roleSet);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->btnLoadQuestionsClick();
+    return window;
+}
+
 void TfBrivane::printSection(QPrinter &printer) {
     if (!QL)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    // The section's width in the window: the designed window gives the pages of the PDF export.
-    paintSectionOnPages(*QL, printer, QL->width());
+    const std::unique_ptr<TfBrivane> copy = loadOffscreen(QL->Connection(), m_roleSet);
+    paintSectionOnPages(*copy->QL, printer, copy->width());
 }
 
 void TfBrivane::printWithDialog() {

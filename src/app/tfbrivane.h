@@ -40,10 +40,17 @@ public:
     qint32 questionCounter() const { return QCounter; }
     QAction *printAction() const { return m_printAction; }
 
+    // A window of the designed size, laid out as if shown but never put on a screen, with the
+    // section loaded from the given source and roles: what exports and printouts are drawn from.
+    // Raises the errors of loading.
+    static std::unique_ptr<TfBrivane> loadOffscreen(DatabaseConnection *connection,
+                                                    TQroleSet roleSet);
+
     // Moves the window to its designed position, or onto the screen when it would not fit there.
     void placeOnScreen();
 
-    // Prints the loaded section with the same pages as the PDF export.
+    // Prints the loaded section with the same pages as the PDF export: every panel unfolded, at
+    // the designed width. The section on screen stays as the user left it.
     void printSection(QPrinter &printer);
 
     // The window's commands. They throw on error; the buttons report through the application.

@@ -5,6 +5,8 @@
 #include "qlist.h"
 #include "tfbrivane.h"
 
+#include <QFileInfo>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -27,6 +29,7 @@ private slots:
     void closingTheWindowEndsTheProgram();
     void optionsReachTheWindow();
     void databaseThatDoesNotOpenIsShownAndEndsTheProgram();
+    void printingLeavesTheProgramRunning();
 };
 
 void TestLauncher::closingTheWindowEndsTheProgram_data() {
@@ -92,6 +95,41 @@ void TestLauncher::databaseThatDoesNotOpenIsShownAndEndsTheProgram() {
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages[0].contains("missing.db"), qPrintable(errors.messages[0]));
     QCOMPARE(mainWindow(), nullptr);
+}
+
+void TestLauncher::printingLeavesTheProgramRunning() {
+    // The printout is drawn from a window that never appears; when it goes, the program must not
+    // take that for its last window closing.
+    QTemporaryDir dir;
+    bool printed = false;
+    bool runningAfterPrinting = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            TfBrivane *window = mainWindow();
+            if (!window) {
+                QApplication::exit(99);
+                return;
+            }
+            window->btnLoadQuestionsClick();
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir.filePath("printed.pdf"));
+            window->printSection(printer);
+            printed = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&, window] {
+                    runningAfterPrinting = true;
+                    window->close();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    QCOMPARE(runSection(LaunchOptions{}), 0);
+    QVERIFY(printed);
+    QVERIFY(runningAfterPrinting);
+    QVERIFY(QFileInfo(dir.filePath("printed.pdf")).size() > 0);
 }
 
 BRIVANE_TEST_MAIN(TestLauncher)

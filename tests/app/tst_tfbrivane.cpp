@@ -305,7 +305,12 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     QVERIFY_THROWS_EXCEPTION(BrivaneError, window.printSection(printer));
 
     window.btnLoadQuestionsClick();
+    // What the reader folded on screen stays folded; the printout holds the whole section.
+    TQitem *first = window.questionList()->item(0);
+    QTest::mouseClick(first->headerWidget(), Qt::LeftButton);
+    QCOMPARE(first->ExpandState(), pesCollapsed);
     window.printSection(printer);
+    QCOMPARE(first->ExpandState(), pesCollapsed);
     exportSection(window, ExportFormat::Pdf, dir.filePath("exported.pdf"));
 
     const QString printed = pdfText(dir.filePath("printed.pdf"));
