@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QIcon>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -73,6 +74,7 @@ private slots:
     void closingBeforeAndAfterLoading();
     void placedOnTheScreen();
     void printingGivesThePagesOfThePdfExport();
+    void programIconIsBuiltIn();
 };
 
 void TestTfBrivane::initialState() {
@@ -317,6 +319,14 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     QVERIFY2(printed.contains("Question 4 [17]"), qPrintable(printed));
     QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, "more than one page");
     QCOMPARE(printed, pdfText(dir.filePath("exported.pdf")));
+}
+
+void TestTfBrivane::programIconIsBuiltIn() {
+    // The window icon comes from the program's resources and is drawn from SVG.
+    const QIcon icon(QStringLiteral(":/icons/org.brivane.Brivane.svg"));
+    const QImage image = icon.pixmap(64, 64).toImage();
+    QCOMPARE(image.size(), QSize(64, 64));
+    QVERIFY2(image.pixelColor(32, 4) == QColor(0x1f, 0x3f, 0xd1), "the blue header bar");
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
