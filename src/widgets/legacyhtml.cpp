@@ -49,18 +49,26 @@ QList<Token> tokenize(const QString &s) {
             tokens.append(Token{false, text, {}, false});
         text.clear();
     };
+    // Every scan below moves on past what it read, or gives up on the rest of the fragment, so
+    // that hostile input costs linear time.
+    bool commentsCanEnd = true;
+    bool tagsCanEnd = true;
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
-        if (c == QLatin1Char('<') && s.mid(i, 4) == QLatin1String("<!--")) {
+        if (c == QLatin1Char('<') && commentsCanEnd &&
+            QStringView(s).mid(i, 4) == QLatin1String("<!--")) {
             const qsizetype end = s.indexOf(QLatin1String("-->"), i + 4);
             if (end >= 0) { // a comment shows nothing
                 i = end + 3;
                 continue;
             }
+            commentsCanEnd = false; // no later comment can end either
         }
-        if (c == QLatin1Char('<') && isTagStart(s, i)) {
+        if (c == QLatin1Char('<') && tagsCanEnd && isTagStart(s, i)) {
             const qsizetype end = tagEnd(s, i);
+            // Nothing closes this tag: the rest of the fragment is shown as text.
+            tagsCanEnd = end >= 0;
             if (end >= 0) {
                 flushText();
                 Token t;
@@ -110,6 +118,13 @@ QString translateText(const QList<Token> &tokens, qsizetype index) {
     const QString &s = tokens[index].raw;
     const bool boundaryBefore = index == 0 || isParagraphTag(tokens, index - 1);
     const bool boundaryAfter = index == tokens.size() - 1 || isParagraphTag(tokens, index + 1);
+    // Only white space lies before firstInk and after lastInk.
+    qsizetype firstInk = 0;
+    while (firstInk < s.size() && isLayoutWhiteSpace(QStringView(s).mid(firstInk, 1)))
+        ++firstInk;
+    qsizetype lastInk = s.size() - 1;
+    while (lastInk >= 0 && isLayoutWhiteSpace(QStringView(s).mid(lastInk, 1)))
+        --lastInk;
     QString out;
     out.reserve(s.size() + 16);
     qsizetype i = 0;
@@ -122,8 +137,8 @@ QString translateText(const QList<Token> &tokens, qsizetype index) {
         }
         const qsizetype len =
             (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) ? 2 : 1;
-        const bool whiteSpace = (boundaryBefore && isLayoutWhiteSpace(QStringView(s).left(i))) ||
-                                (boundaryAfter && isLayoutWhiteSpace(QStringView(s).mid(i + len)));
+        const bool whiteSpace =
+            (boundaryBefore && i <= firstInk) || (boundaryAfter && i + len > lastInk);
         out += whiteSpace ? s.mid(i, len) : QStringLiteral("<br>");
         i += len;
     }

@@ -60,6 +60,8 @@ void TestLegacyHtml::translate_data() {
     QTest::addRow("stray less-than") << u"< 5 min"_qs << u"&lt; 5 min"_qs;
     QTest::addRow("unterminated tag") << u"x <b"_qs << u"x &lt;b"_qs;
     QTest::addRow("comment dropped") << u"a<!-- hidden -->b"_qs << u"ab"_qs;
+    QTest::addRow("comment never closed") << u"a<!-- b <!-- c"_qs << u"a&lt;!-- b &lt;!-- c"_qs;
+    QTest::addRow("tag never closed") << u"x <b y <i z\r\nw"_qs << u"x &lt;b y &lt;i z<br>w"_qs;
 
     // Nothing that loads a resource survives.
     QTest::addRow("image") << u"a<img src=\"file:///etc/passwd\">b"_qs << u"ab"_qs;
