@@ -2,6 +2,7 @@
 #include "hostilefixtures.h"
 
 #include "databaseconnection.h"
+#include "databasesource.h"
 #include "errors.h"
 #include "foldablepanel.h"
 #include "qitem.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -120,6 +122,8 @@ private slots:
     void serverStoppedInsideAQuestion();
     void sqliteFileChangedUnderneath_data();
     void sqliteFileChangedUnderneath();
+    void reopenedConnectionStaysReadOnly_data();
+    void reopenedConnectionStaysReadOnly();
 
 private:
     std::unique_ptr<PgScratchDatabase> m_pg;
@@ -295,6 +299,68 @@ void TestFaults::sqliteFileChangedUnderneath() {
         if (window.questionList())
             checkSectionIntact(*window.questionList(), 0);
     }
+}
+
+// A connection that was lost is opened again by the next lookup: it must come back as read-only
+// as it was first opened.
+void TestFaults::reopenedConnectionStaysReadOnly_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QStringList>("writes");
+
+    QTest::newRow("postgresql after a server restart")
+        << true
+        << QStringList{"DELETE FROM dbo.QS", "CREATE TABLE dbo.extra (x integer)",
+                       "UPDATE dbo.txtf SET txtfHTML = 'changed'"};
+    QTest::newRow("sqlite after its handle was closed")
+        << false
+        << QStringList{"DELETE FROM dbo.QS", "CREATE TABLE dbo.extra (x)",
+                       "ATTACH DATABASE '%DB%' AS again", "PRAGMA query_only = OFF"};
+}
+
+void TestFaults::reopenedConnectionStaysReadOnly() {
+    QFETCH(bool, postgres);
+    QFETCH(QStringList, writes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<SqliteFixture> fixture;
+    QString url;
+    if (postgres) {
+        REQUIRE_PG_FIXTURE();
+        url = m_pg->url();
+    } else {
+        fixture = std::make_unique<SqliteFixture>(dir.filePath(QStringLiteral("questions.db")));
+        url = fixture->url();
+    }
+    const QByteArray hashBefore = fixture ? fileSha256(fixture->path()) : QByteArray();
+    const QStringList rowsBefore =
+        postgres ? pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->name())
+                 : QStringList();
+
+    auto connection = DatabaseConnection::open(url);
+    TestServer server;
+    if (postgres) {
+        QVERIFY(server.stop());
+        QVERIFY(server.start());
+    } else {
+        connection->database().close();
+    }
+    TQ q;
+    q.QID = 10;
+    QVERIFY(GetQ(q, *connection));
+    QVERIFY(connection->database().isOpen());
+    for (QString write : writes) {
+        if (fixture)
+            write.replace(QStringLiteral("%DB%"), fixture->path());
+        QSqlQuery query(connection->database());
+        QVERIFY2(!query.exec(write), qPrintable(write + QStringLiteral(" was accepted")));
+    }
+    QSqlQuery(connection->database()).exec(QStringLiteral("COMMIT"));
+    connection.reset();
+    if (postgres)
+        QCOMPARE(pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->name()),
+                 rowsBefore);
+    else
+        QCOMPARE(fileSha256(fixture->path()), hashBefore);
 }
 
 BRIVANE_TEST_MAIN(TestFaults)
