@@ -24,6 +24,17 @@ void printError(const QString &message) {
     printTo(stderr, QStringLiteral("brivane: %1\n").arg(message));
 }
 
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// The off-screen platform warns on every shown window that it cannot pass size hints on to a
+// window manager; an export has none, and its standard error is kept for what matters.
+void exportMessageHandler(QtMsgType type, const QMessageLogContext &context,
+                          const QString &message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_previousMessageHandler(type, context, message);
+}
+
 bool displayAvailable() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -113,6 +124,7 @@ int runBrivane(int argc, char **argv) {
         // An export shows no window: it renders the same way with or without a display.
         if (!platformChosen)
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_previousMessageHandler = qInstallMessageHandler(exportMessageHandler);
     } else if (!platformChosen && !displayAvailable()) {
         printError(QStringLiteral(
             "no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "

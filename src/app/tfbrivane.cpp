@@ -87,6 +87,7 @@ void TfBrivane::btnAddQlistClick() {
 
 void TfBrivane::btnAddQItemClick() {
     QCounter = Checked::add(QCounter, 1);
+    m_loadedRoleSet = m_roleSet;
     for (qint32 QID : kSectionQuestions)
         QL->AddQitem(QID, m_roleSet);
     updatePrintAction();
@@ -129,7 +130,7 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!QL)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    const std::unique_ptr<TfBrivane> copy = loadOffscreen(QL->Connection(), m_roleSet);
+    const std::unique_ptr<TfBrivane> copy = loadOffscreen(QL->Connection(), m_loadedRoleSet);
     paintSectionOnPages(*copy->QL, printer, copy->width());
 }
 

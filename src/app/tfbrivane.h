@@ -72,5 +72,6 @@ private:
 
     DatabaseConnection *m_connection = nullptr;
     TQroleSet m_roleSet = kDefaultRoleSet;
+    TQroleSet m_loadedRoleSet = kDefaultRoleSet; // the roles the section on screen was built for
     QAction *m_printAction = nullptr;
 };

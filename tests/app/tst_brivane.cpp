@@ -298,6 +298,7 @@ void TestBrivane::pngExportShowsTheWholeSection() {
     const QString path = m_dir.filePath("section.png");
     const Run run = brivane({"--export", path});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("propagateSizeHints"), qPrintable(describe(run)));
     const QImage image(path);
     QVERIFY(!image.isNull());
     QCOMPARE(image.width(), 464);
