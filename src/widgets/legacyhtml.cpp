@@ -258,17 +258,39 @@ QString withoutResourceAttributes(const Token &tag) {
     return rebuilt + QLatin1Char('>');
 }
 
+// Qt lays nested tables out recursively, and thousands of them exhaust the stack. Tables deeper
+// than a page could ever show are flattened: their tags are dropped, their text kept.
+bool tooDeepInTables(const Token &tag, int &depth) {
+    constexpr int kMaxTableDepth = 16;
+    static const QSet<QString> parts{QStringLiteral("tr"),     QStringLiteral("td"),
+                                     QStringLiteral("th"),     QStringLiteral("thead"),
+                                     QStringLiteral("tbody"),  QStringLiteral("tfoot"),
+                                     QStringLiteral("caption")};
+    if (tag.name == QLatin1String("table")) {
+        if (tag.closing) {
+            const bool deep = depth > kMaxTableDepth;
+            depth = qMax(0, depth - 1);
+            return deep;
+        }
+        return ++depth > kMaxTableDepth;
+    }
+    return depth > kMaxTableDepth && parts.contains(tag.name);
+}
+
 } // namespace
 
 QString translateLegacyHtml(const QString &fragment) {
     const QList<Token> tokens = tokenize(fragment);
     QString out;
     out.reserve(fragment.size() + fragment.size() / 2);
+    int tableDepth = 0;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
         if (!t.isTag)
             out += translateText(tokens, i);
         else if (loadsSomething(t.name))
+            continue;
+        else if (tooDeepInTables(t, tableDepth))
             continue;
         else if (t.name == QLatin1String("font"))
             out += t.closing ? QStringLiteral("</span>") : fontSpan(t.raw);

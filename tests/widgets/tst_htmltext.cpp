@@ -153,6 +153,8 @@ void TestHtmlText::malformedMarkup_data() {
     QTest::addRow("closing tags only") << u"</b></p></FONT>x"_qs;
     QTest::addRow("attribute never closed") << u"<FONT size=\"12>x"_qs;
     QTest::addRow("deep nesting") << QString(u"<b><FONT size=\"8\">"_qs.repeated(3000) + u"x"_qs);
+    QTest::addRow("deeply nested tables")
+        << QString(u"<table><tr><td>"_qs.repeated(10000) + u"x"_qs);
     QTest::addRow("bad entities") << u"&#xFFFFFFFF;&#0;&bogus;x"_qs;
     QTest::addRow("lone surrogate") << (QString(QChar(0xD800)) + u"x"_qs);
 }

@@ -8,6 +8,7 @@ private slots:
     void translate_data();
     void translate();
     void bankFragmentsKeepTheirText();
+    void deepTablesAreFlattened();
 };
 
 void TestLegacyHtml::translate_data() {
@@ -101,6 +102,17 @@ void TestLegacyHtml::bankFragmentsKeepTheirText() {
     QVERIFY(translated.contains(u"The other signs:<br>\u2022\tmuscle tone;<br>"_qs));
     QVERIFY(!translated.contains(u"<font"_qs, Qt::CaseInsensitive));
     QCOMPARE(translated.count(u"<br>"_qs), 2);
+}
+
+void TestLegacyHtml::deepTablesAreFlattened() {
+    const QString cell = QStringLiteral("<table><tr><td>");
+    const QString fragment = cell.repeated(40) + QStringLiteral("deep") +
+                             QStringLiteral("</td></tr></table>").repeated(40);
+    const QString translated = translateLegacyHtml(fragment);
+    QCOMPARE(translated.count(QStringLiteral("<table>")), 16);
+    QCOMPARE(translated.count(QStringLiteral("</table>")), 16);
+    QCOMPARE(translated.count(QStringLiteral("<td>")), 16);
+    QVERIFY(translated.contains(QStringLiteral("deep")));
 }
 
 QTEST_APPLESS_MAIN(TestLegacyHtml)
