@@ -229,13 +229,13 @@ bool loadsThroughAttribute(const QString &name, const QString &value) {
            value.contains(QLatin1Char('@')) || value.contains(QLatin1Char('\\'));
 }
 
-// The tag as written when nothing in it loads anything; otherwise rebuilt without those
-// attributes.
-QString withoutResourceAttributes(const Token &tag) {
+// The tag rebuilt from its name and the attributes read from it, without those that would load
+// something. Nothing is passed on as written: Qt's HTML reader splits malformed tags differently
+// from ours, so a raw tag could hide markup (an <img> inside a broken quote) that it would obey.
+QString rebuiltTag(const Token &tag) {
     if (tag.closing)
-        return tag.raw;
-    QStringList kept;
-    bool dropped = false;
+        return QStringLiteral("</%1>").arg(tag.name);
+    QString rebuilt = QLatin1Char('<') + tag.name;
     auto it = attributePattern().globalMatch(tag.raw, 1 + tag.name.size());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -243,18 +243,13 @@ QString withoutResourceAttributes(const Token &tag) {
         QString value = m.captured(2);
         if (m.capturedStart(2) < 0)
             value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
-        if (loadsThroughAttribute(name, value)) {
-            dropped = true;
+        if (loadsThroughAttribute(name, value))
             continue;
-        }
-        value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-        kept << QStringLiteral("%1=\"%2\"").arg(name, value);
+        value.replace(QLatin1Char('"'), QLatin1String("&quot;"))
+            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+            .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        rebuilt += QStringLiteral(" %1=\"%2\"").arg(name, value);
     }
-    if (!dropped)
-        return tag.raw;
-    QString rebuilt = QLatin1Char('<') + tag.name;
-    for (const QString &attribute : std::as_const(kept))
-        rebuilt += QLatin1Char(' ') + attribute;
     return rebuilt + QLatin1Char('>');
 }
 
@@ -295,7 +290,7 @@ QString translateLegacyHtml(const QString &fragment) {
         else if (t.name == QLatin1String("font"))
             out += t.closing ? QStringLiteral("</span>") : fontSpan(t.raw);
         else
-            out += withoutResourceAttributes(t);
+            out += rebuiltTag(t);
     }
     return out;
 }

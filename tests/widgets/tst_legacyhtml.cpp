@@ -1,4 +1,8 @@
 #include "legacyhtml.h"
+#include "safetextdocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 
 #include <QTest>
 
@@ -9,6 +13,8 @@ private slots:
     void translate();
     void bankFragmentsKeepTheirText();
     void deepTablesAreFlattened();
+    void fuzzFindingsShowNoImage_data();
+    void fuzzFindingsShowNoImage();
 };
 
 void TestLegacyHtml::translate_data() {
@@ -49,7 +55,7 @@ void TestLegacyHtml::translate_data() {
         << u"<span style=\"font-size:12pt\">Ask:<br>\u2022\tone<br>"
            u"\u2022\ttwo</span> "_qs;
     QTest::addRow("next to paragraph tags") << u"<p align=\"center\"   >\r\n<b>T</b>\r\n</p>"_qs
-                                            << u"<p align=\"center\"   >\r\n<b>T</b>\r\n</p>"_qs;
+                                            << u"<p align=\"center\">\r\n<b>T</b>\r\n</p>"_qs;
     QTest::addRow("before a closing tag that is not a paragraph")
         << u"<FONT size=\"12\">end.\r\n</FONT> "_qs
         << u"<span style=\"font-size:12pt\">end.<br></span> "_qs;
@@ -74,6 +80,15 @@ void TestLegacyHtml::translate_data() {
     QTest::addRow("quoted greater-than inside a tag")
         << u"<img alt=\"a>b\" src=\"x.png\">c"_qs << u"c"_qs;
 
+    // Tags are rebuilt, never passed on as written: Qt's reader splits a malformed tag
+    // differently and would obey markup hidden inside it.
+    QTest::addRow("image inside a broken quote")
+        << u"<p title=\"a\"b\"<img src=\"file:///etc/passwd\">\">t</p>"_qs
+        << u"<p title=\"a\">t</p>"_qs;
+    QTest::addRow("image inside an attribute name")
+        << u"<p a<img src=\"file:///etc/passwd\"> x"_qs << u"<p> x"_qs;
+    QTest::addRow("quotes and brackets in a kept value")
+        << u"<p title='say \"<b>\"'>x</p>"_qs << u"<p title=\"say &quot;&lt;b&gt;&quot;\">x</p>"_qs;
     QTest::addRow("table background")
         << u"<table background=\"file:///tmp/x.png\" border=1><tr><td>x</td></tr></table>"_qs
         << u"<table border=\"1\"><tr><td>x</td></tr></table>"_qs;
@@ -115,5 +130,33 @@ void TestLegacyHtml::deepTablesAreFlattened() {
     QVERIFY(translated.contains(QStringLiteral("deep")));
 }
 
-QTEST_APPLESS_MAIN(TestLegacyHtml)
+// Inputs the fuzzer found that once let an image through to Qt's reader.
+void TestLegacyHtml::fuzzFindingsShowNoImage_data() {
+    QTest::addColumn<QByteArray>("base64");
+    QTest::addRow("image after a broken tag") << QByteArray(
+        "PHAgYTxpbWcgc3JjPSJmaWxsZTovLy9ldGMvcGFzc3dkIj4gPGEgaHJlZj0jaHR0cDovL2V4YW1wbGUu"
+        "aWduPSJjZW50ZXIiMDAwIj5kdXJhdGlvbiA8L0ZPTlQ+ICAgIGludmFsaWQvIj5saW5rPC9hPj7/////"
+        "/////3Qgd2FzIHRoZQ0AAABOVCBjb2xvcj0iI0ZERkthaS1TQkYwMDAwIj5kdXJhdGlvbiA8L0ZPTlQ+"
+        "IG9mIHRoZSBhdHRhY2s/PC9iPg0KPC9wPg==");
+    QTest::addRow("image inside a quoted paragraph attribute") << QByteArray(
+        "PHAgYWxpZ249ImNlbnRlciIwMDAiPmR1cmF0aW9uIDwvRk9OVD4gICAgPg0KPGI+V2hhdCB3YXMgdGhl"
+        "DQA8aW1nIHNyYz0iZmlsZTpwb3N0PElNRyBTUmFnZS9wbmJzYTtlJTY0LGlWQk9SR2dvc04xMF9fY3h4"
+        "YWJpdj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj48Yj4xMTdfX2NsYXNz"
+        "X3R5cGVfaW5mb0VjcmFhc3M9IgAATlQgY29sb3I9IiNGRjAwMDAiPmR1cmF0aW9uIDwvRk9OVD4gb2Yg"
+        "dGhlIGF0dGFjaz88L2I+DQo8L3c8ZHA+");
+}
+
+void TestLegacyHtml::fuzzFindingsShowNoImage() {
+    QFETCH(QByteArray, base64);
+    SafeTextDocument document;
+    document.setHtml(translateLegacyHtml(QString::fromUtf8(QByteArray::fromBase64(base64))));
+    document.setTextWidth(400);
+    QVERIFY(document.documentLayout()->documentSize().height() > 0);
+    QCOMPARE(document.refusedResourceCount(), 0);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().isImageFormat());
+}
+
+QTEST_MAIN(TestLegacyHtml)
 #include "tst_legacyhtml.moc"
