@@ -35,6 +35,7 @@ TQitem::TQitem(QWidget *aOwner, TQuestionType aQuestionType, const QString &aTit
     setTitle(aTitle);
     BuildQItem();
     AdjustPanelHeight();
+    joinPanel();
 }
 
 TQitem::TQitem(QWidget *aOwner, const TQ &aQ, DatabaseConnection *aConnection)
@@ -77,6 +78,16 @@ void TQitem::loadContent(Comments getComment, Answers setAnswers,
         FHtmlTextSelectComment->setText(QString());
     }
     AdjustPanelHeight();
+    joinPanel();
+}
+
+// Stacks the finished item in its panel, which shows it. Items built one after another in a
+// long section would otherwise each queue their children's show and layout events while the
+// queue grows, and Qt searches that queue on every new event: the section would build in
+// quadratic time.
+void TQitem::joinPanel() {
+    if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
+        panel->addTopAligned(this);
 }
 
 QString TQitem::Title() const {
@@ -104,8 +115,10 @@ QString TQitem::CreateQRoleString(TQroleSet aQRoleSet) {
 }
 
 void TQitem::BuildQItem() {
+    // The item joins its panel's stack once it is complete (joinPanel): until then it is not
+    // shown, so building its children queues no repaints or layout requests for the window.
     if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
-        panel->addTopAligned(this);
+        resize(panel->width(), height());
     else
         resize(kDefaultItemWidth, height());
     setPanelHeight(kInitialItemHeight);

@@ -63,6 +63,7 @@ private:
     template<typename Comments, typename Answers, typename AnswerComments>
     void loadContent(Comments getComment, Answers setAnswers, AnswerComments getAnswerComments);
     void BuildQItem();
+    void joinPanel();
     void AdjustListEditorHeight();
     void IniListEditor(AnswerListView *aLE);
     void OnPanelClick();
