@@ -38,6 +38,7 @@ public:
         setAccessibleDescription(AnswerListView::tr("Answer %1 of %2").arg(index + 1).arg(count));
         update();
     }
+    QString label() const { return m_label; }
     void setTextColor(const QColor &color) {
         m_textColor = color;
         update();
@@ -178,6 +179,13 @@ int AnswerListView::contentHeight() const {
 
 void AnswerListView::itemsChanged() {
     const int count = itemCount();
+    // Only the labels show. Comments are attached answer by answer, each in a bracket of its
+    // own; laying thousands of chips out again for each would take minutes.
+    bool labelsChanged = m_chips.size() != count;
+    for (int i = 0; !labelsChanged && i < count; ++i)
+        labelsChanged = m_chips[i]->label() != item(i).Text;
+    if (!labelsChanged)
+        return;
     while (m_chips.size() > count)
         delete m_chips.takeLast();
     while (m_chips.size() < count) {
