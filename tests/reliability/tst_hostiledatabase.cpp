@@ -392,8 +392,8 @@ void TestHostileDatabase::markupLoadsNothing() {
     list.setConnection(db.connection.get());
     QCOMPARE(list.AddQitem(kQuestion, kDefaultRoleSet), 0);
     showEverything(list);
-    QVERIFY(list.item(0)->titleText()->plainText().contains(QStringLiteral("Question")) ||
-            kind == Hostile::FileImages);
+    // The text around the markup is shown.
+    QVERIFY(list.item(0)->titleText()->plainText().contains(QStringLiteral("Question")));
 
     QCOMPARE(watch.accesses(), 0);
     QVERIFY(!server.waitForNewConnection(0));
