@@ -186,10 +186,14 @@ void AnswerListView::itemsChanged() {
         labelsChanged = m_chips[i]->label() != item(i).Text;
     if (!labelsChanged)
         return;
-    while (m_chips.size() > count)
-        delete m_chips.takeLast();
+    while (m_chips.size() > count) {
+        AnswerChip *chip = m_chips.takeLast();
+        chip->hide();
+        m_spareChips.append(chip);
+    }
     while (m_chips.size() < count) {
-        auto *chip = new AnswerChip(this, m_flow);
+        AnswerChip *chip =
+            m_spareChips.isEmpty() ? new AnswerChip(this, m_flow) : m_spareChips.takeLast();
         chip->setFont(m_itemFont);
         chip->setTextColor(m_itemTextColor);
         chip->show();

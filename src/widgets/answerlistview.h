@@ -57,6 +57,10 @@ private:
 
     AnswerChipFlow *m_flow;
     QList<AnswerChip *> m_chips;
+    // Chips of answers that went away (the placeholder answer, replaced as soon as an item
+    // loads), hidden and kept for the next answers: deleting a widget before the event loop has
+    // run makes Qt search the whole queue of posted events, which grows with the section.
+    QList<AnswerChip *> m_spareChips;
     int m_listHeight = 0;
     int m_contentHeight = 0;
     qreal m_horizontalSpacing = 12;

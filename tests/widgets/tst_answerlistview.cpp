@@ -2,6 +2,7 @@
 #include "fonts.h"
 #include "questionbank.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -22,6 +23,8 @@ private slots:
     void scrollsWhenAnswersNeedMoreRoom();
     void pressedAnswerLooksDifferent();
     void labelsAreShownAsWritten();
+    void answersReplacedShowOnlyTheNewOnes_data();
+    void answersReplacedShowOnlyTheNewOnes();
 };
 
 namespace {
@@ -205,6 +208,49 @@ void TestAnswerListView::labelsAreShownAsWritten() {
     QStringList *events = record(list);
     QTest::keyClick(&list, Qt::Key_S, Qt::AltModifier);
     QVERIFY(events->isEmpty());
+}
+
+void TestAnswerListView::answersReplacedShowOnlyTheNewOnes_data() {
+    QTest::addColumn<QList<QStringList>>("fills");
+    QTest::addRow("placeholder replaced by three")
+        << QList<QStringList>{{"item01"}, {"Yes", "No", "Unsure"}};
+    QTest::addRow("three replaced by one") << QList<QStringList>{{"A", "B", "C"}, {"Only"}};
+    QTest::addRow("emptied, then refilled")
+        << QList<QStringList>{{"A", "B", "C", "D"}, {}, {"E", "F"}};
+}
+
+// Chips of answers that went away are kept hidden for reuse; none of them may show, take focus
+// or answer a click under its old label or index.
+void TestAnswerListView::answersReplacedShowOnlyTheNewOnes() {
+    QFETCH(QList<QStringList>, fills);
+    AnswerListView list;
+    list.resize(400, 200);
+    list.setListHeight(200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (const QStringList &labels : fills)
+        fill(list, labels);
+    const QStringList expected = fills.last();
+
+    QStringList shown;
+    for (QAbstractButton *chip : list.findChildren<QAbstractButton *>()) {
+        if (chip->isVisibleTo(&list))
+            shown << chip->accessibleName();
+    }
+    shown.sort();
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    QCOMPARE(shown, sortedExpected);
+    QCOMPARE(list.chip(int(expected.size())), nullptr);
+
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(list.chip(i)->accessibleName(), expected[i]);
+        QCOMPARE(list.chip(i)->accessibleDescription(),
+                 QStringLiteral("Answer %1 of %2").arg(i + 1).arg(expected.size()));
+        QStringList *events = record(list);
+        QTest::mouseClick(list.chip(i), Qt::LeftButton);
+        QCOMPARE(*events, (QStringList{"clicked", QStringLiteral("item %1").arg(i)}));
+    }
 }
 
 QTEST_MAIN(TestAnswerListView)
