@@ -272,6 +272,40 @@ bool tooDeepInTables(const Token &tag, int &depth) {
     return depth > kMaxTableDepth && parts.contains(tag.name);
 }
 
+// Every element costs Qt's layout more the deeper it is nested: thousands of unclosed FONT or list
+// tags take it tens of seconds. Elements opened deeper than any real fragment goes are dropped
+// with their closing tags; their text stays.
+class NestingLimit {
+public:
+    bool tooDeep(const Token &tag) {
+        static const QSet<QString> voidElements{QStringLiteral("br"),    QStringLiteral("hr"),
+                                                QStringLiteral("col"),   QStringLiteral("wbr"),
+                                                QStringLiteral("input"), QStringLiteral("area"),
+                                                QStringLiteral("param"), QStringLiteral("track")};
+        constexpr int kMaxDepth = 64;
+        if (voidElements.contains(tag.name) || tag.raw.endsWith(QLatin1String("/>")))
+            return false;
+        if (!tag.closing) {
+            if (m_depth < kMaxDepth) {
+                ++m_depth;
+                return false;
+            }
+            ++m_dropped;
+            return true;
+        }
+        if (m_dropped > 0) {
+            --m_dropped;
+            return true;
+        }
+        m_depth = qMax(0, m_depth - 1);
+        return false;
+    }
+
+private:
+    int m_depth = 0;
+    int m_dropped = 0;
+};
+
 } // namespace
 
 QString translateLegacyHtml(const QString &fragment) {
@@ -279,13 +313,14 @@ QString translateLegacyHtml(const QString &fragment) {
     QString out;
     out.reserve(fragment.size() + fragment.size() / 2);
     int tableDepth = 0;
+    NestingLimit nesting;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token &t = tokens[i];
         if (!t.isTag)
             out += translateText(tokens, i);
         else if (loadsSomething(t.name))
             continue;
-        else if (tooDeepInTables(t, tableDepth))
+        else if (tooDeepInTables(t, tableDepth) || nesting.tooDeep(t))
             continue;
         else if (t.name == QLatin1String("font"))
             out += t.closing ? QStringLiteral("</span>") : fontSpan(t.raw);

@@ -10,5 +10,7 @@
 //    either end of the fragment) it stays layout white space.
 //  - tags that would load something (img, link, style, script, object, iframe, embed, meta, base)
 //    are removed; a '<' that does not open a tag is shown as text.
+//  - every tag is rebuilt from its name and the attributes read from it; elements nested deeper
+//    than 64 (tables: 16) are dropped, their text kept.
 // &nbsp;, <b>, <br> and <p align> are HTML already and pass through unchanged.
 QString translateLegacyHtml(const QString &fragment);

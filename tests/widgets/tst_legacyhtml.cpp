@@ -13,6 +13,8 @@ private slots:
     void translate();
     void bankFragmentsKeepTheirText();
     void deepTablesAreFlattened();
+    void deepNestingIsFlattened_data();
+    void deepNestingIsFlattened();
     void fuzzFindingsShowNoImage_data();
     void fuzzFindingsShowNoImage();
 };
@@ -128,6 +130,29 @@ void TestLegacyHtml::deepTablesAreFlattened() {
     QCOMPARE(translated.count(QStringLiteral("</table>")), 16);
     QCOMPARE(translated.count(QStringLiteral("<td>")), 16);
     QVERIFY(translated.contains(QStringLiteral("deep")));
+}
+
+void TestLegacyHtml::deepNestingIsFlattened_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("keptOpen");
+    QTest::addRow("bold") << u"<b>"_qs << u"</b>"_qs << u"<b>"_qs;
+    QTest::addRow("lists") << u"<ul><li>"_qs << u"</li></ul>"_qs << u"<ul>"_qs;
+    QTest::addRow("font") << u"<FONT size=\"12\">"_qs << u"</FONT>"_qs << u"<span"_qs;
+}
+
+void TestLegacyHtml::deepNestingIsFlattened() {
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QFETCH(QString, keptOpen);
+    const QString translated =
+        translateLegacyHtml(open.repeated(500) + u"deep"_qs + close.repeated(500) + u"after"_qs);
+    const qsizetype kept = translated.count(keptOpen);
+    QVERIFY2(kept > 0 && kept <= 64, qPrintable(QString::number(kept)));
+    QVERIFY(translated.contains(u"deep"_qs) && translated.endsWith(u"after"_qs));
+    // Bank fragments nest a few levels only and keep all their tags.
+    QCOMPARE(translateLegacyHtml(open.repeated(3) + u"x"_qs + close.repeated(3)).count(keptOpen),
+             3);
 }
 
 // Inputs the fuzzer found that once let an image through to Qt's reader.
