@@ -2,6 +2,7 @@
 
 #include "answerlistview.h"
 #include "errors.h"
+#include "pngwriter.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "sectionpages.h"
@@ -78,7 +79,7 @@ void writeJson(const TfBrivane &window, const TQlist &section, QSaveFile &file) 
 
 void writePng(const TfBrivane &window, TQlist &section, QSaveFile &file) {
     const QImage image = renderSectionImage(section, window.width());
-    if (!image.save(&file, "PNG"))
+    if (!writeFastPng(image, file))
         throw BrivaneError(
             QStringLiteral("Cannot write the image to %1: %2.")
                 .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
