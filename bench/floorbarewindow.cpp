@@ -1,6 +1,7 @@
 // The start-up floor: a bare Qt Widgets window of the main window's size, shown, and the process
-// ended after its first frame. Nothing of Brivane is linked.
-#include "firstframe.h"
+// ended after its first frame by the same hook brivane uses under
+// BRIVANE_BENCH_EXIT_AFTER_FIRST_FRAME. Nothing else of Brivane is linked.
+#include "firstframequit.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
-// Ends the event loop right after the first paint of a shown top-level widget: the quit is queued,
-// so it runs once that paint has been flushed to the screen. Start-up benchmarks time a process
+// Ends the event loop right after the first paint of a shown top-level widget. The quit is
+// queued, so it runs once that paint has reached the screen. Start-up benchmarks time the program
 // from its start to this exit.
 class QuitAfterFirstFrame : public QObject {
 public:
