@@ -12,9 +12,7 @@
 
 // The CPU time of the whole process so far, in milliseconds.
 inline double processCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return double(std::clock()) * 1e3 / CLOCKS_PER_SEC;
 }
 
 // What one timed piece of work took: wall-clock time, and the CPU time the process spent, which
