@@ -104,6 +104,7 @@ void TestSoak::buildAndDestroySection() {
             warmLevel = residentBytes();
     }
 #ifdef BRIVANE_ASAN
+    Q_UNUSED(warmLevel);
     QSKIP("resident memory is not meaningful under AddressSanitizer; its leak check runs instead");
 #else
     const qint64 atEnd = residentBytes();
