@@ -152,8 +152,26 @@ const QRegularExpression &attributePattern() {
     return attribute;
 }
 
+struct Attribute {
+    QString name; // lower case
+    QString value;
+};
+
+// The attributes of a tag, read from position `from` of its text (past the tag's name).
+QList<Attribute> readAttributes(const QString &rawTag, qsizetype from) {
+    QList<Attribute> attributes;
+    auto it = attributePattern().globalMatch(rawTag, from);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString value = m.captured(2);
+        if (m.capturedStart(2) < 0)
+            value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
+        attributes.append({m.captured(1).toLower(), value});
+    }
+    return attributes;
+}
+
 QString fontSpan(const QString &rawTag) {
-    const QRegularExpression &attribute = attributePattern();
     static const QRegularExpression number(QStringLiteral(R"re(^\d{1,3}$)re"));
     static const QRegularExpression family(QStringLiteral(R"re(^[A-Za-z0-9 _-]{1,64}$)re"));
     static const QRegularExpression hexColor(
@@ -164,14 +182,8 @@ QString fontSpan(const QString &rawTag) {
     QString size;
     QString color;
     // Skip "<font" so that the tag's name is not read as an attribute.
-    auto it = attribute.globalMatch(rawTag, 5);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(1).toLower();
-        QString value = m.captured(2);
-        if (m.capturedStart(2) < 0)
-            value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
-        value = value.trimmed();
+    for (const auto &[name, rawValue] : readAttributes(rawTag, 5)) {
+        const QString value = rawValue.trimmed();
         if (name == QLatin1String("size")) {
             if (number.match(value).hasMatch()) {
                 const int points = value.toInt();
@@ -236,13 +248,7 @@ QString rebuiltTag(const Token &tag) {
     if (tag.closing)
         return QStringLiteral("</%1>").arg(tag.name);
     QString rebuilt = QLatin1Char('<') + tag.name;
-    auto it = attributePattern().globalMatch(tag.raw, 1 + tag.name.size());
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(1).toLower();
-        QString value = m.captured(2);
-        if (m.capturedStart(2) < 0)
-            value = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(4);
+    for (auto [name, value] : readAttributes(tag.raw, 1 + tag.name.size())) {
         if (loadsThroughAttribute(name, value))
             continue;
         value.replace(QLatin1Char('"'), QLatin1String("&quot;"))
