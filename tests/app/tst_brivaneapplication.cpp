@@ -7,6 +7,10 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // A widget whose mouse handler fails halfway, like a handler whose data source fails.
@@ -57,6 +61,12 @@ void TestBrivaneApplication::messageOf() {
 }
 
 void TestBrivaneApplication::exceptionFromEventHandlerIsShownAndLoopGoesOn() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's event code is built without exception cleanup: the mouse event that QApplication
+    // copies on its stack is never destroyed when an exception unwinds through it. The program's
+    // own handlers catch before Qt's frames; only this test throws through Qt, on purpose.
+    __lsan::ScopedDisabler qtFramesLeakWhenUnwound;
+#endif
     InterceptedErrors errors;
     QWidget window;
     auto *failing = new FailingWidget;
