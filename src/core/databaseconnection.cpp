@@ -96,9 +96,7 @@ void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &display
 }
 
 void openPostgres(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
-    db.setHostName(url.pgHost.startsWith(QLatin1Char('['))
-                       ? url.pgHost.mid(1, url.pgHost.size() - 2)
-                       : url.pgHost);
+    db.setHostName(url.pgHostForDriver());
     if (url.pgPort >= 0)
         db.setPort(url.pgPort);
     db.setUserName(url.pgUser);

@@ -110,6 +110,10 @@ QString DatabaseUrl::displayUrl() const {
     return QString();
 }
 
+QString DatabaseUrl::pgHostForDriver() const {
+    return pgHost.startsWith(QLatin1Char('[')) ? pgHost.mid(1, pgHost.size() - 2) : pgHost;
+}
+
 QString redactedDatabaseUrl(const QString &url) {
     QString text = url;
     if (text.startsWith(kPostgresScheme, Qt::CaseInsensitive)) {

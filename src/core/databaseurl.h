@@ -21,6 +21,9 @@ struct DatabaseUrl {
 
     QString odbcConnectionString;
 
+    // The host as the PostgreSQL driver takes it: an IPv6 address without its brackets.
+    QString pgHostForDriver() const;
+
     // The URL as it may be printed: an ODBC password is replaced by "***". A PostgreSQL URL never
     // holds one (parseDatabaseUrl refuses it).
     QString displayUrl() const;

@@ -51,9 +51,7 @@ void WritableDatabase::open() {
         break;
     }
     case DatabaseKind::PostgreSQL:
-        db.setHostName(m_url.pgHost.startsWith(QLatin1Char('['))
-                           ? m_url.pgHost.mid(1, m_url.pgHost.size() - 2)
-                           : m_url.pgHost);
+        db.setHostName(m_url.pgHostForDriver());
         if (m_url.pgPort >= 0)
             db.setPort(m_url.pgPort);
         db.setUserName(m_url.pgUser);
