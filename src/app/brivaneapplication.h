@@ -1,41 +1,37 @@
 #pragma once
 
+#include "errorreporting.h"
+
 #include <QApplication>
 #include <QString>
 
 #include <exception>
-#include <functional>
 
-// The application object. Every exception that escapes an event handler ends here: its message is
-// shown in a critical message box and the event loop goes on; the rest of the interrupted handler
-// is skipped.
+// The application object. Slots and event handlers catch what they throw themselves
+// (ErrorReporting::guarded); an exception that still escapes one ends here, as the last resort:
+// its message is shown in a critical message box and the event loop goes on; the rest of the
+// interrupted handler is skipped.
 class BrivaneApplication : public QApplication {
     Q_OBJECT
 public:
-    // Shows one error message to the user.
-    using ErrorReporter = std::function<void(const QString &message)>;
+    using ErrorReporter = ErrorReporting::Reporter;
 
     BrivaneApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // Reports the exception being handled (call from a catch block).
-    static void reportCurrentException();
-    // The user-facing text of an exception.
-    static QString messageOf(std::exception_ptr error);
-    // Replaces how errors are shown (tests intercept the message box); returns the previous one.
-    static ErrorReporter setErrorReporter(ErrorReporter reporter);
-    static void showError(const QString &message);
-
-    // Runs a signal handler, reporting what it throws instead of letting it unwind through Qt.
+    static void reportCurrentException() { ErrorReporting::reportCurrentException(); }
+    static QString messageOf(std::exception_ptr error) { return ErrorReporting::messageOf(error); }
+    static ErrorReporter setErrorReporter(ErrorReporter reporter) {
+        return ErrorReporting::setReporter(std::move(reporter));
+    }
+    static void showError(const QString &message) { ErrorReporting::show(message); }
     template<class Handler> static void guarded(Handler &&handler) {
-        try {
-            handler();
-        } catch (...) {
-            reportCurrentException();
-        }
+        ErrorReporting::guarded(std::forward<Handler>(handler));
     }
 };
 
 // Shows the message in a standard critical message box over the active window.
-void showErrorMessageBox(const QString &message);
+inline void showErrorMessageBox(const QString &message) {
+    ErrorReporting::showMessageBox(message);
+}

@@ -16,11 +16,12 @@
 
 namespace {
 
-QJsonArray answersToJson(const AnswerListView *list) {
+QJsonArray answersToJson(const QuestionData &question) {
     QJsonArray answers;
-    if (!list)
+    // Only a single-choice question shows its answers.
+    if (question.type != qtRadio)
         return answers;
-    for (const AnswerItem &answer : list->items()) {
+    for (const AnswerItem &answer : question.answers) {
         answers.append(QJsonObject{
             {QStringLiteral("Text"), answer.Text},
             {QStringLiteral("Value"), answer.Value},
@@ -32,8 +33,9 @@ QJsonArray answersToJson(const AnswerListView *list) {
     return answers;
 }
 
-QJsonObject itemToJson(const TQitem &item) {
-    const TQ &q = item.question();
+// Content from the section's data; heights from the view laid out from it.
+QJsonObject itemToJson(const QuestionData &question, const TQitem &item) {
+    const TQ &q = question.record;
     const AnswerListView *list = item.listEditor();
     return QJsonObject{
         {QStringLiteral("QTitle"), q.QTitle},
@@ -48,8 +50,8 @@ QJsonObject itemToJson(const TQitem &item) {
         {QStringLiteral("htmlTextC"), q.htmlTextC},
         {QStringLiteral("Height"), item.panelHeight()},
         {QStringLiteral("ListHeight"), list ? list->listHeight() : 0},
-        {QStringLiteral("SelectComment"), item.selectCommentHtml()},
-        {QStringLiteral("Answers"), answersToJson(list)},
+        {QStringLiteral("SelectComment"), question.selectCommentHtml()},
+        {QStringLiteral("Answers"), answersToJson(question)},
     };
 }
 
@@ -68,9 +70,8 @@ void commitTarget(QSaveFile &file) {
                 .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
 }
 
-void writeJson(const TfBrivane &window, const TQlist &section, QSaveFile &file) {
-    const QByteArray json =
-        QJsonDocument(sectionToJson(section, window.roleSet())).toJson(QJsonDocument::Indented);
+void writeJson(const TQlist &section, QSaveFile &file) {
+    const QByteArray json = QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
     if (file.write(json) != json.size())
         throw BrivaneError(
             QStringLiteral("Cannot write %1: %2.")
@@ -96,16 +97,18 @@ void writePdf(const TfBrivane &window, TQlist &section, QSaveFile &file) {
 
 } // namespace
 
-QJsonObject sectionToJson(const TQlist &section, TQroleSet roleSet) {
+QJsonObject sectionToJson(const TQlist &view) {
+    const SectionData &section = view.section();
     QJsonArray items;
-    for (int i = 0; i < section.itemCount(); ++i)
-        items.append(itemToJson(*section.item(i)));
+    for (int i = 0; i < section.questions.size(); ++i)
+        items.append(itemToJson(section.questions[i], *view.item(i)));
     return QJsonObject{
-        {QStringLiteral("Title"), section.Title()},
-        {QStringLiteral("Source"),
-         section.Connection() ? QStringLiteral("database") : QStringLiteral("bank")},
-        {QStringLiteral("RoleSet"), int(roleSet.toByte())},
-        {QStringLiteral("PanelMainHeight"), section.panelMainHeight()},
+        {QStringLiteral("Title"), section.title},
+        {QStringLiteral("Source"), section.sourceKind == QuestionSource::Kind::Database
+                                       ? QStringLiteral("database")
+                                       : QStringLiteral("bank")},
+        {QStringLiteral("RoleSet"), int(section.roleSet.toByte())},
+        {QStringLiteral("PanelMainHeight"), view.panelMainHeight()},
         {QStringLiteral("Items"), items},
     };
 }
@@ -118,7 +121,7 @@ void exportSection(TfBrivane &window, ExportFormat format, const QString &path) 
     openTarget(file);
     switch (format) {
     case ExportFormat::Json:
-        writeJson(window, *section, file);
+        writeJson(*section, file);
         break;
     case ExportFormat::Png:
         writePng(window, *section, file);

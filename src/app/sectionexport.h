@@ -9,8 +9,9 @@ class TfBrivane;
 class TQlist;
 
 // The section's content as one JSON object: title, source, role set, main panel height and one
-// object per question with the values its view holds, texts exactly as stored.
-QJsonObject sectionToJson(const TQlist &section, TQroleSet roleSet);
+// object per question, texts exactly as stored. Content comes from the section's data, heights
+// from its views.
+QJsonObject sectionToJson(const TQlist &section);
 
 // Writes the window's loaded section to `path` in `format`. The file appears only when complete;
 // on failure nothing is left behind and BrivaneError says why.

@@ -53,43 +53,46 @@ TfBrivane::~TfBrivane() {
 }
 
 void TfBrivane::FormCreate() {
-    QCounter = 0;
-    ui->btnAddQItem->setEnabled(QL != nullptr);
+    m_addCount = 0;
+    ui->btnAddQItem->setEnabled(m_questionList != nullptr);
     updatePrintAction();
 }
 
 void TfBrivane::FormDestroy() {
-    delete Q;
-    Q = nullptr;
+    delete m_questionItem;
+    m_questionItem = nullptr;
 }
 
 void TfBrivane::btnAddQlistClick() {
+    auto *section = new TQlist(this, kSectionTitle);
+    section->setConnection(m_connection);
+    installSection(section);
+    ui->btnAddQlist->setEnabled(false);
+    ui->btnAddQItem->setEnabled(m_questionList != nullptr);
+}
+
+void TfBrivane::installSection(TQlist *section) {
     // After a failed "Load Questions" the user may press it again; the new section replaces the
     // one left half-filled rather than sharing the client area with it.
-    if (QL) {
-        ui->layoutClient->removeWidget(QL);
-        delete QL;
-        QL = nullptr;
+    if (m_questionList) {
+        ui->layoutClient->removeWidget(m_questionList);
+        delete m_questionList;
     }
-    QL = new TQlist(this, kSectionTitle);
-    QL->setConnection(m_connection);
+    m_questionList = section;
     // The section fills the client area below the top bar and follows the window's size.
     if (ui->clientArea) {
         ui->layoutClient->removeItem(ui->clientArea);
         delete ui->clientArea;
         ui->clientArea = nullptr;
     }
-    ui->layoutClient->addWidget(QL, 1);
-    QL->show();
-    ui->btnAddQlist->setEnabled(false);
-    ui->btnAddQItem->setEnabled(QL != nullptr);
+    ui->layoutClient->addWidget(m_questionList, 1);
+    m_questionList->show();
 }
 
 void TfBrivane::btnAddQItemClick() {
-    QCounter = Checked::add(QCounter, 1);
-    m_loadedRoleSet = m_roleSet;
+    m_addCount = Checked::add(m_addCount, 1);
     for (qint32 QID : kSectionQuestions)
-        QL->AddQitem(QID, m_roleSet);
+        m_questionList->AddQitem(QID, m_roleSet);
     updatePrintAction();
 }
 
@@ -126,20 +129,33 @@ std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connecti
     return window;
 }
 
+std::unique_ptr<TfBrivane> TfBrivane::showOffscreen(const SectionData &section) {
+    auto window = std::make_unique<TfBrivane>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->installSection(new TQlist(window.get(), section));
+    window->m_roleSet = section.roleSet;
+    window->ui->btnAddQlist->setEnabled(false);
+    window->ui->btnAddQItem->setEnabled(true);
+    window->ui->btnLoadQuestions->setEnabled(false);
+    window->updatePrintAction();
+    return window;
+}
+
 void TfBrivane::printSection(QPrinter &printer) {
-    if (!QL)
+    if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    const std::unique_ptr<TfBrivane> copy = loadOffscreen(QL->Connection(), m_loadedRoleSet);
-    paintSectionOnPages(*copy->QL, printer, copy->width());
+    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
+    paintSectionOnPages(*copy->m_questionList, printer, copy->width());
 }
 
 void TfBrivane::printWithDialog() {
-    if (!QL)
+    if (!m_questionList)
         return;
     QPrinter printer(QPrinter::HighResolution);
     setSectionPageLayout(printer);
-    printer.setDocName(QL->Title());
+    printer.setDocName(m_questionList->Title());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Section"));
     if (dialog.exec() == QDialog::Accepted)
@@ -147,5 +163,5 @@ void TfBrivane::printWithDialog() {
 }
 
 void TfBrivane::updatePrintAction() {
-    m_printAction->setEnabled(QL != nullptr && !ui->btnLoadQuestions->isEnabled());
+    m_printAction->setEnabled(m_questionList != nullptr && !ui->btnLoadQuestions->isEnabled());
 }

@@ -8,6 +8,7 @@
 
 class DatabaseConnection;
 class QAction;
+struct SectionData;
 class QPrinter;
 class TQitem;
 class TQlist;
@@ -35,9 +36,9 @@ public:
     void setRoleSet(TQroleSet roleSet) { m_roleSet = roleSet; }
     TQroleSet roleSet() const { return m_roleSet; }
 
-    TQitem *questionItem() const { return Q; }
-    TQlist *questionList() const { return QL; }
-    qint32 questionCounter() const { return QCounter; }
+    TQitem *questionItem() const { return m_questionItem; }
+    TQlist *questionList() const { return m_questionList; }
+    qint32 questionCounter() const { return m_addCount; }
     QAction *printAction() const { return m_printAction; }
 
     // A window of the designed size, laid out as if shown but never put on a screen, with the
@@ -45,12 +46,15 @@ public:
     // Raises the errors of loading.
     static std::unique_ptr<TfBrivane> loadOffscreen(DatabaseConnection *connection,
                                                     TQroleSet roleSet);
+    // The same window showing a section loaded before; no source is asked.
+    static std::unique_ptr<TfBrivane> showOffscreen(const SectionData &section);
 
     // Moves the window to its designed position, or onto the screen when it would not fit there.
     void placeOnScreen();
 
     // Prints the loaded section with the same pages as the PDF export: every panel unfolded, at
-    // the designed width. The section on screen stays as the user left it.
+    // the designed width, from the content loaded for the screen (the source is not asked
+    // again). The section on screen stays as the user left it.
     void printSection(QPrinter &printer);
 
     // The window's commands. They throw on error; the buttons report through the application.
@@ -64,14 +68,15 @@ public:
 
 private:
     void updatePrintAction();
+    void installSection(TQlist *section);
 
     std::unique_ptr<Ui::TfBrivane> ui;
-    TQitem *Q = nullptr;  // no command assigns it; kept so FormDestroy frees it if one ever does
-    TQlist *QL = nullptr; // the section, owned by the window once "Add Qlist" has run
-    qint32 QCounter = 0;  // how often "Add Qitem" has run
+    // No command assigns it; kept so that FormDestroy frees it if one ever does.
+    TQitem *m_questionItem = nullptr;
+    TQlist *m_questionList = nullptr; // owned by the window once "Add Qlist" has run
+    qint32 m_addCount = 0;            // how often "Add Qitem" has run
 
     DatabaseConnection *m_connection = nullptr;
     TQroleSet m_roleSet = kDefaultRoleSet;
-    TQroleSet m_loadedRoleSet = kDefaultRoleSet; // the roles the section on screen was built for
     QAction *m_printAction = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -15,21 +16,39 @@ struct AnswerItem {
     bool operator==(const AnswerItem &) const = default;
 };
 
-// The answer list the question sources fill. It holds its items itself; a view that shows them
-// derives from it and redraws in itemsChanged(). Changes made through item references show when
-// the outermost update bracket closes; clearItems() and addItem() outside a bracket show at once.
-class AnswerList {
+// The answers of one question as a list model: one row per answer, one role per field
+// (Qt::DisplayRole is the label too). The question sources fill it through the editing calls
+// below; views follow the model's signals.
+//
+// Editing: clearItems() resets the model and addItem() inserts a row at once. Changes made
+// through a mutable item reference are announced (dataChanged over the rows handed out) when the
+// outermost update bracket closes, so they belong inside a bracket.
+class AnswerList : public QAbstractListModel {
+    Q_OBJECT
 public:
-    AnswerList() = default;
-    AnswerList(const AnswerList &) = delete;
-    AnswerList &operator=(const AnswerList &) = delete;
-    virtual ~AnswerList();
+    enum Role {
+        TextRole = Qt::UserRole + 1,
+        ValueRole,
+        DataIntegerRole,
+        DataStringRole,
+        TagRole,
+    };
+    Q_ENUM(Role)
+
+    explicit AnswerList(QObject *parent = nullptr);
+    ~AnswerList() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     void clearItems();
     // Appends a new, empty item and returns it.
     AnswerItem &addItem();
+    // Replaces every item at once.
+    void setItems(const QList<AnswerItem> &items);
     qint32 itemCount() const;
-    // Raises RangeError for an index outside [0, itemCount()).
+    // Raise RangeError for an index outside [0, itemCount()).
     AnswerItem &item(qint32 index);
     const AnswerItem &item(qint32 index) const;
     const QList<AnswerItem> &items() const { return m_items; }
@@ -39,15 +58,19 @@ public:
     void endUpdate();
     int updateDepth() const { return m_updateDepth; }
 
-protected:
-    // Called whenever the items may have changed and no update bracket is open.
-    virtual void itemsChanged() {}
+signals:
+    // The outermost update bracket closed after the items changed inside it.
+    void updateFinished();
 
 private:
-    void changed();
+    void markChanged(qint32 row);
 
     QList<AnswerItem> m_items;
     int m_updateDepth = 0;
+    // Rows handed out for change inside the open bracket; -1 when none.
+    qint32 m_firstChanged = -1;
+    qint32 m_lastChanged = -1;
+    bool m_changedInBracket = false;
 };
 
 // Keeps an answer list's update bracket open for one scope, and closes it on every way out.

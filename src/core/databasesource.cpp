@@ -191,10 +191,21 @@ BoundStatement answerComments(qint32 QID, const QString &roleString) {
     return s;
 }
 
+BoundStatement questionIds() {
+    return {QStringLiteral("select QID from dbo.Q order by QID"), {}};
+}
+
 } // namespace QuestionStatements
 
-bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {
-    QuestionQuery query(aConnection, QStringLiteral("question %1").arg(aQ.QID),
+DatabaseSource::DatabaseSource(DatabaseConnection &connection)
+    : m_connection(connection) {}
+
+QString DatabaseSource::location() const {
+    return m_connection.displayUrl();
+}
+
+bool DatabaseSource::GetQ(TQ &aQ) {
+    QuestionQuery query(m_connection, QStringLiteral("question %1").arg(aQ.QID),
                         QuestionStatements::question(aQ.QID));
     if (!query.next())
         return false;
@@ -207,14 +218,14 @@ bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {
     return true;
 }
 
-bool GetQComment(TQ &aQ, DatabaseConnection &aConnection) {
+bool DatabaseSource::GetQComment(TQ &aQ) {
     // The role string is checked before anything runs; an empty one asks for no comment.
     const BoundStatement statement = QuestionStatements::questionComments(aQ.QID, aQ.Role);
     if (aQ.Role.isEmpty()) {
         aQ.htmlTextC.clear();
         return true;
     }
-    QuestionQuery query(aConnection, QStringLiteral("comments on question %1").arg(aQ.QID),
+    QuestionQuery query(m_connection, QStringLiteral("comments on question %1").arg(aQ.QID),
                         statement);
     aQ.htmlTextC.clear();
     while (query.next())
@@ -222,10 +233,10 @@ bool GetQComment(TQ &aQ, DatabaseConnection &aConnection) {
     return true;
 }
 
-bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConnection) {
+bool DatabaseSource::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);
-    QuestionQuery query(aConnection, QStringLiteral("answers of question %1").arg(aQID),
+    QuestionQuery query(m_connection, QStringLiteral("answers of question %1").arg(aQID),
                         QuestionStatements::answers(aQID));
     while (query.next()) {
         AnswerItem &item = aLE.addItem();
@@ -237,12 +248,12 @@ bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConn
     return true;
 }
 
-bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnection) {
+bool DatabaseSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     aQ.htmlTextCS.clear();
     const BoundStatement statement = QuestionStatements::answerComments(aQ.QID, aQ.Role);
     if (aQ.Role.isEmpty())
         return true;
-    QuestionQuery query(aConnection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
+    QuestionQuery query(m_connection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
                         statement);
     // The rows come in role order, so the rows of one answer need not be adjacent: gather each
     // answer's texts in row order and hand every answer its whole text once. Where an answer's
@@ -264,4 +275,29 @@ bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnec
     for (qint32 key : answerOrder)
         SetQListEditorText(key, answerTexts.value(key), aLE);
     return true;
+}
+
+QList<qint32> DatabaseSource::questionIds() {
+    QuestionQuery query(m_connection, QStringLiteral("list of questions"),
+                        QuestionStatements::questionIds());
+    QList<qint32> ids;
+    while (query.next())
+        ids.append(query.integer(QStringLiteral("QID")));
+    return ids;
+}
+
+bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {
+    return DatabaseSource(aConnection).GetQ(aQ);
+}
+
+bool GetQComment(TQ &aQ, DatabaseConnection &aConnection) {
+    return DatabaseSource(aConnection).GetQComment(aQ);
+}
+
+bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConnection) {
+    return DatabaseSource(aConnection).SetQListEditorItems(aQID, aLE);
+}
+
+bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnection) {
+    return DatabaseSource(aConnection).GetQListEditorComments(aQ, aLE);
 }

@@ -3,7 +3,18 @@
 #include "answertext_p.h"
 #include "checkedint.h"
 
-bool GetQ(TQ &aQ) {
+#include <algorithm>
+
+QuestionBank &QuestionBank::instance() {
+    static QuestionBank bank;
+    return bank;
+}
+
+QString QuestionBank::location() const {
+    return QStringLiteral("compiled-in question bank");
+}
+
+bool QuestionBank::GetQ(TQ &aQ) {
     for (qint64 row = 0; row < qint64(QArray.size()); ++row) {
         const TQueryQ &q = Checked::at(QArray, row);
         if (q.QID == aQ.QID) {
@@ -18,7 +29,7 @@ bool GetQ(TQ &aQ) {
     return false;
 }
 
-bool GetQComment(TQ &aQ) {
+bool QuestionBank::GetQComment(TQ &aQ) {
     aQ.htmlTextC.clear();
     for (qint64 row = 0; row < qint64(QCommentArray.size()); ++row) {
         const TQueryQComment &c = Checked::at(QCommentArray, row);
@@ -28,7 +39,7 @@ bool GetQComment(TQ &aQ) {
     return true;
 }
 
-bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
+bool QuestionBank::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);
     for (qint64 row = 0; row < qint64(QListEditorItemsArray.size()); ++row) {
@@ -44,7 +55,7 @@ bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     return true;
 }
 
-bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
+bool QuestionBank::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     aQ.htmlTextCS.clear();
     const qint64 rows = qint64(QListEditorCommentsArray.size());
     qint64 row = 0;
@@ -67,12 +78,35 @@ bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     return true;
 }
 
+QList<qint32> QuestionBank::questionIds() {
+    QList<qint32> ids;
+    for (const TQueryQ &q : QArray)
+        ids.append(q.QID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool GetQ(TQ &aQ) {
+    return QuestionBank::instance().GetQ(aQ);
+}
+
+bool GetQComment(TQ &aQ) {
+    return QuestionBank::instance().GetQComment(aQ);
+}
+
+bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
+    return QuestionBank::instance().SetQListEditorItems(aQID, aLE);
+}
+
+bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
+    return QuestionBank::instance().GetQListEditorComments(aQ, aLE);
+}
+
 bool SetQListEditorText(qint32 aQSID, const QString &aHtmlTextCS, AnswerList &aLE) {
     AnswerListUpdate update(aLE);
     for (qint32 i = 0; i < aLE.itemCount(); ++i) {
-        AnswerItem &item = aLE.item(i);
-        if (item.DataInteger == aQSID) {
-            item.DataString = aHtmlTextCS;
+        if (std::as_const(aLE).item(i).DataInteger == aQSID) {
+            aLE.item(i).DataString = aHtmlTextCS;
             return true;
         }
     }

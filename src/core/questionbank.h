@@ -2,6 +2,7 @@
 
 #include "answerlist.h"
 #include "questionmodel.h"
+#include "questionsource.h"
 
 #include <QStringView>
 
@@ -57,14 +58,32 @@ extern const std::array<TQueryQListEditorComments, 14> QListEditorCommentsArray;
 // item view shows it as its comment text until the comments are loaded.
 extern const QStringView kInitialCommentSentence;
 
-// Fills QtID, txtfID, txtfHTML, txtfText and txtfLocale from the first row with aQ.QID; returns
-// false and changes nothing when the bank has no such question.
+// The compiled-in question bank as a question source: lookups over the four tables above, in
+// table order. It keeps no state.
+class QuestionBank : public QuestionSource {
+public:
+    // The one bank every view without a database uses.
+    static QuestionBank &instance();
+
+    Kind kind() const override { return Kind::Bank; }
+    QString location() const override;
+
+    // Fills QtID, txtfID, txtfHTML, txtfText and txtfLocale from the first row with aQ.QID;
+    // returns false and changes nothing when the bank has no such question.
+    bool GetQ(TQ &aQ) override;
+    // Clears aQ.htmlTextC, then appends every comment of aQ.QID whose role is in aQ.RoleSet, in
+    // table order and without separator. Always true.
+    bool GetQComment(TQ &aQ) override;
+    // Replaces the list's items by the answers of aQID, in table order. Always true.
+    bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override;
+    // Clears aQ.htmlTextCS; each run of rows with the same answer id, starting at a row of aQ.QID
+    // with a role in aQ.RoleSet, goes joined to that answer. Always true.
+    bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override;
+    QList<qint32> questionIds() override;
+};
+
+// The bank's lookups as free functions: the same as QuestionBank::instance()'s.
 bool GetQ(TQ &aQ);
-// Clears aQ.htmlTextC, then appends every comment of aQ.QID whose role is in aQ.RoleSet, in table
-// order and without separator. Always true.
 bool GetQComment(TQ &aQ);
-// Replaces the list's items by the answers of aQID, in table order. Always true.
 bool SetQListEditorItems(qint32 aQID, AnswerList &aLE);
-// Clears aQ.htmlTextCS and attaches each per-answer comment of aQ.QID for the roles of
-// aQ.RoleSet to the answer it belongs to. Always true.
 bool GetQListEditorComments(TQ &aQ, AnswerList &aLE);

@@ -1,10 +1,12 @@
 #include "answerlistview.h"
 
+#include "answerlist.h"
+#include "answerlistaccessibility.h"
 #include "colors.h"
-#include "foldablepanel.h"
 #include "fonts.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,259 +22,370 @@ constexpr int kInset = 4; // space between the list's edge and the chips
 constexpr int kChipRadius = 6;
 } // namespace
 
-// One answer. The label is drawn as written: an '&' in it is text, not a keyboard shortcut.
-class AnswerChip : public QAbstractButton {
-public:
-    AnswerChip(AnswerListView *list, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_list(list) {
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        connect(this, &QAbstractButton::clicked, this, [this] { m_list->chipActivated(m_index); });
-    }
-
-    void setAnswer(int index, int count, const QString &label) {
-        m_index = index;
-        m_label = label;
-        setAccessibleName(label);
-        setAccessibleDescription(AnswerListView::tr("Answer %1 of %2").arg(index + 1).arg(count));
-        update();
-    }
-    QString label() const { return m_label; }
-    void setTextColor(const QColor &color) {
-        m_textColor = color;
-        update();
-    }
-
-    // The chip's size when it may be at most maxWidth wide; long labels wrap.
-    QSize sizeFor(int maxWidth) const {
-        const QFontMetrics fm(font());
-        // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
-        const int single = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))) + 1 +
-                           2 * kChipPaddingX;
-        if (single <= maxWidth)
-            return {single, fm.height() + 2 * kChipPaddingY};
-        const int textWidth = qMax(1, maxWidth - 2 * kChipPaddingX);
-        const QRect r = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_label);
-        return {maxWidth, r.height() + 2 * kChipPaddingY};
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill(0xEE, 0xF3, 0xFB);
-        QColor border(0x9D, 0xB7, 0xDC);
-        if (isDown()) {
-            fill = QColor(0xB9, 0xD0, 0xF0);
-            border = Colors::toQColor(Colors::clBlue);
-        } else if (underMouse()) {
-            fill = QColor(0xDA, 0xE7, 0xF8);
-            border = QColor(0x4A, 0x78, 0xD0);
-        }
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(r, kChipRadius, kChipRadius);
-        if (hasFocus()) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), kChipRadius - 1, kChipRadius - 1);
-        }
-        p.setPen(m_textColor.isValid() ? m_textColor : palette().color(QPalette::Text));
-        const QRect textRect =
-            rect().adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_label);
-    }
-
-private:
-    AnswerListView *m_list;
-    QColor m_textColor;
-    int m_index = 0;
-    QString m_label;
-};
-
-// The scrolled content: holds the chips and hears clicks beside them.
-class AnswerChipFlow : public QWidget {
-public:
-    explicit AnswerChipFlow(AnswerListView *list)
-        : m_list(list) {}
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        if (m_pressed && event->button() == Qt::LeftButton &&
-            rect().contains(event->position().toPoint()))
-            m_list->clickedBesideAnswers();
-        m_pressed = false;
-    }
-
-private:
-    AnswerListView *m_list;
-    bool m_pressed = false;
-};
-
 AnswerListView::AnswerListView(QWidget *parent)
-    : QScrollArea(parent)
-    , m_flow(new AnswerChipFlow(this))
+    : QWidget(parent)
     , m_itemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true)) {
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(false);
-    setWidget(m_flow);
-    m_flow->setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false); // the panel behind shows through
+    installAnswerListAccessibility();
+    setFocusPolicy(Qt::NoFocus); // until there is an answer to focus
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     setAccessibleName(tr("Answers"));
 }
 
 AnswerListView::~AnswerListView() = default;
 
+void AnswerListView::setModel(AnswerList *model) {
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        // Inside an update bracket the list waits for the bracket to close: a source adding
+        // thousands of answers one by one would otherwise lay the chips out for each.
+        auto changed = [this] {
+            if (m_model->updateDepth() == 0)
+                modelChanged();
+        };
+        connect(m_model, &QAbstractItemModel::modelReset, this, changed);
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(m_model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(m_model, &AnswerList::updateFinished, this, &AnswerListView::modelChanged);
+        connect(m_model, &QObject::destroyed, this, [this] {
+            m_model = nullptr;
+            modelChanged();
+        });
+    }
+    modelChanged();
+}
+
+int AnswerListView::answerCount() const {
+    return m_model ? m_model->itemCount() : 0;
+}
+
+QString AnswerListView::answerLabel(int index) const {
+    return index >= 0 && index < answerCount() ? m_model->items()[index].Text : QString();
+}
+
 void AnswerListView::setListHeight(int height) {
     m_listHeight = height;
     resize(width(), height);
-    relayoutChips();
-    if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
-        panel->childHeightChanged(this);
+    layoutChips();
+    updateGeometry();
+}
+
+QSize AnswerListView::sizeHint() const {
+    return {width(), m_listHeight};
 }
 
 void AnswerListView::setSpacing(qreal horizontal, qreal vertical) {
     m_horizontalSpacing = horizontal;
     m_verticalSpacing = vertical;
-    relayoutChips();
+    layoutChips();
 }
 
 void AnswerListView::setItemFont(const QFont &font) {
     m_itemFont = font;
-    for (AnswerChip *chip : std::as_const(m_chips))
-        chip->setFont(font);
-    relayoutChips();
+    layoutChips();
 }
 
 void AnswerListView::setItemTextColor(const QColor &color) {
     m_itemTextColor = color;
-    for (AnswerChip *chip : std::as_const(m_chips))
-        chip->setTextColor(color);
+    update();
 }
 
-QWidget *AnswerListView::chip(int index) const {
-    return index >= 0 && index < m_chips.size() ? m_chips[index] : nullptr;
+QRect AnswerListView::answerRect(int index) const {
+    if (index < 0 || index >= m_chipRects.size())
+        return {};
+    return m_chipRects[index].translated(0, -scrollOffset());
+}
+
+int AnswerListView::answerAt(const QPoint &pos) const {
+    const QPoint content = pos + QPoint(0, scrollOffset());
+    if (m_scrollBar && m_scrollBar->isVisible() && m_scrollBar->geometry().contains(pos))
+        return -1;
+    for (int i = 0; i < m_chipRects.size(); ++i) {
+        if (m_chipRects[i].contains(content))
+            return i;
+    }
+    return -1;
 }
 
 int AnswerListView::contentHeight() const {
     return m_contentHeight;
 }
 
-void AnswerListView::itemsChanged() {
-    const int count = itemCount();
-    // Only the labels show. Comments are attached answer by answer, each in a bracket of its
-    // own; laying thousands of chips out again for each would take minutes.
-    bool labelsChanged = m_chips.size() != count;
-    for (int i = 0; !labelsChanged && i < count; ++i)
-        labelsChanged = m_chips[i]->label() != item(i).Text;
-    if (!labelsChanged)
+void AnswerListView::setCurrentIndex(int index) {
+    const int count = answerCount();
+    index = count == 0 ? -1 : qBound(0, index, count - 1);
+    if (index == m_current)
         return;
-    while (m_chips.size() > count) {
-        AnswerChip *chip = m_chips.takeLast();
-        chip->hide();
-        m_spareChips.append(chip);
-    }
-    while (m_chips.size() < count) {
-        AnswerChip *chip =
-            m_spareChips.isEmpty() ? new AnswerChip(this, m_flow) : m_spareChips.takeLast();
-        chip->setFont(m_itemFont);
-        chip->setTextColor(m_itemTextColor);
-        chip->show();
-        m_chips.append(chip);
-    }
-    for (int i = 0; i < count; ++i)
-        m_chips[i]->setAnswer(i, count, item(i).Text);
-    placeChipsInFocusChain();
-    relayoutChips();
+    m_current = index;
+    scrollToAnswer(index);
+    update();
+    if (hasFocus())
+        announceFocus();
 }
 
-// Chips made after other widgets of the window would come last on Tab; put them where the list
-// stands, in the order of the answers.
-void AnswerListView::placeChipsInFocusChain() {
-    if (m_chips.isEmpty())
+void AnswerListView::activate(int index) {
+    if (index < 0 || index >= answerCount())
         return;
-    QWidget *before = m_flow->previousInFocusChain();
-    while (before && before != m_flow && !before->isWindow() &&
-           (!(before->focusPolicy() & Qt::TabFocus) || m_chips.contains(before)))
-        before = before->previousInFocusChain();
-    if (before && before != m_flow && !before->isWindow())
-        QWidget::setTabOrder(before, m_chips.first());
-    for (int i = 1; i < m_chips.size(); ++i)
-        QWidget::setTabOrder(m_chips[i - 1], m_chips[i]);
-}
-
-void AnswerListView::resizeEvent(QResizeEvent *event) {
-    QScrollArea::resizeEvent(event);
-    relayoutChips();
-}
-
-void AnswerListView::chipActivated(int index) {
     // The plain click always comes first, so the item click has the last word.
     emit clicked();
     emit itemClicked(index);
 }
 
-void AnswerListView::clickedBesideAnswers() {
-    emit clicked();
+void AnswerListView::modelChanged() {
+    const int count = answerCount();
+    setFocusPolicy(count > 0 ? Qt::StrongFocus : Qt::NoFocus);
+    if (m_current >= count)
+        m_current = count - 1;
+    m_pressed = m_hovered = -1;
+    layoutChips();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
 }
 
-void AnswerListView::relayoutChips() {
+QSize AnswerListView::chipSize(const QString &label, int maxWidth) const {
+    const QFontMetrics fm(m_itemFont);
+    // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
+    const int single =
+        int(std::ceil(QFontMetricsF(m_itemFont).horizontalAdvance(label))) + 1 + 2 * kChipPaddingX;
+    if (single <= maxWidth)
+        return {single, fm.height() + 2 * kChipPaddingY};
+    const int textWidth = qMax(1, maxWidth - 2 * kChipPaddingX);
+    const QRect r = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, label);
+    return {maxWidth, r.height() + 2 * kChipPaddingY};
+}
+
+void AnswerListView::layoutChips() {
+    const int count = answerCount();
     const int fullWidth = qMax(1, width());
     const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int hSpacing = qRound(m_horizontalSpacing);
     const int vSpacing = qRound(m_verticalSpacing);
-    auto place = [&](int areaWidth, bool apply) {
+    QList<QSize> sizes;
+    sizes.reserve(count);
+    auto place = [&](int areaWidth, QList<QRect> *rects) {
         const int right = areaWidth - kInset;
         const int maxChipWidth = qMax(1, right - kInset);
         int x = kInset;
         int y = kInset;
         int rowHeight = 0;
-        for (AnswerChip *chip : std::as_const(m_chips)) {
-            const QSize size = chip->sizeFor(maxChipWidth);
+        for (int i = 0; i < count; ++i) {
+            const QSize size = chipSize(m_model->items()[i].Text, maxChipWidth);
             if (x > kInset && x + size.width() > right) {
                 x = kInset;
                 y += rowHeight + vSpacing;
                 rowHeight = 0;
             }
-            if (apply)
-                chip->setGeometry(x, y, size.width(), size.height());
+            if (rects)
+                rects->append(QRect(QPoint(x, y), size));
             x += size.width() + hSpacing;
             rowHeight = qMax(rowHeight, size.height());
         }
-        return m_chips.isEmpty() ? 0 : y + rowHeight + kInset;
+        return count == 0 ? 0 : y + rowHeight + kInset;
     };
     int areaWidth = fullWidth;
-    int needed = place(areaWidth, false);
-    if (needed > height()) // the scroll bar takes its share of the width
+    int needed = place(areaWidth, nullptr);
+    const bool scrolls = needed > height();
+    if (scrolls) // the scroll bar takes its share of the width
         areaWidth = qMax(1, fullWidth - scrollBarWidth);
-    needed = place(areaWidth, true);
+    m_chipRects.clear();
+    needed = place(areaWidth, &m_chipRects);
     m_contentHeight = needed;
-    m_flow->resize(areaWidth, qMax(needed, height()));
+
+    if (scrolls && !m_scrollBar) {
+        m_scrollBar = new QScrollBar(Qt::Vertical, this);
+        connect(m_scrollBar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    if (m_scrollBar) {
+        m_scrollBar->setGeometry(fullWidth - scrollBarWidth, 0, scrollBarWidth, height());
+        m_scrollBar->setRange(0, scrolls ? needed - height() : 0);
+        m_scrollBar->setPageStep(qMax(1, height()));
+        m_scrollBar->setSingleStep(20);
+        m_scrollBar->setVisible(scrolls);
+    }
+    update();
+}
+
+int AnswerListView::scrollOffset() const {
+    return m_scrollBar && m_scrollBar->isVisibleTo(this) ? m_scrollBar->value() : 0;
+}
+
+void AnswerListView::scrollToAnswer(int index) {
+    if (index < 0 || index >= m_chipRects.size() || !m_scrollBar || m_scrollBar->isHidden())
+        return;
+    const QRect chip = m_chipRects[index];
+    const int offset = m_scrollBar->value();
+    if (chip.top() < offset)
+        m_scrollBar->setValue(chip.top() - kInset);
+    else if (chip.bottom() > offset + height())
+        m_scrollBar->setValue(chip.bottom() + kInset - height());
+}
+
+void AnswerListView::announceFocus() {
+    if (!QAccessible::isActive() || m_current < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_current);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AnswerListView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(m_itemFont);
+    const QColor ink =
+        m_itemTextColor.isValid() ? m_itemTextColor : palette().color(QPalette::Text);
+    const int offset = scrollOffset();
+    const bool focused = hasFocus();
+    // Inside an update bracket the model may already hold other answers than those laid out.
+    const int count = qMin(int(m_chipRects.size()), answerCount());
+    for (int i = 0; i < count; ++i) {
+        const QRect chip = m_chipRects[i].translated(0, -offset);
+        if (chip.bottom() < 0 || chip.top() > height())
+            continue;
+        const QRectF r = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill(0xEE, 0xF3, 0xFB);
+        QColor border(0x9D, 0xB7, 0xDC);
+        if (i == m_pressed) {
+            fill = QColor(0xB9, 0xD0, 0xF0);
+            border = Colors::toQColor(Colors::clBlue);
+        } else if (i == m_hovered) {
+            fill = QColor(0xDA, 0xE7, 0xF8);
+            border = QColor(0x4A, 0x78, 0xD0);
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, kChipRadius, kChipRadius);
+        if (focused && i == m_current) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), kChipRadius - 1, kChipRadius - 1);
+        }
+        p.setPen(ink);
+        const QRect textRect =
+            chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                   m_model->items()[i].Text);
+    }
+}
+
+void AnswerListView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    layoutChips();
 }
 
 void AnswerListView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
     event->accept();
+    m_pressed = answerAt(event->position().toPoint());
+    m_pressedBeside = m_pressed < 0;
+    if (m_pressed >= 0)
+        setCurrentIndex(m_pressed);
+    update();
 }
 
 void AnswerListView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
     event->accept();
+    const QPoint pos = event->position().toPoint();
+    const int pressed = std::exchange(m_pressed, -1);
+    const bool beside = std::exchange(m_pressedBeside, false);
+    update();
+    if (pressed >= 0 && answerAt(pos) == pressed)
+        activate(pressed);
+    else if (beside && rect().contains(pos) && answerAt(pos) < 0)
+        emit clicked();
+}
+
+void AnswerListView::mouseMoveEvent(QMouseEvent *event) {
+    const int hovered = answerAt(event->position().toPoint());
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void AnswerListView::leaveEvent(QEvent *event) {
+    m_hovered = -1;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void AnswerListView::wheelEvent(QWheelEvent *event) {
+    if (m_scrollBar && m_scrollBar->isVisible())
+        QApplication::sendEvent(m_scrollBar, event);
+    else
+        event->ignore(); // the section scrolls instead
+}
+
+void AnswerListView::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat() && m_current >= 0 && event->modifiers() == Qt::NoModifier)
+            activate(m_current);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        setCurrentIndex(m_current - 1);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        setCurrentIndex(m_current + 1);
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void AnswerListView::focusInEvent(QFocusEvent *event) {
+    const int count = answerCount();
+    if (event->reason() == Qt::TabFocusReason)
+        m_current = count > 0 ? 0 : -1;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        m_current = count - 1;
+    else if (m_current < 0 && count > 0)
+        m_current = 0;
+    scrollToAnswer(m_current);
+    update();
+    QWidget::focusInEvent(event);
+    announceFocus();
+}
+
+void AnswerListView::focusOutEvent(QFocusEvent *event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+bool AnswerListView::focusNextPrevChild(bool next) {
+    if (hasFocus()) {
+        const int target = m_current + (next ? 1 : -1);
+        if (target >= 0 && target < answerCount()) {
+            setCurrentIndex(target);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void AnswerListView::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::StyleChange)
+        layoutChips();
+    QWidget::changeEvent(event);
 }

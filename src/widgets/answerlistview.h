@@ -2,23 +2,33 @@
 
 #include "answerlist.h"
 
+#include <QColor>
 #include <QFont>
 #include <QList>
-#include <QScrollArea>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
 
-class AnswerChip;
-class AnswerChipFlow;
+class QScrollBar;
 
-// The read-only list of a question's answers: each answer is a chip; chips flow left to right
-// and wrap. The list's height is set from outside; when its chips need more room, it scrolls.
-// A mouse click on the list emits clicked() and then, when it hit an answer, itemClicked()
-// with the answer's index, always in that order. Space or Enter on a focused answer does the
-// same as a click on it; Tab moves from answer to answer.
-class AnswerListView : public QScrollArea, public AnswerList {
+// The read-only list of a question's answers, shown from an AnswerList model: one widget that
+// draws each answer as a chip; chips flow left to right and wrap. The list's height is set from
+// outside; when its chips need more room, a scroll bar appears.
+// A mouse click on the list emits clicked() and then, when it hit an answer, itemClicked() with
+// the answer's index, always in that order. Space or Enter on the current answer does the same
+// as a click on it. While the list has focus one answer is current: Tab and Backtab move from
+// answer to answer and leave the list after the last (first) one; the arrow keys move within it.
+class AnswerListView : public QWidget {
     Q_OBJECT
 public:
     explicit AnswerListView(QWidget *parent = nullptr);
     ~AnswerListView() override;
+
+    // The answers shown; not owned. Null shows none.
+    void setModel(AnswerList *model);
+    AnswerList *model() const { return m_model; }
+    int answerCount() const;
+    QString answerLabel(int index) const;
 
     // The height the list is given (not the height its chips need).
     int listHeight() const { return m_listHeight; }
@@ -32,39 +42,60 @@ public:
     QFont itemFont() const { return m_itemFont; }
     void setItemTextColor(const QColor &color);
 
-    // The chips, one per item, and the height they need at the list's width.
-    QWidget *chip(int index) const;
+    // Where answer `index` is drawn, in the list's coordinates (scrolling included); an empty
+    // rectangle for an index outside the list.
+    QRect answerRect(int index) const;
+    // The answer drawn at `pos`, or -1 beside every answer.
+    int answerAt(const QPoint &pos) const;
+    // The height the chips need at the list's width.
     int contentHeight() const;
+    // The scroll bar, present only while the chips need more room than the list has.
+    QScrollBar *verticalScrollBar() const { return m_scrollBar; }
+
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    // Does what a click on answer `index` does.
+    void activate(int index);
+
+    QSize sizeHint() const override;
 
 signals:
     void clicked();
     void itemClicked(int index);
 
 protected:
-    void itemsChanged() override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Clicks that reach the list itself (not a chip) are the list's own.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    friend class AnswerChip;
-    friend class AnswerChipFlow;
-    void chipActivated(int index);
-    void clickedBesideAnswers();
-    void relayoutChips();
-    void placeChipsInFocusChain();
+    void modelChanged();
+    void layoutChips();
+    QSize chipSize(const QString &label, int maxWidth) const;
+    int scrollOffset() const;
+    void scrollToAnswer(int index);
+    void announceFocus();
 
-    AnswerChipFlow *m_flow;
-    QList<AnswerChip *> m_chips;
-    // Chips of answers that went away (the placeholder answer, replaced as soon as an item
-    // loads), hidden and kept for the next answers: deleting a widget before the event loop has
-    // run makes Qt search the whole queue of posted events, which grows with the section.
-    QList<AnswerChip *> m_spareChips;
+    QPointer<AnswerList> m_model;
+    QList<QRect> m_chipRects; // in content coordinates
+    QScrollBar *m_scrollBar = nullptr;
     int m_listHeight = 0;
     int m_contentHeight = 0;
     qreal m_horizontalSpacing = 12;
     qreal m_verticalSpacing = 8;
     QFont m_itemFont;
     QColor m_itemTextColor;
+    int m_current = -1;
+    int m_pressed = -1; // the answer under a pressed mouse button
+    bool m_pressedBeside = false;
+    int m_hovered = -1;
 };

@@ -1,10 +1,12 @@
 #include "qitem.h"
 
+#include "answerlist.h"
 #include "answerlistview.h"
 #include "checkedint.h"
 #include "checkgroup.h"
 #include "colors.h"
 #include "databasesource.h"
+#include "errorreporting.h"
 #include "errors.h"
 #include "fonts.h"
 #include "htmltext.h"
@@ -21,65 +23,49 @@ constexpr int kSpaceBelowComment = 35;
 const QMargins kTextMargins(3, 3, 3, 3);
 const QMargins kSelectCommentMargins(5, 0, 3, 0);
 
-DatabaseConnection &requireConnection(DatabaseConnection *connection) {
+QuestionData loadFromDatabase(const TQ &q, DatabaseConnection *connection) {
     if (!connection)
         throw InputError(QStringLiteral(
             "A question item was asked to read from the database without a connection."));
-    return *connection;
+    DatabaseSource source(*connection);
+    return loadQuestionContent(source, q);
 }
 } // namespace
 
 TQitem::TQitem(QWidget *aOwner, TQuestionType aQuestionType, const QString &aTitle)
-    : FoldablePanel(aOwner) {
-    FQType = aQuestionType;
-    setTitle(aTitle);
-    BuildQItem();
-    AdjustPanelHeight();
-    joinPanel();
-}
+    : TQitem(aOwner, bareQuestion(aQuestionType, aTitle)) {}
 
 TQitem::TQitem(QWidget *aOwner, const TQ &aQ, DatabaseConnection *aConnection)
-    : FoldablePanel(aOwner)
-    , FQ(aQ) {
-    FQType = questionTypeOf(FQ.QtID);
-    FConnection = &requireConnection(aConnection);
-    DatabaseConnection &db = *FConnection;
-    loadContent([&db](TQ &q) { return GetQComment(q, db); },
-                [&db](qint32 id, AnswerList &l) { return SetQListEditorItems(id, l, db); },
-                [&db](TQ &q, AnswerList &l) { return GetQListEditorComments(q, l, db); });
+    : TQitem(aOwner, loadFromDatabase(aQ, aConnection)) {
+    m_connection = aConnection;
 }
 
 TQitem::TQitem(QWidget *aOwner, const TQ &aQ)
+    : TQitem(aOwner, aQ, QuestionBank::instance()) {}
+
+TQitem::TQitem(QWidget *aOwner, const TQ &aQ, QuestionSource &aSource)
+    : TQitem(aOwner, loadQuestionContent(aSource, aQ)) {}
+
+TQitem::TQitem(QWidget *aOwner, const QuestionData &aQuestion)
     : FoldablePanel(aOwner)
-    , FQ(aQ) {
-    FQType = questionTypeOf(FQ.QtID);
-    loadContent([](TQ &q) { return GetQComment(q); },
-                [](qint32 id, AnswerList &l) { return SetQListEditorItems(id, l); },
-                [](TQ &q, AnswerList &l) { return GetQListEditorComments(q, l); });
-}
-
-TQitem::~TQitem() = default;
-
-// The steps both record constructors share; the role string comes before any lookup because the
-// database source filters comments by it.
-template<typename Comments, typename Answers, typename AnswerComments>
-void TQitem::loadContent(Comments getComment, Answers setAnswers,
-                         AnswerComments getAnswerComments) {
-    setTitle(FQ.QTitle);
-    BuildQItem();
-    FQ.Role = CreateQRoleString(FQ.RoleSet);
-    FHtmlTextTitle->setText(FQ.txtfHTML);
-    if (getComment(FQ))
-        FHtmlTextComment->setText(FQ.htmlTextC);
-    if (FQType == qtRadio) {
-        setAnswers(FQ.QID, *FListEditor);
-        AdjustListEditorHeight();
-        getAnswerComments(FQ, *FListEditor);
-        FHtmlTextSelectComment->setText(QString());
+    , m_questionType(aQuestion.type)
+    , m_content(aQuestion) {
+    setTitle(m_content.title);
+    build();
+    if (m_content.fromSource) {
+        m_titleText->setText(m_content.titleHtml());
+        m_commentText->setText(m_content.commentHtml());
+        if (m_answerList) {
+            m_answers->setItems(m_content.answers);
+            adjustAnswerListHeight();
+            m_selectCommentText->setText(m_content.selectCommentHtml());
+        }
     }
     AdjustPanelHeight();
     joinPanel();
 }
+
+TQitem::~TQitem() = default;
 
 // Stacks the finished item in its panel, which shows it. Items built one after another in a
 // long section would otherwise each queue their children's show and layout events while the
@@ -99,22 +85,22 @@ void TQitem::setTitle(const QString &Value) {
 }
 
 QString TQitem::titleHtml() const {
-    return FHtmlTextTitle->text();
+    return m_titleText->text();
 }
 
 QString TQitem::selectCommentHtml() const {
-    return FHtmlTextSelectComment->text();
+    return m_selectCommentText->text();
 }
 
 QString TQitem::commentHtml() const {
-    return FHtmlTextComment->text();
+    return m_commentText->text();
 }
 
 QString TQitem::CreateQRoleString(TQroleSet aQRoleSet) {
     return ::CreateQRoleString(aQRoleSet);
 }
 
-void TQitem::BuildQItem() {
+void TQitem::build() {
     // The item joins its panel's stack once it is complete (joinPanel): until then it is not
     // shown, so building its children queues no repaints or layout requests for the window.
     if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
@@ -122,7 +108,8 @@ void TQitem::BuildQItem() {
     else
         resize(kDefaultItemWidth, height());
     setPanelHeight(kInitialItemHeight);
-    connect(this, &FoldablePanel::clicked, this, &TQitem::OnPanelClick);
+    connect(this, &FoldablePanel::clicked, this,
+            [this] { ErrorReporting::guarded([this] { toggle(); }); });
     setHeaderFillColor(Colors::toQColor(Colors::clBlue));
     setHeaderFontColor(Colors::toQColor(Colors::clWhite));
     setHeaderFont(Fonts::font(QStringLiteral("Segoe UI"), 14, true));
@@ -131,81 +118,82 @@ void TQitem::BuildQItem() {
     const QColor windowText = Colors::toQColor(Colors::clWindowText);
     const QString segoe = QStringLiteral("Segoe UI");
 
-    FHtmlTextTitle = new HtmlText(this);
-    FHtmlTextTitle->resize(FHtmlTextTitle->width(), 35);
-    FHtmlTextTitle->setFont(Fonts::font(segoe, 16, false));
-    FHtmlTextTitle->setTextColor(windowText);
-    FHtmlTextTitle->setAutoSize(true);
-    FHtmlTextTitle->setFill(HtmlText::FillKind::Gradient, Colors::toQColor(Colors::clWindow),
-                            Colors::toQColor(Colors::clSkyBlue));
-    FHtmlTextTitle->setText(QStringLiteral("<b>Question text</b><br>&nbsp;"));
-    FHtmlTextTitle->setAccessibleDescription(tr("Question"));
-    addTopAligned(FHtmlTextTitle, kTextMargins);
+    m_titleText = new HtmlText(this);
+    m_titleText->resize(m_titleText->width(), 35);
+    m_titleText->setFont(Fonts::font(segoe, 16, false));
+    m_titleText->setTextColor(windowText);
+    m_titleText->setAutoSize(true);
+    m_titleText->setFill(HtmlText::FillKind::Gradient, Colors::toQColor(Colors::clWindow),
+                         Colors::toQColor(Colors::clSkyBlue));
+    m_titleText->setText(m_content.titleHtml());
+    m_titleText->setAccessibleDescription(tr("Question"));
+    addTopAligned(m_titleText, kTextMargins);
 
-    if (FQType == qtRadio) {
-        FListEditor = new AnswerListView(this);
-        addTopAligned(FListEditor);
-        FListEditor->setListHeight(kInitialListHeight);
-        FListEditor->setSpacing(12, 8);
-        FListEditor->setItemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
-        FListEditor->setItemTextColor(windowText);
-        connect(FListEditor, &AnswerListView::itemClicked, this, &TQitem::OnListEditorItemClick);
-        connect(FListEditor, &AnswerListView::clicked, this, &TQitem::OnListEditorClick);
-        IniListEditor(FListEditor);
-    } else if (FQType == qtMulti) {
-        FCheckGroup = new CheckGroup(this);
-        FCheckGroup->resize(FCheckGroup->width(), 40);
-        addTopAligned(FCheckGroup);
+    if (m_questionType == qtRadio) {
+        m_answers = new AnswerList(this);
+        m_answerList = new AnswerListView(this);
+        m_answerList->setModel(m_answers);
+        addTopAligned(m_answerList);
+        m_answerList->setListHeight(kInitialListHeight);
+        m_answerList->setSpacing(12, 8);
+        m_answerList->setItemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
+        m_answerList->setItemTextColor(windowText);
+        connect(m_answerList, &AnswerListView::itemClicked, this,
+                [this](int index) { ErrorReporting::guarded([&] { onAnswerClicked(index); }); });
+        connect(m_answerList, &AnswerListView::clicked, this,
+                [this] { ErrorReporting::guarded([this] { onAnswerListClicked(); }); });
+        initAnswerList();
+    } else if (m_questionType == qtMulti) {
+        m_checkGroup = new CheckGroup(this);
+        m_checkGroup->resize(m_checkGroup->width(), 40);
+        addTopAligned(m_checkGroup);
     }
 
-    FHtmlTextSelectComment = new HtmlText(this);
-    FHtmlTextSelectComment->resize(FHtmlTextSelectComment->width(), 35);
-    FHtmlTextSelectComment->setFont(Fonts::font(segoe, 13, true));
-    FHtmlTextSelectComment->setTextColor(windowText);
-    FHtmlTextSelectComment->setAutoSize(true);
-    FHtmlTextSelectComment->setText(QStringLiteral("Select Comment"));
-    FHtmlTextSelectComment->setAccessibleDescription(tr("Comment on the chosen answer"));
-    addTopAligned(FHtmlTextSelectComment, kSelectCommentMargins);
+    m_selectCommentText = new HtmlText(this);
+    m_selectCommentText->resize(m_selectCommentText->width(), 35);
+    m_selectCommentText->setFont(Fonts::font(segoe, 13, true));
+    m_selectCommentText->setTextColor(windowText);
+    m_selectCommentText->setAutoSize(true);
+    m_selectCommentText->setText(QStringLiteral("Select Comment"));
+    m_selectCommentText->setAccessibleDescription(tr("Comment on the chosen answer"));
+    addTopAligned(m_selectCommentText, kSelectCommentMargins);
 
-    FHtmlTextComment = new HtmlText(this);
-    FHtmlTextComment->resize(FHtmlTextComment->width(), 64);
-    FHtmlTextComment->setFont(Fonts::font(segoe, 16, false));
-    FHtmlTextComment->setTextColor(windowText);
-    FHtmlTextComment->setAutoSize(true);
-    FHtmlTextComment->setText(kInitialCommentSentence.toString());
-    FHtmlTextComment->setAccessibleDescription(tr("Comments"));
-    addTopAligned(FHtmlTextComment, kTextMargins);
+    m_commentText = new HtmlText(this);
+    m_commentText->resize(m_commentText->width(), 64);
+    m_commentText->setFont(Fonts::font(segoe, 16, false));
+    m_commentText->setTextColor(windowText);
+    m_commentText->setAutoSize(true);
+    m_commentText->setText(kInitialCommentSentence.toString());
+    m_commentText->setAccessibleDescription(tr("Comments"));
+    addTopAligned(m_commentText, kTextMargins);
 }
 
 qint32 TQitem::listEditorHeightFor(qint32 labelLengthTotal) {
     return Checked::mul(Checked::add(labelLengthTotal / 40, 1), 45);
 }
 
-void TQitem::AdjustListEditorHeight() {
+void TQitem::adjustAnswerListHeight() {
     qint32 total = 0;
-    for (qint32 i = 0; i < FListEditor->itemCount(); ++i)
-        total = Checked::add(total, FListEditor->item(i).Tag);
-    FListEditor->setListHeight(listEditorHeightFor(total));
+    for (const AnswerItem &answer : m_answers->items())
+        total = Checked::add(total, answer.Tag);
+    m_answerList->setListHeight(listEditorHeightFor(total));
 }
 
 void TQitem::AdjustPanelHeight() {
-    if (!FHtmlTextComment) // still being built
+    if (!m_commentText) // still being built
         return;
     ensureLayout();
-    setPanelHeight(Checked::add(Checked::add(FHtmlTextComment->y(), FHtmlTextComment->height()),
+    setPanelHeight(Checked::add(Checked::add(m_commentText->y(), m_commentText->height()),
                                 kSpaceBelowComment));
 }
 
-void TQitem::IniListEditor(AnswerListView *aLE) {
-    aLE->clearItems();
-    AnswerListUpdate update(*aLE);
-    AnswerItem &placeholder = aLE->addItem();
-    placeholder.Text = QStringLiteral("item01");
-    placeholder.Value = QStringLiteral("01");
-    placeholder.DataInteger = 1;
+void TQitem::initAnswerList() {
+    m_answers->clearItems();
+    AnswerListUpdate update(*m_answers);
+    m_answers->addItem() = placeholderAnswer();
 }
 
-void TQitem::OnPanelClick() {
+void TQitem::toggle() {
     if (ExpandState() == pesCollapsed) {
         Expand();
         setHeaderFillColor(Colors::toQColor(Colors::clBlue));
@@ -217,18 +205,18 @@ void TQitem::OnPanelClick() {
     }
 }
 
-void TQitem::OnListEditorClick() {
+void TQitem::onAnswerListClicked() {
     showSelectComment(QString());
 }
 
-void TQitem::OnListEditorItemClick(int AItemIndex) {
-    showSelectComment(FListEditor->item(AItemIndex).DataString);
+void TQitem::onAnswerClicked(int index) {
+    showSelectComment(m_answers->items().value(index).DataString);
 }
 
 // The answer's comment may need more lines than the last one; the item grows with it so that
 // nothing below is cut off.
 void TQitem::showSelectComment(const QString &html) {
-    FHtmlTextSelectComment->setText(html);
+    m_selectCommentText->setText(html);
     AdjustPanelHeight();
 }
 
@@ -236,5 +224,5 @@ void TQitem::resizeEvent(QResizeEvent *event) {
     FoldablePanel::resizeEvent(event);
     // Texts wrap differently at a new width; keep the item fitted to them.
     if (event->oldSize().width() >= 0 && event->size().width() != event->oldSize().width())
-        AdjustPanelHeight();
+        ErrorReporting::guarded([this] { AdjustPanelHeight(); });
 }

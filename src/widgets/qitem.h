@@ -2,16 +2,20 @@
 
 #include "foldablepanel.h"
 #include "questionmodel.h"
+#include "sectiondata.h"
 
+class AnswerList;
 class AnswerListView;
 class CheckGroup;
 class DatabaseConnection;
 class HtmlText;
+class QuestionSource;
 
 // One question of a section, shown as a foldable panel: the header carries the title; below it
 // the question text, for a single-choice question the answers, the comment of the answer last
 // clicked (the Select Comment text) and the comments for the section's reader roles.
-// A click on the panel folds or unfolds it.
+// A click on the panel folds or unfolds it. The item shows a QuestionData; the constructors that
+// take a record load that data from a question source first.
 class TQitem : public FoldablePanel {
     Q_OBJECT
 public:
@@ -22,25 +26,32 @@ public:
     TQitem(QWidget *aOwner, const TQ &aQ, DatabaseConnection *aConnection);
     // An item filled from the compiled-in question bank.
     TQitem(QWidget *aOwner, const TQ &aQ);
+    // An item filled from any question source.
+    TQitem(QWidget *aOwner, const TQ &aQ, QuestionSource &aSource);
+    // An item showing a question loaded before; no source is asked.
+    TQitem(QWidget *aOwner, const QuestionData &aQuestion);
     ~TQitem() override;
 
     // The header text.
     QString Title() const;
     void setTitle(const QString &Value);
     // The connection the item was built with; changing it later changes nothing shown.
-    DatabaseConnection *Connection() const { return FConnection; }
-    void setConnection(DatabaseConnection *aConnection) { FConnection = aConnection; }
+    DatabaseConnection *Connection() const { return m_connection; }
+    void setConnection(DatabaseConnection *aConnection) { m_connection = aConnection; }
 
-    const TQ &question() const { return FQ; }
-    TQuestionType questionType() const { return FQType; }
+    // What the item shows, as loaded.
+    const QuestionData &content() const { return m_content; }
+    const TQ &question() const { return m_content.record; }
+    TQuestionType questionType() const { return m_questionType; }
 
-    // The answer list (single-choice questions only, otherwise nullptr) and check group
-    // (multiple-choice only, otherwise nullptr).
-    AnswerListView *listEditor() const { return FListEditor; }
-    CheckGroup *checkGroup() const { return FCheckGroup; }
-    HtmlText *titleText() const { return FHtmlTextTitle; }
-    HtmlText *selectCommentText() const { return FHtmlTextSelectComment; }
-    HtmlText *commentText() const { return FHtmlTextComment; }
+    // The answer list (single-choice questions only, otherwise nullptr) with its answers, and the
+    // check group (multiple-choice only, otherwise nullptr).
+    AnswerListView *listEditor() const { return m_answerList; }
+    AnswerList *answers() const { return m_answers; }
+    CheckGroup *checkGroup() const { return m_checkGroup; }
+    HtmlText *titleText() const { return m_titleText; }
+    HtmlText *selectCommentText() const { return m_selectCommentText; }
+    HtmlText *commentText() const { return m_commentText; }
     // The fragments the three texts currently show.
     QString titleHtml() const;
     QString selectCommentHtml() const;
@@ -55,28 +66,29 @@ public:
     // Tags of all answers summed, one 45-pixel row per full 40 characters, plus one row.
     static qint32 listEditorHeightFor(qint32 labelLengthTotal);
 
+    // Folds an unfolded item and unfolds a folded one, recolouring its header: what a click on
+    // the panel does.
+    void toggle();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class TQlist;
-    template<typename Comments, typename Answers, typename AnswerComments>
-    void loadContent(Comments getComment, Answers setAnswers, AnswerComments getAnswerComments);
-    void BuildQItem();
+    void build();
     void joinPanel();
-    void AdjustListEditorHeight();
-    void IniListEditor(AnswerListView *aLE);
-    void OnPanelClick();
-    void OnListEditorClick();
-    void OnListEditorItemClick(int AItemIndex);
+    void adjustAnswerListHeight();
+    void initAnswerList();
+    void onAnswerListClicked();
+    void onAnswerClicked(int index);
     void showSelectComment(const QString &html);
 
-    DatabaseConnection *FConnection = nullptr;
-    TQuestionType FQType = qtNone;
-    TQ FQ;
-    AnswerListView *FListEditor = nullptr;
-    CheckGroup *FCheckGroup = nullptr;
-    HtmlText *FHtmlTextTitle = nullptr;
-    HtmlText *FHtmlTextSelectComment = nullptr;
-    HtmlText *FHtmlTextComment = nullptr;
+    DatabaseConnection *m_connection = nullptr;
+    TQuestionType m_questionType = qtNone;
+    QuestionData m_content;
+    AnswerList *m_answers = nullptr;
+    AnswerListView *m_answerList = nullptr;
+    CheckGroup *m_checkGroup = nullptr;
+    HtmlText *m_titleText = nullptr;
+    HtmlText *m_selectCommentText = nullptr;
+    HtmlText *m_commentText = nullptr;
 };

@@ -34,103 +34,137 @@ private:
 
 TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
     : QScrollArea(aOwner) {
+    setUp(aTitle);
+}
+
+TQlist::TQlist(QWidget *aOwner, const SectionData &aSection)
+    : QScrollArea(aOwner) {
+    setUp(aSection.title);
+    for (const QuestionData &question : aSection.questions)
+        appendItem(new TQitem(m_panelMain, question), question);
+    m_section = aSection;
+}
+
+void TQlist::setUp(const QString &title) {
+    m_section.title = title;
     resize(kDefaultSectionSize);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setTracking(true);
     setWidgetResizable(false);
 
-    FPanelMain = new FoldablePanel;
-    FPanelMain->setHeaderText(aTitle);
-    FPanelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
-    FPanelMain->setHeaderFontColor(Colors::toQColor(Colors::clWhite));
-    FPanelMain->setHeaderFillColor(Colors::toQColor(Colors::clBlue));
-    FPanelMain->setFooterText(QStringLiteral("Footer"));
-    FPanelMain->setFooterFont(Fonts::font(QStringLiteral("Segoe UI"), 11, false));
-    FPanelMain->setFooterFontColor(Colors::toQColor(Colors::clWindowText));
-    FPanelMain->setFooterFillColor(Colors::toQColor(Colors::clFooterGrey));
-    FPanelMain->setFooterVisible(false);
-    FPanelMain->resize(estimatedViewportWidth(), kInitialPanelMainHeight);
-    FPanelMain->setPanelHeight(kInitialPanelMainHeight);
-    setWidget(FPanelMain);
-    connect(FPanelMain, &FoldablePanel::childrenRestacked, this, &TQlist::followItemHeights);
+    m_panelMain = new FoldablePanel;
+    m_panelMain->setHeaderText(title);
+    m_panelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
+    m_panelMain->setHeaderFontColor(Colors::toQColor(Colors::clWhite));
+    m_panelMain->setHeaderFillColor(Colors::toQColor(Colors::clBlue));
+    m_panelMain->setFooterText(QStringLiteral("Footer"));
+    m_panelMain->setFooterFont(Fonts::font(QStringLiteral("Segoe UI"), 11, false));
+    m_panelMain->setFooterFontColor(Colors::toQColor(Colors::clWindowText));
+    m_panelMain->setFooterFillColor(Colors::toQColor(Colors::clFooterGrey));
+    m_panelMain->setFooterVisible(false);
+    m_panelMain->resize(estimatedViewportWidth(), kInitialPanelMainHeight);
+    m_panelMain->setPanelHeight(kInitialPanelMainHeight);
+    setWidget(m_panelMain);
+    connect(m_panelMain, &FoldablePanel::childrenRestacked, this, &TQlist::followItemHeights);
 }
 
 TQlist::~TQlist() {
-    disconnect(FPanelMain, nullptr, this, nullptr);
-    for (const Entry &entry : std::as_const(FQItems))
+    disconnect(m_panelMain, nullptr, this, nullptr);
+    for (const Entry &entry : std::as_const(m_items))
         delete entry.item.data();
-    FQItems.clear();
+    m_items.clear();
+}
+
+void TQlist::setConnection(DatabaseConnection *aConnection) {
+    if (aConnection == m_connection)
+        return;
+    m_connection = aConnection;
+    m_databaseSource.reset(aConnection ? new DatabaseSource(*aConnection) : nullptr);
+}
+
+QuestionSource &TQlist::source() const {
+    if (m_source)
+        return *m_source;
+    if (m_databaseSource)
+        return *m_databaseSource;
+    return QuestionBank::instance();
 }
 
 int TQlist::AddQitem(qint32 aQID, TQroleSet aQroleSet) {
-    // One connection serves the whole add, whatever happens to the property meanwhile.
-    DatabaseConnection *connection = FConnection;
-    TQ q;
-    q.QID = aQID;
-    const bool found = connection ? GetQ(q, *connection) : GetQ(q);
-    if (!found)
+    // One source serves the whole add, whatever happens to the properties meanwhile.
+    QuestionSource &from = source();
+    DatabaseConnection *connection =
+        m_databaseSource && &from == m_databaseSource.get() ? m_connection : nullptr;
+    // The section was asked for these roles from this source, whether or not the id is found.
+    m_section.roleSet = aQroleSet;
+    m_section.sourceKind = from.kind();
+    m_section.sourceLocation = from.location();
+    const std::optional<QuestionData> question =
+        loadQuestion(from, aQID, aQroleSet, Checked::add(itemCount(), 1));
+    if (!question)
         return -1;
-    q.RoleSet = aQroleSet;
-    q.QTitle = QStringLiteral("Question %1 [%2]").arg(Checked::add(itemCount(), 1)).arg(q.QID);
-    TQitem *item = connection ? new TQitem(FPanelMain, q, connection) : new TQitem(FPanelMain, q);
-    return appendItem(item, q.QTitle);
+    auto *item = new TQitem(m_panelMain, *question);
+    item->setConnection(connection);
+    return appendItem(item, *question);
 }
 
 int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
-    return appendItem(new TQitem(FPanelMain, aQuestionType, aTitle), aTitle);
+    const QuestionData question = bareQuestion(aQuestionType, aTitle);
+    return appendItem(new TQitem(m_panelMain, question), question);
 }
 
-int TQlist::appendItem(TQitem *aItem, const QString &aName) {
-    FQItems.append(Entry{aName, aItem});
+int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
+    m_items.append(Entry{question.title, aItem});
+    m_section.questions.append(question);
     AdjustPanelMainHeight();
     // Below every earlier item, so the section keeps the order of adding.
-    FPanelMain->setChildTop(aItem, Checked::sub(FPanelMain->panelHeight(), 10));
-    return int(FQItems.size()) - 1;
+    m_panelMain->setChildTop(aItem, Checked::sub(m_panelMain->panelHeight(), 10));
+    return int(m_items.size()) - 1;
 }
 
 QString TQlist::Title() const {
-    return FPanelMain->headerText();
+    return m_panelMain->headerText();
 }
 
 void TQlist::setTitle(const QString &aTitle) {
-    FPanelMain->setHeaderText(aTitle);
+    m_panelMain->setHeaderText(aTitle);
 }
 
 int TQlist::itemCount() const {
-    return Checked::count(std::size_t(FQItems.size()));
+    return Checked::count(std::size_t(m_items.size()));
 }
 
 TQitem *TQlist::item(int index) const {
-    if (index < 0 || index >= FQItems.size())
+    if (index < 0 || index >= m_items.size())
         throw RangeError(QStringLiteral("Item index %1 is outside the section of %2 items.")
                              .arg(index)
-                             .arg(FQItems.size()));
-    return FQItems[index].item;
+                             .arg(m_items.size()));
+    return m_items[index].item;
 }
 
 QString TQlist::itemName(int index) const {
-    if (index < 0 || index >= FQItems.size())
+    if (index < 0 || index >= m_items.size())
         throw RangeError(QStringLiteral("Item index %1 is outside the section of %2 items.")
                              .arg(index)
-                             .arg(FQItems.size()));
-    return FQItems[index].name;
+                             .arg(m_items.size()));
+    return m_items[index].name;
 }
 
 int TQlist::panelMainHeight() const {
-    return FPanelMain->height();
+    return m_panelMain->height();
 }
 
 QSize TQlist::layoutWholeSection(int width) {
-    for (const Entry &entry : std::as_const(FQItems)) {
+    for (const Entry &entry : std::as_const(m_items)) {
         if (entry.item && entry.item->ExpandState() == pesCollapsed)
-            entry.item->OnPanelClick();
+            entry.item->toggle();
     }
-    FPanelMain->resize(width, FPanelMain->height());
-    FPanelMain->ensureLayout();
+    m_panelMain->resize(width, m_panelMain->height());
+    m_panelMain->ensureLayout();
     AdjustPanelMainHeight();
-    FPanelMain->ensureLayout();
-    return FPanelMain->size();
+    m_panelMain->ensureLayout();
+    return m_panelMain->size();
 }
 
 void TQlist::resizeEvent(QResizeEvent *event) {
@@ -148,28 +182,28 @@ bool TQlist::viewportEvent(QEvent *event) {
 void TQlist::AdjustPanelMainHeight() {
     ScopedFlag adjusting(m_adjusting);
     qint32 sum = 0;
-    for (const Entry &entry : std::as_const(FQItems)) {
+    for (const Entry &entry : std::as_const(m_items)) {
         if (!entry.item)
             continue;
         entry.item->AdjustPanelHeight();
         sum = Checked::add(sum, entry.item->height());
     }
-    FPanelMain->setPanelHeight(Checked::add(sum, kPanelMainExtraHeight));
+    m_panelMain->setPanelHeight(Checked::add(sum, kPanelMainExtraHeight));
 }
 
 // When an item changes height on its own (folded, unfolded, an answer's comment shown), the main
 // panel follows, so that nothing is cut off at its bottom.
 void TQlist::followItemHeights() {
-    if (m_adjusting || FQItems.isEmpty())
+    if (m_adjusting || m_items.isEmpty())
         return;
     qint32 sum = 0;
-    for (const Entry &entry : std::as_const(FQItems)) {
+    for (const Entry &entry : std::as_const(m_items)) {
         if (entry.item)
             sum = Checked::add(sum, entry.item->height());
     }
     const qint32 height = Checked::add(sum, kPanelMainExtraHeight);
-    if (height != FPanelMain->panelHeight())
-        FPanelMain->setPanelHeight(height);
+    if (height != m_panelMain->panelHeight())
+        m_panelMain->setPanelHeight(height);
 }
 
 void TQlist::showEvent(QShowEvent *event) {
@@ -183,13 +217,13 @@ void TQlist::syncPanelWidth() {
     if (!isVisible())
         return;
     const int width = viewport()->width();
-    if (width > 0 && width != FPanelMain->width())
-        FPanelMain->resize(width, FPanelMain->height());
+    if (width > 0 && width != m_panelMain->width())
+        m_panelMain->resize(width, m_panelMain->height());
 }
 
 int TQlist::estimatedViewportWidth() const {
     const int frame = 2 * frameWidth();
-    const int panelHeight = FPanelMain ? FPanelMain->height() : kInitialPanelMainHeight;
+    const int panelHeight = m_panelMain ? m_panelMain->height() : kInitialPanelMainHeight;
     const bool scrollBar = panelHeight > height() - frame;
     const int bar = scrollBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
     return qMax(1, width() - frame - bar);

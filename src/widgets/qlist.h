@@ -1,13 +1,18 @@
 #pragma once
 
 #include "questionmodel.h"
+#include "sectiondata.h"
 
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
 
+#include <memory>
+
 class DatabaseConnection;
+class DatabaseSource;
 class FoldablePanel;
+class QuestionSource;
 class TQitem;
 
 // A scrolling section of a questionnaire: one titled main panel that stacks question items top
@@ -16,12 +21,14 @@ class TQlist : public QScrollArea {
     Q_OBJECT
 public:
     TQlist(QWidget *aOwner, const QString &aTitle);
+    // A section showing questions loaded before, in their order; no source is asked.
+    TQlist(QWidget *aOwner, const SectionData &aSection);
     ~TQlist() override;
 
-    // Looks the question up (in the database when a connection is held, otherwise in the
-    // compiled-in bank) and appends it numbered "Question <n> [<id>]". Returns the new entry's
-    // index, or -1 when the source does not know the id (then nothing changes). Errors of the
-    // source or of the item pass to the caller, with nothing appended.
+    // Looks the question up in the section's source (see source()) and appends it numbered
+    // "Question <n> [<id>]". Returns the new entry's index, or -1 when the source does not know
+    // the id (then nothing changes). Errors of the source or of the item pass to the caller,
+    // with nothing appended.
     int AddQitem(qint32 aQID, TQroleSet aQroleSet);
     // Appends a bare item of the given type, titled aTitle unchanged. Returns its index.
     int AddQitem(TQuestionType aQuestionType, const QString &aTitle);
@@ -29,14 +36,24 @@ public:
     QString Title() const;
     void setTitle(const QString &aTitle);
     // Not owned. Each add uses the connection held at that moment.
-    DatabaseConnection *Connection() const { return FConnection; }
-    void setConnection(DatabaseConnection *aConnection) { FConnection = aConnection; }
+    DatabaseConnection *Connection() const { return m_connection; }
+    void setConnection(DatabaseConnection *aConnection);
+
+    // Where the adds read their questions: the source given to setSource(), else the database
+    // of the connection held, else the compiled-in bank.
+    QuestionSource &source() const;
+    // Not owned; nullptr goes back to the connection or the bank.
+    void setSource(QuestionSource *source) { m_source = source; }
+
+    // The questions shown, as their source delivered them, with the section's title, roles and
+    // source: what exports and printouts are made from.
+    const SectionData &section() const { return m_section; }
 
     int itemCount() const;
     TQitem *item(int index) const;
     QString itemName(int index) const;
 
-    FoldablePanel *panelMain() const { return FPanelMain; }
+    FoldablePanel *panelMain() const { return m_panelMain; }
     int panelMainHeight() const;
 
     // For export: unfolds every item, lays the whole section out at the given width and sizes
@@ -54,14 +71,18 @@ private:
         QString name;
         QPointer<TQitem> item;
     };
-    int appendItem(TQitem *aItem, const QString &aName);
+    void setUp(const QString &title);
+    int appendItem(TQitem *aItem, const QuestionData &question);
     void AdjustPanelMainHeight();
     void followItemHeights();
     void syncPanelWidth();
     int estimatedViewportWidth() const;
 
-    DatabaseConnection *FConnection = nullptr;
-    QList<Entry> FQItems;
-    FoldablePanel *FPanelMain = nullptr;
+    DatabaseConnection *m_connection = nullptr;
+    std::unique_ptr<DatabaseSource> m_databaseSource;
+    QuestionSource *m_source = nullptr;
+    QList<Entry> m_items;
+    SectionData m_section;
+    FoldablePanel *m_panelMain = nullptr;
     bool m_adjusting = false;
 };

@@ -2,19 +2,12 @@
 #include "errors.h"
 #include "questionbank.h"
 
+#include <QAbstractItemModelTester>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-// Records how the sources use the answer list's update bracket.
-class RecordingAnswerList : public AnswerList {
-public:
-    int changes = 0;
-
-protected:
-    void itemsChanged() override { ++changes; }
-};
 
 TQ questionFor(qint32 qid, int roleByte) {
     TQ q;
@@ -266,16 +259,33 @@ void TestQuestionBank::setItemsEmptiesThePlaceholder() {
 }
 
 void TestQuestionBank::updateBracketsPairUp() {
-    RecordingAnswerList list;
+    AnswerList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy finished(&list, &AnswerList::updateFinished);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     SetQListEditorItems(11, list);
     QCOMPARE(list.updateDepth(), 0);
-    // One change for the clear, one when the filled bracket closes: not one per answer.
-    QCOMPARE(list.changes, 2);
+    // One reset for the clear, one announcement when the filled bracket closes: not one per
+    // answer.
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(finished.size(), 1);
     TQ q = questionFor(11, 58);
-    list.changes = 0;
+    finished.clear();
+    changed.clear();
     GetQListEditorComments(q, list);
     QCOMPARE(list.updateDepth(), 0);
-    QCOMPARE(list.changes, 3); // one bracket per answer that got a comment
+    // One bracket per answer that got a comment (answers 14, 15 and 19), each announcing its row.
+    QCOMPARE(finished.size(), 3);
+    QList<int> rows;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        const auto top = signal.at(0).value<QModelIndex>();
+        QCOMPARE(signal.at(1).value<QModelIndex>(), top);
+        rows << top.row();
+    }
+    QCOMPARE(rows, (QList<int>{0, 1, 5}));
+    QCOMPARE(list.data(list.index(5), AnswerList::DataStringRole).toString(),
+             list.item(5).DataString);
     QVERIFY_THROWS_EXCEPTION(BrivaneError, list.endUpdate());
 }
 
@@ -296,7 +306,7 @@ void TestQuestionBank::setQListEditorText() {
     QFETCH(bool, found);
     QFETCH(int, changedIndex);
 
-    RecordingAnswerList list;
+    AnswerList list;
     for (int k : keys) {
         AnswerItem &item = list.addItem();
         item.DataInteger = k;

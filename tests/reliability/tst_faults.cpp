@@ -82,26 +82,34 @@ void checkSectionIntact(TQlist &list, int expectedItems) {
     QTRY_COMPARE(list.panelMainHeight(), expectedHeight);
 }
 
-// Stops the server as the n-th item of a section is created, before it reads its content.
-class StopServerOnItem : public QObject {
+// The database as a section reads it, except that the server is stopped once the n-th question
+// has been found, before its comments and answers are read.
+class StopServerInQuestion : public QuestionSource {
 public:
-    StopServerOnItem(QWidget *panel, int n, TestServer &server)
-        : m_n(n)
-        , m_server(server) {
-        panel->installEventFilter(this);
-    }
+    StopServerInQuestion(DatabaseConnection &connection, int n, TestServer &server)
+        : m_database(connection)
+        , m_n(n)
+        , m_server(server) {}
     bool stopped() const { return m_stopped; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        // An item is announced while its base class is being built, so it is counted as a widget.
-        if (event->type() == QEvent::ChildAdded &&
-            static_cast<QChildEvent *>(event)->child()->isWidgetType() && ++m_seen == m_n)
+    Kind kind() const override { return m_database.kind(); }
+    QString location() const override { return m_database.location(); }
+    bool GetQ(TQ &aQ) override { return m_database.GetQ(aQ); }
+    bool GetQComment(TQ &aQ) override {
+        if (++m_seen == m_n)
             m_stopped = m_server.stop();
-        return QObject::eventFilter(watched, event);
+        return m_database.GetQComment(aQ);
     }
+    bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override {
+        return m_database.SetQListEditorItems(aQID, aLE);
+    }
+    bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override {
+        return m_database.GetQListEditorComments(aQ, aLE);
+    }
+    QList<qint32> questionIds() override { return m_database.questionIds(); }
 
 private:
+    DatabaseSource m_database;
     int m_n;
     int m_seen = 0;
     bool m_stopped = false;
@@ -214,9 +222,9 @@ void TestFaults::serverStoppedBetweenQuestions() {
     QVERIFY(server.start());
 }
 
-// The server goes away while an item is being built (after its question was found, before its
-// comments and answers are read): the half-built item is gone, the earlier ones stay, and the
-// window reports the error.
+// The server goes away while a question is being loaded (after it was found, before its
+// comments and answers are read): no item is made for it, the earlier ones stay, and the window
+// reports the error.
 void TestFaults::serverStoppedInsideAQuestion() {
     REQUIRE_PG_FIXTURE();
     auto connection = DatabaseConnection::open(m_pg->url());
@@ -229,7 +237,8 @@ void TestFaults::serverStoppedInsideAQuestion() {
     QVERIFY(list);
 
     TestServer server;
-    StopServerOnItem stopper(list->panelMain(), 3, server);
+    StopServerInQuestion stopper(*connection, 3, server);
+    list->setSource(&stopper);
     {
         InterceptedErrors errors;
         QPushButton *addItems = button(window, "btnAddQItem");

@@ -90,11 +90,10 @@ void showEverything(TQlist &list) {
     list.grab();
     TQitem *item = list.item(0);
     if (AnswerListView *answers = item->listEditor()) {
-        for (int i = 0; i < answers->itemCount(); ++i) {
-            auto *chip = qobject_cast<QAbstractButton *>(answers->chip(i));
-            QVERIFY(chip);
-            chip->click();
-            QCOMPARE(item->selectCommentHtml(), answers->item(i).DataString);
+        for (int i = 0; i < answers->answerCount(); ++i) {
+            QVERIFY(!answers->answerRect(i).isEmpty());
+            answers->activate(i);
+            QCOMPARE(item->selectCommentHtml(), item->answers()->items()[i].DataString);
             list.grab();
         }
     }
@@ -199,8 +198,8 @@ void TestHostileDatabase::nullsReadAsZeroAndEmpty() {
     QVERIFY(item->commentHtml().isEmpty());
     AnswerListView *answers = item->listEditor();
     QVERIFY(answers);
-    QCOMPARE(answers->itemCount(), 6);
-    for (const AnswerItem &answer : answers->items())
+    QCOMPARE(item->answers()->itemCount(), 6);
+    for (const AnswerItem &answer : item->answers()->items())
         QCOMPARE(answer, AnswerItem());
     QCOMPARE(answers->listHeight(), 45);
     showEverything(list);
@@ -259,18 +258,17 @@ void TestHostileDatabase::manyAnswers() {
     QCOMPARE(list.AddQitem(kQuestion, kDefaultRoleSet), 0);
     AnswerListView *answers = list.item(0)->listEditor();
     QVERIFY(answers);
-    checkManyAnswers(*answers);
+    checkManyAnswers(*list.item(0)->answers());
     qint32 labelTotal = 0;
-    for (const AnswerItem &answer : answers->items())
+    for (const AnswerItem &answer : list.item(0)->answers()->items())
         labelTotal += answer.Text.size();
     QCOMPARE(answers->listHeight(), (labelTotal / 40 + 1) * 45);
     list.resize(464, 822);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     list.grab();
-    auto *last = qobject_cast<QAbstractButton *>(answers->chip(kManyAnswers - 1));
-    QVERIFY(last);
-    last->click();
+    QVERIFY(!answers->answerRect(kManyAnswers - 1).isEmpty());
+    answers->activate(kManyAnswers - 1);
     QCOMPARE(list.item(0)->selectCommentHtml(), QStringLiteral("<b>Comment 0</b>"));
 }
 
@@ -293,10 +291,10 @@ void TestHostileDatabase::oddLabelsCountUtf16Units() {
     QCOMPARE(list.AddQitem(kQuestion, kDefaultRoleSet), 0);
     AnswerListView *answers = list.item(0)->listEditor();
     QVERIFY(answers);
-    QCOMPARE(answers->itemCount(), labels.size());
+    QCOMPARE(answers->answerCount(), labels.size());
     for (int i = 0; i < labels.size(); ++i) {
-        QCOMPARE(answers->item(i).Text, labels[i].text);
-        QCOMPARE(answers->item(i).Tag, labels[i].utf16Units);
+        QCOMPARE(answers->answerLabel(i), labels[i].text);
+        QCOMPARE(list.item(0)->answers()->items()[i].Tag, labels[i].utf16Units);
     }
     QCOMPARE(answers->listHeight(), (total / 40 + 1) * 45);
     showEverything(list);

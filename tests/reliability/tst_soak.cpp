@@ -94,7 +94,7 @@ void TestSoak::buildAndDestroySection() {
             TQitem *first = list.item(0);
             emit first->clicked();
             emit first->clicked();
-            qobject_cast<QAbstractButton *>(first->listEditor()->chip(1))->click();
+            first->listEditor()->activate(1);
             list.grab();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

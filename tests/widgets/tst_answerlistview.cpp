@@ -1,8 +1,10 @@
+#include "answerlist.h"
 #include "answerlistview.h"
 #include "fonts.h"
 #include "questionbank.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -18,6 +20,7 @@ private slots:
     void keysActivateAnAnswer_data();
     void keysActivateAnAnswer();
     void tabReachesEveryAnswer();
+    void arrowsMoveWithinTheList();
     void chipsFitTheHeightRule_data();
     void chipsFitTheHeightRule();
     void scrollsWhenAnswersNeedMoreRoom();
@@ -25,18 +28,34 @@ private slots:
     void labelsAreShownAsWritten();
     void answersReplacedShowOnlyTheNewOnes_data();
     void answersReplacedShowOnlyTheNewOnes();
+    void screenReaderSeesEachAnswer();
 };
 
 namespace {
-void fill(AnswerListView &list, const QStringList &labels) {
-    list.clearItems();
-    AnswerListUpdate update(list);
-    for (const QString &label : labels) {
-        AnswerItem &item = list.addItem();
-        item.Text = label;
-        item.Tag = qint32(label.size());
+// A list view with its own answers, as a question item builds one.
+class ShownList : public AnswerListView {
+public:
+    explicit ShownList(QWidget *parent = nullptr)
+        : AnswerListView(parent) {
+        setModel(&answers);
     }
-}
+    void fill(const QStringList &labels) {
+        answers.clearItems();
+        AnswerListUpdate update(answers);
+        for (const QString &label : labels) {
+            AnswerItem &item = answers.addItem();
+            item.Text = label;
+            item.Tag = qint32(label.size());
+        }
+    }
+    void clickAnswer(int index) {
+        QVERIFY(!answerRect(index).isEmpty());
+        QTest::mouseClick(this, Qt::LeftButton, {}, answerRect(index).center());
+    }
+    QImage picture() { return grab().toImage(); }
+
+    AnswerList answers;
+};
 
 // Records the list's signals in the order they come.
 QStringList *record(AnswerListView &list) {
@@ -48,6 +67,11 @@ QStringList *record(AnswerListView &list) {
     QObject::connect(&list, &QObject::destroyed, [events] { delete events; });
     return events;
 }
+
+QAccessibleInterface *answerInterface(AnswerListView &list, int index) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&list);
+    return iface ? iface->child(index) : nullptr;
+}
 } // namespace
 
 void TestAnswerListView::initTestCase() {
@@ -55,7 +79,7 @@ void TestAnswerListView::initTestCase() {
 }
 
 void TestAnswerListView::clickOrder_data() {
-    QTest::addColumn<int>("target"); // chip index, or -1 for the space beside the chips
+    QTest::addColumn<int>("target"); // answer index, or -1 for the space beside the answers
     QTest::addColumn<QStringList>("expected");
     QTest::addRow("first answer") << 0 << QStringList{"clicked", "item 0"};
     QTest::addRow("second answer") << 1 << QStringList{"clicked", "item 1"};
@@ -65,17 +89,17 @@ void TestAnswerListView::clickOrder_data() {
 void TestAnswerListView::clickOrder() {
     QFETCH(int, target);
     QFETCH(QStringList, expected);
-    AnswerListView list;
+    ShownList list;
     list.resize(400, 10);
     list.setListHeight(120);
-    fill(list, {"Yes", "No"});
+    list.fill({"Yes", "No"});
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QStringList *events = record(list);
     if (target >= 0)
-        QTest::mouseClick(list.chip(target), Qt::LeftButton);
+        list.clickAnswer(target);
     else
-        QTest::mouseClick(list.widget(), Qt::LeftButton, {}, QPoint(390, 110));
+        QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(390, 110));
     QCOMPARE(*events, expected);
 }
 
@@ -88,16 +112,17 @@ void TestAnswerListView::keysActivateAnAnswer_data() {
 
 void TestAnswerListView::keysActivateAnAnswer() {
     QFETCH(Qt::Key, key);
-    AnswerListView list;
+    ShownList list;
     list.resize(400, 100);
     list.setListHeight(100);
-    fill(list, {"Yes", "No"});
+    list.fill({"Yes", "No"});
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QStringList *events = record(list);
-    list.chip(1)->setFocus();
-    QTRY_VERIFY(list.chip(1)->hasFocus());
-    QTest::keyClick(list.chip(1), key);
+    list.setFocus();
+    QTRY_VERIFY(list.hasFocus());
+    list.setCurrentIndex(1);
+    QTest::keyClick(&list, key);
     QCOMPARE(*events, (QStringList{"clicked", "item 1"}));
 }
 
@@ -105,26 +130,55 @@ void TestAnswerListView::tabReachesEveryAnswer() {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *before = new QLineEdit;
-    auto *list = new AnswerListView;
+    auto *list = new ShownList;
     auto *after = new QLineEdit;
     layout->addWidget(before);
     layout->addWidget(list);
     layout->addWidget(after);
     list->setListHeight(100);
     list->setMinimumHeight(100);
-    fill(*list, {"One", "Two", "Three"});
+    list->fill({"One", "Two", "Three"});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     before->setFocus();
     QTRY_VERIFY(before->hasFocus());
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), list->chip(i));
-        QCOMPARE(list->chip(i)->accessibleDescription(),
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex(), i);
+        QCOMPARE(answerInterface(*list, i)->text(QAccessible::Description),
                  QStringLiteral("Answer %1 of 3").arg(i + 1));
+        QVERIFY(answerInterface(*list, i)->state().focused);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), after);
+    // Backtab comes back to the last answer, then walks back through the others.
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex(), 2);
+    QTest::keyClick(list, Qt::Key_Backtab);
+    QCOMPARE(list->currentIndex(), 1);
+}
+
+void TestAnswerListView::arrowsMoveWithinTheList() {
+    ShownList list;
+    list.resize(400, 100);
+    list.setListHeight(100);
+    list.fill({"One", "Two", "Three"});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.setFocus();
+    QTRY_VERIFY(list.hasFocus());
+    QStringList *events = record(list);
+    QCOMPARE(list.currentIndex(), 0);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentIndex(), 2);
+    QTest::keyClick(&list, Qt::Key_Right); // stays on the last
+    QCOMPARE(list.currentIndex(), 2);
+    QTest::keyClick(&list, Qt::Key_Left);
+    QCOMPARE(list.currentIndex(), 1);
+    QVERIFY(events->isEmpty()); // moving chooses nothing
 }
 
 // At the section's default width every answer of the bank's questions lies inside the height
@@ -141,67 +195,82 @@ void TestAnswerListView::chipsFitTheHeightRule_data() {
 void TestAnswerListView::chipsFitTheHeightRule() {
     QFETCH(int, questionId);
     QFETCH(int, height);
-    AnswerListView list;
+    ShownList list;
     list.setItemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
     list.resize(447, 10);
     list.setListHeight(height);
-    SetQListEditorItems(questionId, list);
-    QVERIFY(list.itemCount() > 0);
+    SetQListEditorItems(questionId, list.answers);
+    QVERIFY(list.answerCount() > 0);
     QVERIFY2(list.contentHeight() <= height,
              qPrintable(QStringLiteral("needs %1").arg(list.contentHeight())));
-    for (int i = 0; i < list.itemCount(); ++i)
-        QVERIFY(list.chip(i)->geometry().right() < list.width());
+    QVERIFY(!list.verticalScrollBar() || list.verticalScrollBar()->isHidden());
+    for (int i = 0; i < list.answerCount(); ++i)
+        QVERIFY(list.answerRect(i).right() < list.width());
     if (questionId == 11) { // six long labels: one row each
-        for (int i = 1; i < list.itemCount(); ++i) {
-            const int pitch = list.chip(i)->y() - list.chip(i - 1)->y();
+        for (int i = 1; i < list.answerCount(); ++i) {
+            const int pitch = list.answerRect(i).y() - list.answerRect(i - 1).y();
             QVERIFY2(pitch > 0 && pitch <= 37, qPrintable(QString::number(pitch)));
         }
     }
 }
 
 void TestAnswerListView::scrollsWhenAnswersNeedMoreRoom() {
-    AnswerListView list;
+    ShownList list;
     list.resize(300, 10);
     list.setListHeight(45);
     QStringList labels;
     for (int i = 0; i < 12; ++i)
         labels << QStringLiteral("A fairly long answer %1").arg(i);
-    fill(list, labels);
+    list.fill(labels);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QVERIFY(list.contentHeight() > 45);
+    QVERIFY(list.verticalScrollBar());
     QTRY_VERIFY(list.verticalScrollBar()->maximum() > 0);
     QVERIFY(list.verticalScrollBar()->maximum() >= list.contentHeight() - 45 - 1);
+    // No answer lies under the scroll bar.
+    for (int i = 0; i < list.answerCount(); ++i)
+        QVERIFY(list.answerRect(i).right() < list.verticalScrollBar()->x());
+    // Moving to the last answer scrolls it into sight.
+    list.setFocus();
+    QTRY_VERIFY(list.hasFocus());
+    list.setCurrentIndex(11);
+    QVERIFY(list.rect().contains(list.answerRect(11)));
+    // Fewer answers need no scroll bar.
+    list.fill({"Yes"});
+    QVERIFY(list.verticalScrollBar()->isHidden());
 }
 
 void TestAnswerListView::pressedAnswerLooksDifferent() {
-    AnswerListView list;
+    ShownList list;
     list.resize(300, 60);
     list.setListHeight(60);
-    fill(list, {"Yes", "No"});
+    list.fill({"Yes", "No"});
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
-    QWidget *pressedChip = list.chip(0);
-    QWidget *focusedChip = list.chip(1);
-    const QImage normal = pressedChip->grab().toImage();
-    QTest::mousePress(pressedChip, Qt::LeftButton);
-    QVERIFY(pressedChip->grab().toImage() != normal);
-    QTest::mouseRelease(pressedChip, Qt::LeftButton);
+    const QImage normal = list.picture();
+    QTest::mousePress(&list, Qt::LeftButton, {}, list.answerRect(0).center());
+    const QImage pressed = list.picture();
+    QVERIFY(pressed != normal);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, list.answerRect(0).center());
 
-    pressedChip->clearFocus();
-    const QImage unfocused = focusedChip->grab().toImage();
-    focusedChip->setFocus();
-    QTRY_VERIFY(focusedChip->hasFocus());
-    QVERIFY(focusedChip->grab().toImage() != unfocused);
+    list.clearFocus();
+    QTRY_VERIFY(!list.hasFocus());
+    const QImage unfocused = list.picture();
+    list.setFocus();
+    QTRY_VERIFY(list.hasFocus());
+    list.setCurrentIndex(1);
+    QVERIFY(list.picture() != unfocused);
 }
 
 void TestAnswerListView::labelsAreShownAsWritten() {
-    AnswerListView list;
+    ShownList list;
     list.resize(300, 60);
-    fill(list, {"Hot & stuffy room"});
-    QCOMPARE(list.chip(0)->accessibleName(), QStringLiteral("Hot & stuffy room"));
+    list.fill({"Hot & stuffy room"});
+    QCOMPARE(answerInterface(list, 0)->text(QAccessible::Name),
+             QStringLiteral("Hot & stuffy room"));
     // A label is not a keyboard shortcut: Alt+S does nothing.
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -219,38 +288,60 @@ void TestAnswerListView::answersReplacedShowOnlyTheNewOnes_data() {
         << QList<QStringList>{{"A", "B", "C", "D"}, {}, {"E", "F"}};
 }
 
-// Chips of answers that went away are kept hidden for reuse; none of them may show, take focus
-// or answer a click under its old label or index.
+// Answers that went away neither show, take a click under their old place, nor stay visible to
+// a screen reader.
 void TestAnswerListView::answersReplacedShowOnlyTheNewOnes() {
     QFETCH(QList<QStringList>, fills);
-    AnswerListView list;
+    ShownList list;
     list.resize(400, 200);
     list.setListHeight(200);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    for (const QStringList &labels : fills)
-        fill(list, labels);
-    const QStringList expected = fills.last();
-
-    QStringList shown;
-    for (QAbstractButton *chip : list.findChildren<QAbstractButton *>()) {
-        if (chip->isVisibleTo(&list))
-            shown << chip->accessibleName();
+    QList<QRect> earlier;
+    for (const QStringList &labels : fills) {
+        list.fill(labels);
+        for (int i = 0; i < labels.size(); ++i)
+            earlier << list.answerRect(i);
     }
-    shown.sort();
-    QStringList sortedExpected = expected;
-    sortedExpected.sort();
-    QCOMPARE(shown, sortedExpected);
-    QCOMPARE(list.chip(int(expected.size())), nullptr);
+    const QStringList expected = fills.last();
+    QCOMPARE(list.answerCount(), expected.size());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&list)->childCount(), expected.size());
+    QVERIFY(list.answerRect(int(expected.size())).isEmpty());
+    for (const QRect &r : std::as_const(earlier))
+        QVERIFY(list.answerAt(r.center()) < int(expected.size()));
 
     for (int i = 0; i < expected.size(); ++i) {
-        QCOMPARE(list.chip(i)->accessibleName(), expected[i]);
-        QCOMPARE(list.chip(i)->accessibleDescription(),
+        QCOMPARE(list.answerLabel(i), expected[i]);
+        QCOMPARE(answerInterface(list, i)->text(QAccessible::Name), expected[i]);
+        QCOMPARE(answerInterface(list, i)->text(QAccessible::Description),
                  QStringLiteral("Answer %1 of %2").arg(i + 1).arg(expected.size()));
         QStringList *events = record(list);
-        QTest::mouseClick(list.chip(i), Qt::LeftButton);
+        list.clickAnswer(i);
         QCOMPARE(*events, (QStringList{"clicked", QStringLiteral("item %1").arg(i)}));
     }
+}
+
+void TestAnswerListView::screenReaderSeesEachAnswer() {
+    ShownList list;
+    list.resize(400, 100);
+    list.setListHeight(100);
+    list.fill({"Yes", "No"});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&list);
+    QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->childCount(), 2);
+    QAccessibleInterface *no = iface->child(1);
+    QCOMPARE(no->parent(), iface);
+    QCOMPARE(iface->indexOfChild(no), 1);
+    QCOMPARE(no->role(), QAccessible::Button);
+    QCOMPARE(no->rect(),
+             QRect(list.mapToGlobal(list.answerRect(1).topLeft()), list.answerRect(1).size()));
+    QCOMPARE(iface->childAt(no->rect().center().x(), no->rect().center().y()), no);
+    // The press action does what a click does.
+    QStringList *events = record(list);
+    no->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(*events, (QStringList{"clicked", "item 1"}));
 }
 
 QTEST_MAIN(TestAnswerListView)

@@ -53,7 +53,9 @@ TQ bankRecord(qint32 id, TQroleSet roles = kDefaultRoleSet) {
 }
 
 void clickChip(TQitem &item, int index) {
-    QTest::mouseClick(item.listEditor()->chip(index), Qt::LeftButton);
+    AnswerListView *list = item.listEditor();
+    QVERIFY(!list->answerRect(index).isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->answerRect(index).center());
 }
 } // namespace
 
@@ -77,7 +79,8 @@ void TestQitem::answerListHeightFromTheBank() {
     QFETCH(int, answers);
     QFETCH(int, height);
     TQitem item(nullptr, bankRecord(questionId));
-    QCOMPARE(item.listEditor()->itemCount(), answers);
+    QCOMPARE(item.answers()->itemCount(), answers);
+    QCOMPARE(item.listEditor()->answerCount(), answers);
     QCOMPARE(item.listEditor()->listHeight(), height);
     QCOMPARE(item.listEditor()->height(), height);
     QVERIFY(item.listEditor()->contentHeight() <= height); // every answer shows
@@ -165,8 +168,7 @@ void TestQitem::bareItems() {
     QCOMPARE(item.height(), item.commentText()->y() + item.commentText()->height() + 35);
     if (hasList) {
         const AnswerListView *list = item.listEditor();
-        QCOMPARE(list->itemCount(), 1);
-        QCOMPARE(list->item(0), (AnswerItem{"item01", "01", 1, QString(), 0}));
+        QCOMPARE(item.answers()->items(), (QList<AnswerItem>{{"item01", "01", 1, QString(), 0}}));
         QCOMPARE(list->height(), 89);
         QVERIFY(item.titleText()->y() < list->y() && list->y() < item.selectCommentText()->y());
     }
@@ -224,12 +226,14 @@ void TestQitem::answerClicks() {
     item.show();
     QVERIFY(QTest::qWaitForWindowExposed(&item));
     clickChip(item, 0); // leave some other text first
-    QCOMPARE(item.selectCommentHtml(), item.listEditor()->item(0).DataString);
+    QCOMPARE(item.selectCommentHtml(), item.answers()->items()[0].DataString);
     if (answer >= 0) {
         clickChip(item, answer);
     } else {
-        QWidget *flow = item.listEditor()->widget();
-        QTest::mouseClick(flow, Qt::LeftButton, {}, QPoint(flow->width() - 3, flow->height() - 3));
+        AnswerListView *list = item.listEditor();
+        const QPoint corner(list->width() - 3, list->height() - 3);
+        QCOMPARE(list->answerAt(corner), -1);
+        QTest::mouseClick(list, Qt::LeftButton, {}, corner);
     }
     QCOMPARE(item.selectCommentHtml(), expected);
     // The item still ends below its comment text, whatever the answer's comment took.
@@ -259,8 +263,8 @@ void TestQitem::fromTheDatabase() {
     QCOMPARE(item.question().Role, QStringLiteral("4"));
     QCOMPARE(item.titleHtml(), QStringLiteral("<b>Database five hundred</b>"));
     QCOMPARE(item.commentHtml(), QStringLiteral("Comment from the database"));
-    QCOMPARE(item.listEditor()->itemCount(), 2);
-    QCOMPARE(item.listEditor()->item(0).DataString,
+    QCOMPARE(item.answers()->itemCount(), 2);
+    QCOMPARE(item.answers()->items()[0].DataString,
              QStringLiteral("Yes comment from the database"));
     QCOMPARE(item.listEditor()->height(), 45);
 
@@ -294,13 +298,14 @@ void TestQitem::keyboardAndScreenReader() {
     QCOMPARE(header->accessibleName(), QStringLiteral("Question 1 [10]"));
 
     // Tab goes from the header through every answer.
-    for (int i = 0; i < item.listEditor()->itemCount(); ++i) {
+    for (int i = 0; i < item.answers()->itemCount(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), item.listEditor()->chip(i));
+        QCOMPARE(QApplication::focusWidget(), item.listEditor());
+        QCOMPARE(item.listEditor()->currentIndex(), i);
     }
     // Space on an answer shows its comment, which a screen reader can read.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(item.selectCommentHtml(), item.listEditor()->item(3).DataString);
+    QCOMPARE(item.selectCommentHtml(), item.answers()->items()[3].DataString);
     QAccessibleInterface *comment = QAccessible::queryAccessibleInterface(item.selectCommentText());
     QVERIFY(comment->text(QAccessible::Name).startsWith(QStringLiteral("Not TLOC! PNES or PPS")));
     QVERIFY(!QAccessible::queryAccessibleInterface(item.titleText())
@@ -312,7 +317,7 @@ void TestQitem::keyboardAndScreenReader() {
     QTRY_VERIFY(header->hasFocus());
     QTest::keyClick(header, Qt::Key_Space);
     QCOMPARE(item.ExpandState(), pesCollapsed);
-    QVERIFY(!item.listEditor()->chip(0)->isVisibleTo(&item));
+    QVERIFY(!item.listEditor()->isVisibleTo(&item));
     QTest::keyClick(header, Qt::Key_Return);
     QCOMPARE(item.ExpandState(), pesExpanded);
 }

@@ -149,10 +149,10 @@ void TestQlist::connectionChosenAtEachAdd() {
 
     QCOMPARE(list.item(0)->titleHtml(), QStringLiteral("<b>Database ten</b>"));
     QCOMPARE(list.item(0)->Connection(), connection.get());
-    QCOMPARE(list.item(0)->listEditor()->itemCount(), 0); // the database has no answers for 10
+    QCOMPARE(list.item(0)->answers()->itemCount(), 0); // the database has no answers for 10
     QVERIFY(list.item(1)->titleHtml().contains(QStringLiteral("duration")));
     QCOMPARE(list.item(1)->Connection(), nullptr);
-    QCOMPARE(list.item(1)->listEditor()->itemCount(), 4);
+    QCOMPARE(list.item(1)->answers()->itemCount(), 4);
     QCOMPARE(list.item(2)->commentHtml(), QStringLiteral("Comment from the database"));
     QCOMPARE(list.itemName(2), QStringLiteral("Question 3 [500]"));
 }

@@ -1,0 +1,3 @@
+#include "questionsource.h"
+
+QuestionSource::~QuestionSource() = default;

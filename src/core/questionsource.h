@@ -1,0 +1,41 @@
+#pragma once
+
+#include "answerlist.h"
+#include "questionmodel.h"
+
+#include <QList>
+#include <QString>
+
+// Where a section's questions come from: the compiled-in question bank or a question database.
+// Both answer the same four lookups about a question id, with the same results and effects; the
+// views and the section loader hold a source and never ask which kind it is.
+class QuestionSource {
+public:
+    enum class Kind { Bank, Database };
+
+    virtual ~QuestionSource();
+
+    virtual Kind kind() const = 0;
+    // Where the questions come from, as it may be shown: a database's URL without password.
+    virtual QString location() const = 0;
+
+    // Fills QtID, txtfID, txtfHTML, txtfText and txtfLocale of the question aQ.QID; returns false
+    // and changes nothing when the source does not know it.
+    virtual bool GetQ(TQ &aQ) = 0;
+    // Replaces aQ.htmlTextC by the question's comments for the roles of the record (the bank
+    // reads aQ.RoleSet, a database aQ.Role). True when the comment text is to be shown.
+    virtual bool GetQComment(TQ &aQ) = 0;
+    // Replaces the list's items by the answers of question aQID, in display order.
+    virtual bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) = 0;
+    // Clears aQ.htmlTextCS and attaches each per-answer comment for the record's roles to the
+    // answer of aLE it belongs to.
+    virtual bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) = 0;
+
+    // Every question id the source holds, ascending.
+    virtual QList<qint32> questionIds() = 0;
+
+protected:
+    QuestionSource() = default;
+    QuestionSource(const QuestionSource &) = default;
+    QuestionSource &operator=(const QuestionSource &) = default;
+};

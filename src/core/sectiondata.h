@@ -1,0 +1,63 @@
+#pragma once
+
+#include "answerlist.h"
+#include "questionmodel.h"
+#include "questionsource.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One question of a section as its source delivered it: everything a view, an export or a
+// printout shows of it. A plain value.
+struct QuestionData {
+    QString title; // the header text
+    TQ record;     // as the lookups left it: Role, htmlTextC and htmlTextCS filled
+    TQuestionType type = qtNone;
+    bool fromSource = false;   // false: a bare question of a type and title, no source asked
+    bool commentShown = false; // the comment lookup asked for record.htmlTextC to be shown
+    QList<AnswerItem> answers; // single-choice questions: the answers, with per-answer comments
+
+    // What the question's texts show before anyone clicks.
+    QString titleHtml() const;
+    QString commentHtml() const;
+    QString selectCommentHtml() const;
+
+    bool operator==(const QuestionData &) const = default;
+};
+
+// A loaded section: its title, the reader roles and source it was loaded for, and its
+// questions in the order shown.
+struct SectionData {
+    QString title;
+    TQroleSet roleSet;
+    QuestionSource::Kind sourceKind = QuestionSource::Kind::Bank;
+    QString sourceLocation;
+    QList<QuestionData> questions;
+
+    bool operator==(const SectionData &) const = default;
+};
+
+// The answer a single-choice question shows until its answers are loaded.
+AnswerItem placeholderAnswer();
+
+// The header title of the question at a 1-based position: "Question <n> [<id>]".
+QString questionTitle(qint32 position, qint32 QID);
+
+// Completes a found record from the source, in this order: the role string of aQ.RoleSet, the
+// comments and, for a single-choice question, the answers and then their comments. Errors of
+// the source pass to the caller.
+QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ);
+
+// Looks question QID up and, when the source knows it, numbers it for `position` and loads its
+// content for the roles. Empty when the source does not know the id.
+std::optional<QuestionData> loadQuestion(QuestionSource &source, qint32 QID, TQroleSet roleSet,
+                                         qint32 position);
+
+// A question of a type and title that no source is asked about.
+QuestionData bareQuestion(TQuestionType type, const QString &title);
+
+// The questions `ids` in order, numbered from 1 and skipping ids the source does not know.
+SectionData loadSection(QuestionSource &source, const QString &title, const QList<qint32> &ids,
+                        TQroleSet roleSet);
