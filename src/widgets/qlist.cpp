@@ -3,6 +3,7 @@
 #include "checkedint.h"
 #include "colors.h"
 #include "databasesource.h"
+#include "errorreporting.h"
 #include "foldablepanel.h"
 #include "fonts.h"
 #include "qitem.h"
@@ -66,7 +67,8 @@ void TQlist::setUp(const QString &title) {
     m_panelMain->resize(estimatedViewportWidth(), kInitialPanelMainHeight);
     m_panelMain->setPanelHeight(kInitialPanelMainHeight);
     setWidget(m_panelMain);
-    connect(m_panelMain, &FoldablePanel::childrenRestacked, this, &TQlist::followItemHeights);
+    connect(m_panelMain, &FoldablePanel::childrenRestacked, this,
+            [this] { ErrorReporting::guarded([this] { followItemHeights(); }); });
 }
 
 TQlist::~TQlist() {

@@ -1,0 +1,176 @@
+#include "errors.h"
+#include "questionbank.h"
+#include "sectiondata.h"
+
+#include <QTest>
+
+// The bank, recording every lookup it is asked for; from the call numbered failAt on (1-based)
+// it raises a DatabaseError instead, as a database that went away would.
+class RecordingSource : public QuestionSource {
+public:
+    explicit RecordingSource(int failAt = 0)
+        : m_failAt(failAt) {}
+
+    QStringList calls;
+
+    Kind kind() const override { return Kind::Database; }
+    QString location() const override { return QStringLiteral("recording"); }
+    bool GetQ(TQ &aQ) override {
+        record(QStringLiteral("GetQ %1").arg(aQ.QID));
+        return QuestionBank::instance().GetQ(aQ);
+    }
+    bool GetQComment(TQ &aQ) override {
+        record(QStringLiteral("GetQComment %1 roles %2").arg(aQ.QID).arg(aQ.Role));
+        return QuestionBank::instance().GetQComment(aQ);
+    }
+    bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override {
+        record(QStringLiteral("SetQListEditorItems %1").arg(aQID));
+        return QuestionBank::instance().SetQListEditorItems(aQID, aLE);
+    }
+    bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override {
+        record(
+            QStringLiteral("GetQListEditorComments %1 items %2").arg(aQ.QID).arg(aLE.itemCount()));
+        return QuestionBank::instance().GetQListEditorComments(aQ, aLE);
+    }
+    QList<qint32> questionIds() override { return QuestionBank::instance().questionIds(); }
+
+private:
+    void record(const QString &call) {
+        calls << call;
+        if (m_failAt > 0 && calls.size() >= m_failAt)
+            throw DatabaseError(QStringLiteral("lookup %1 failed").arg(calls.size()));
+    }
+    int m_failAt;
+};
+
+class TestSectionData : public QObject {
+    Q_OBJECT
+private slots:
+    void lookupsComeInTheirOrder();
+    void unknownIdsAreSkippedWithoutGaps();
+    void aFailureStopsTheLoadWithItsError_data();
+    void aFailureStopsTheLoadWithItsError();
+    void contentMatchesTheLookups();
+    void bareQuestionsAskNothing_data();
+    void bareQuestionsAskNothing();
+};
+
+void TestSectionData::lookupsComeInTheirOrder() {
+    RecordingSource source;
+    const SectionData section =
+        loadSection(source, QStringLiteral("Section"), {10, 13, 11}, kDefaultRoleSet);
+    // The role string is made before the comments are asked for; answer comments come after the
+    // answers of the same question; an unknown id costs one lookup.
+    QCOMPARE(source.calls, (QStringList{
+                               "GetQ 10",
+                               "GetQComment 10 roles 1,3,4,5",
+                               "SetQListEditorItems 10",
+                               "GetQListEditorComments 10 items 4",
+                               "GetQ 13",
+                               "GetQ 11",
+                               "GetQComment 11 roles 1,3,4,5",
+                               "SetQListEditorItems 11",
+                               "GetQListEditorComments 11 items 6",
+                           }));
+    QCOMPARE(section.title, QStringLiteral("Section"));
+    QCOMPARE(section.roleSet, kDefaultRoleSet);
+    QCOMPARE(section.sourceKind, QuestionSource::Kind::Database);
+    QCOMPARE(section.sourceLocation, QStringLiteral("recording"));
+}
+
+void TestSectionData::unknownIdsAreSkippedWithoutGaps() {
+    const SectionData section =
+        loadSection(QuestionBank::instance(), QString(), {13, 10, 99, 12, -1, 17}, kDefaultRoleSet);
+    QStringList titles;
+    for (const QuestionData &q : section.questions)
+        titles << q.title << q.record.QTitle;
+    QCOMPARE(titles, (QStringList{"Question 1 [10]", "Question 1 [10]", "Question 2 [12]",
+                                  "Question 2 [12]", "Question 3 [17]", "Question 3 [17]"}));
+}
+
+void TestSectionData::aFailureStopsTheLoadWithItsError_data() {
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("questionsBefore");
+    // Question 10 takes lookups 1 to 4, question 11 lookups 5 to 8.
+    QTest::addRow("finding the first question") << 1 << 0;
+    QTest::addRow("comments of the first") << 2 << 0;
+    QTest::addRow("answers of the first") << 3 << 0;
+    QTest::addRow("answer comments of the first") << 4 << 0;
+    QTest::addRow("finding the second") << 5 << 1;
+    QTest::addRow("comments of the second") << 6 << 1;
+    QTest::addRow("answers of the second") << 7 << 1;
+    QTest::addRow("answer comments of the second") << 8 << 1;
+}
+
+// A loader that fails hands on the source's error and asks nothing after it; what was loaded
+// before stays whole (the views keep showing it).
+void TestSectionData::aFailureStopsTheLoadWithItsError() {
+    QFETCH(int, failAt);
+    QFETCH(int, questionsBefore);
+    RecordingSource source(failAt);
+    QList<QuestionData> loaded;
+    try {
+        for (qint32 id : {10, 11}) {
+            std::optional<QuestionData> q =
+                loadQuestion(source, id, kDefaultRoleSet, qint32(loaded.size()) + 1);
+            QVERIFY(q);
+            loaded << *q;
+        }
+        QFAIL("the failing lookup did not raise");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.message(), QStringLiteral("lookup %1 failed").arg(failAt));
+    }
+    QCOMPARE(source.calls.size(), failAt);
+    QCOMPARE(loaded.size(), questionsBefore);
+    if (questionsBefore == 1)
+        QCOMPARE(loaded[0].answers.size(), 4);
+}
+
+void TestSectionData::contentMatchesTheLookups() {
+    const std::optional<QuestionData> q =
+        loadQuestion(QuestionBank::instance(), 10, kDefaultRoleSet, 3);
+    QVERIFY(q);
+    TQ expected;
+    expected.QID = 10;
+    QVERIFY(GetQ(expected));
+    expected.RoleSet = kDefaultRoleSet;
+    expected.QTitle = QStringLiteral("Question 3 [10]");
+    expected.Role = QStringLiteral("1,3,4,5");
+    QVERIFY(GetQComment(expected));
+    AnswerList answers;
+    SetQListEditorItems(10, answers);
+    GetQListEditorComments(expected, answers);
+    QCOMPARE(q->record, expected);
+    QCOMPARE(q->record.htmlTextC.size(), 458);
+    QCOMPARE(q->answers, answers.items());
+    QCOMPARE(q->type, qtRadio);
+    QVERIFY(q->fromSource && q->commentShown);
+    QCOMPARE(q->titleHtml(), expected.txtfHTML);
+    QCOMPARE(q->commentHtml(), expected.htmlTextC);
+    QCOMPARE(q->selectCommentHtml(), QString());
+}
+
+void TestSectionData::bareQuestionsAskNothing_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("answers");
+    QTest::addRow("single choice: the placeholder answer") << int(qtRadio) << 1;
+    QTest::addRow("multiple choice") << int(qtMulti) << 0;
+    QTest::addRow("free text") << int(qtFreetext) << 0;
+}
+
+void TestSectionData::bareQuestionsAskNothing() {
+    QFETCH(int, type);
+    QFETCH(int, answers);
+    const QuestionData q = bareQuestion(TQuestionType(type), QStringLiteral("Same"));
+    QCOMPARE(q.title, QStringLiteral("Same"));
+    QCOMPARE(q.record, TQ());
+    QCOMPARE(q.answers.size(), answers);
+    if (answers == 1)
+        QCOMPARE(q.answers[0], placeholderAnswer());
+    QCOMPARE(q.titleHtml(), QStringLiteral("<b>Question text</b><br>&nbsp;"));
+    QCOMPARE(q.selectCommentHtml(), QStringLiteral("Select Comment"));
+    QCOMPARE(q.commentHtml(), kInitialCommentSentence.toString());
+}
+
+QTEST_GUILESS_MAIN(TestSectionData)
+#include "tst_sectiondata.moc"
