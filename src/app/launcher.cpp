@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include "brivaneapplication.h"
+#include "brivaneversion.h"
 #include "databaseconnection.h"
 #include "errors.h"
 #include "fonts.h"

@@ -1,8 +1,8 @@
 #include "databaseconnection.h"
 
 #include "errors.h"
+#include "sqlexec.h"
 
-#include <QAtomicInteger>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,11 +13,6 @@
 
 namespace {
 
-QString nextConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("brivane-question-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
-
 [[noreturn]] void failOpen(const QString &displayUrl, const QString &why) {
     throw DatabaseError(
         QStringLiteral("The question database %1 cannot be opened: %2").arg(displayUrl, why));
@@ -26,13 +21,7 @@ QString nextConnectionName() {
 void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,
               const QVariantList &values = {}) {
     QSqlQuery query(db);
-    // Statements without values run unprepared: PostgreSQL cannot prepare SET.
-    bool ok = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (ok && !values.isEmpty())
-        ok = query.exec();
-    if (!ok)
+    if (!execStatement(query, statement, values))
         failOpen(displayUrl, databaseErrorText(query.lastError()));
     while (query.next()) {
     }
@@ -77,15 +66,16 @@ void lockToReading(QSqlDatabase &db, const QString &displayUrl) {
     sqlite3_set_authorizer(connection, allowOnlyReading, nullptr);
 }
 
-void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
+void openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
+    const DatabaseUrl &url = opener.url();
     const QFileInfo file(url.sqlitePath);
     if (!file.exists())
         failOpen(displayUrl, QStringLiteral("the file does not exist."));
     if (!file.isFile())
         failOpen(displayUrl, QStringLiteral("it is not a file."));
-    db.setDatabaseName(QStringLiteral(":memory:"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open())
+    QSqlDatabase db = opener.database();
+    // An in-memory database that the file is attached to as a read-only URI.
+    if (!opener.open({QString(), QStringLiteral("QSQLITE_OPEN_URI")}))
         failOpen(displayUrl, databaseErrorText(db.lastError()));
     runSetup(db, displayUrl, QStringLiteral("ATTACH DATABASE ? AS dbo"),
              {readOnlyFileUri(url.sqlitePath)});
@@ -95,37 +85,17 @@ void openSqlite(QSqlDatabase &db, const DatabaseUrl &url, const QString &display
     runSetup(db, displayUrl, QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
 }
 
-void openPostgres(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
-    db.setHostName(url.pgHostForDriver());
-    if (url.pgPort >= 0)
-        db.setPort(url.pgPort);
-    db.setUserName(url.pgUser);
-    db.setDatabaseName(url.pgDatabase);
-    // No password here: libpq takes it from PGPASSWORD or ~/.pgpass.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=brivane"));
-    if (!db.open())
+void openPostgres(DatabaseOpener &opener, const QString &displayUrl) {
+    QSqlDatabase db = opener.database();
+    if (!opener.open({QStringLiteral("brivane"), QString()}))
         failOpen(displayUrl, databaseErrorText(db.lastError()));
     runSetup(db, displayUrl,
              QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
 }
 
-void openOdbc(QSqlDatabase &db, const DatabaseUrl &url, const QString &displayUrl) {
-    db.setDatabaseName(url.odbcConnectionString);
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY"));
-    if (!db.open())
-        failOpen(displayUrl, databaseErrorText(db.lastError()));
-}
-
-QString driverName(DatabaseKind kind) {
-    switch (kind) {
-    case DatabaseKind::SQLite:
-        return QStringLiteral("QSQLITE");
-    case DatabaseKind::PostgreSQL:
-        return QStringLiteral("QPSQL");
-    case DatabaseKind::ODBC:
-        return QStringLiteral("QODBC");
-    }
-    return QString();
+void openOdbc(DatabaseOpener &opener, const QString &displayUrl) {
+    if (!opener.open({QString(), QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")}))
+        failOpen(displayUrl, databaseErrorText(opener.database().lastError()));
 }
 
 } // namespace
@@ -140,56 +110,44 @@ QString databaseErrorText(const QSqlError &error) {
     return text;
 }
 
-DatabaseConnection::DatabaseConnection(DatabaseUrl url, QString connectionName, QString displayUrl)
-    : m_kind(url.kind)
-    , m_url(std::move(url))
-    , m_connectionName(std::move(connectionName))
-    , m_displayUrl(std::move(displayUrl)) {}
+DatabaseConnection::DatabaseConnection(DatabaseUrl url)
+    : m_opener(url, QStringLiteral("brivane-question-db"))
+    , m_displayUrl(url.displayUrl()) {}
 
-DatabaseConnection::~DatabaseConnection() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
+// The opener closes and removes the Qt connection.
+DatabaseConnection::~DatabaseConnection() = default;
 
 std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url) {
-    const DatabaseUrl parsed = parseDatabaseUrl(url);
-    const QString driver = driverName(parsed.kind);
-    const QString displayUrl = parsed.displayUrl();
-    std::unique_ptr<DatabaseConnection> connection(
-        new DatabaseConnection(parsed, nextConnectionName(), displayUrl));
+    std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(parseDatabaseUrl(url)));
     // From here on the destructor removes the Qt connection on every way out.
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection->m_connectionName);
-    if (!db.isValid())
-        failOpen(displayUrl, QStringLiteral("the Qt SQL driver %1 is not installed.").arg(driver));
-    connection->setUp(db);
+    const DatabaseOpener &opener = connection->m_opener;
+    if (!opener.hasDriver())
+        failOpen(connection->m_displayUrl,
+                 QStringLiteral("the Qt SQL driver %1 is not installed.").arg(opener.driverName()));
+    connection->setUp();
     return connection;
 }
 
-void DatabaseConnection::setUp(QSqlDatabase &db) const {
-    switch (m_url.kind) {
+void DatabaseConnection::setUp() {
+    switch (m_opener.url().kind) {
     case DatabaseKind::SQLite:
-        openSqlite(db, m_url, m_displayUrl);
+        openSqlite(m_opener, m_displayUrl);
         break;
     case DatabaseKind::PostgreSQL:
-        openPostgres(db, m_url, m_displayUrl);
+        openPostgres(m_opener, m_displayUrl);
         break;
     case DatabaseKind::ODBC:
-        openOdbc(db, m_url, m_displayUrl);
+        openOdbc(m_opener, m_displayUrl);
         break;
     }
 }
 
 void DatabaseConnection::reopenIfClosed() {
-    QSqlDatabase db = database();
-    if (db.isOpen())
+    if (database().isOpen())
         return;
-    setUp(db);
+    setUp();
 }
 
 QSqlDatabase DatabaseConnection::database() const {
-    return QSqlDatabase::database(m_connectionName, false);
+    return m_opener.database();
 }

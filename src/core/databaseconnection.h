@@ -1,5 +1,6 @@
 #pragma once
 
+#include "databaseopener.h"
 #include "databaseurl.h"
 
 #include <QSqlDatabase>
@@ -25,7 +26,7 @@ public:
     DatabaseConnection(const DatabaseConnection &) = delete;
     DatabaseConnection &operator=(const DatabaseConnection &) = delete;
 
-    Kind kind() const { return m_kind; }
+    Kind kind() const { return m_opener.url().kind; }
     // The URL as it may be shown: never with a password.
     QString displayUrl() const { return m_displayUrl; }
     QSqlDatabase database() const;
@@ -35,12 +36,10 @@ public:
     void reopenIfClosed();
 
 private:
-    DatabaseConnection(DatabaseUrl url, QString connectionName, QString displayUrl);
-    void setUp(QSqlDatabase &db) const;
+    explicit DatabaseConnection(DatabaseUrl url);
+    void setUp();
 
-    Kind m_kind;
-    DatabaseUrl m_url;
-    QString m_connectionName;
+    DatabaseOpener m_opener;
     QString m_displayUrl;
 };
 

@@ -1,4 +1,5 @@
 // brivane-db: creates and checks Brivane question databases. The viewer only ever reads them.
+#include "brivaneversion.h"
 #include "errors.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"

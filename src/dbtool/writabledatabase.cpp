@@ -2,18 +2,13 @@
 
 #include "databaseconnection.h"
 #include "errors.h"
+#include "sqlexec.h"
 
-#include <QAtomicInteger>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-QString nextConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("brivane-db-writer-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
 
 QString shortened(const QString &statement) {
     QString text = statement.simplified();
@@ -22,96 +17,53 @@ QString shortened(const QString &statement) {
 
 } // namespace
 
+// A failing open() leaves the opener to close and remove the Qt connection.
 WritableDatabase::WritableDatabase(const QString &url)
-    : m_url(parseDatabaseUrl(url))
-    , m_connectionName(nextConnectionName()) {
-    try {
-        open();
-    } catch (...) {
-        close();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw;
-    }
+    : m_opener(parseDatabaseUrl(url), QStringLiteral("brivane-db-writer")) {
+    open();
 }
 
 void WritableDatabase::open() {
-    static const char *const drivers[] = {"QSQLITE", "QPSQL", "QODBC"};
-    const QString driver = QString::fromLatin1(drivers[int(m_url.kind)]);
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
-    if (!db.isValid())
+    if (!m_opener.hasDriver())
         fail(QStringLiteral("opening"),
-             QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
-    switch (m_url.kind) {
-    case DatabaseKind::SQLite: {
-        const QFileInfo file(m_url.sqlitePath);
+             QStringLiteral("the Qt SQL driver %1 is not installed").arg(m_opener.driverName()));
+    const DatabaseUrl &url = m_opener.url();
+    if (url.kind == DatabaseKind::SQLite) {
+        const QFileInfo file(url.sqlitePath);
         if (file.exists() && !file.isFile())
             fail(QStringLiteral("opening"), QStringLiteral("it is not a file"));
         m_createdFile = !file.exists();
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        break;
     }
-    case DatabaseKind::PostgreSQL:
-        db.setHostName(m_url.pgHostForDriver());
-        if (m_url.pgPort >= 0)
-            db.setPort(m_url.pgPort);
-        db.setUserName(m_url.pgUser);
-        db.setDatabaseName(m_url.pgDatabase);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=brivane-db"));
-        break;
-    case DatabaseKind::ODBC:
-        db.setDatabaseName(m_url.odbcConnectionString);
-        break;
-    }
-    if (!db.open())
-        fail(QStringLiteral("opening"), databaseErrorText(db.lastError()));
-    if (m_url.kind == DatabaseKind::SQLite) {
+    if (!m_opener.open({QStringLiteral("brivane-db"), QString()}))
+        fail(QStringLiteral("opening"), databaseErrorText(m_opener.database().lastError()));
+    if (url.kind == DatabaseKind::SQLite) {
         // A plain file name, not a URI: the path is taken literally.
         exec(QStringLiteral("ATTACH DATABASE ? AS dbo"),
-             {QFileInfo(m_url.sqlitePath).absoluteFilePath()});
+             {QFileInfo(url.sqlitePath).absoluteFilePath()});
         column(QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
     }
-    if (m_url.kind == DatabaseKind::PostgreSQL)
+    if (url.kind == DatabaseKind::PostgreSQL)
         exec(QStringLiteral("SET client_min_messages = warning")); // no NOTICE chatter
 }
 
-WritableDatabase::~WritableDatabase() {
-    close();
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
+// The opener closes and removes the Qt connection.
+WritableDatabase::~WritableDatabase() = default;
 
 void WritableDatabase::close() {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (db.isOpen())
-        db.close();
+    m_opener.close();
 }
 
 void WritableDatabase::exec(const QString &statement, const QVariantList &values,
                             const QString &label) {
-    const QString what = label.isEmpty() ? shortened(statement) : label;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    // PostgreSQL cannot prepare DDL such as CREATE DATABASE: statements without values run as
-    // they are.
-    if (values.isEmpty()) {
-        if (!query.exec(statement))
-            fail(what, databaseErrorText(query.lastError()));
-        return;
-    }
-    if (!query.prepare(statement))
-        fail(what, databaseErrorText(query.lastError()));
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        fail(what, databaseErrorText(query.lastError()));
+    QSqlQuery query(m_opener.database());
+    if (!execStatement(query, statement, values))
+        fail(label.isEmpty() ? shortened(statement) : label, databaseErrorText(query.lastError()));
 }
 
 QStringList WritableDatabase::column(const QString &statement, const QVariantList &values) {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_opener.database());
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        fail(shortened(statement), databaseErrorText(query.lastError()));
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
+    if (!execBound(query, statement, values))
         fail(shortened(statement), databaseErrorText(query.lastError()));
     QStringList result;
     while (query.next())
@@ -122,24 +74,24 @@ QStringList WritableDatabase::column(const QString &statement, const QVariantLis
 }
 
 void WritableDatabase::beginTransaction() {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = m_opener.database();
     if (!db.transaction())
         fail(QStringLiteral("starting a transaction"), databaseErrorText(db.lastError()));
 }
 
 void WritableDatabase::commit() {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = m_opener.database();
     if (!db.commit())
         fail(QStringLiteral("committing"), databaseErrorText(db.lastError()));
 }
 
 void WritableDatabase::rollback() noexcept {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = m_opener.database();
     if (db.isOpen())
         db.rollback();
 }
 
 void WritableDatabase::fail(const QString &what, const QString &why) const {
     throw DatabaseError(QStringLiteral("The question database %1 failed at \"%2\": %3")
-                            .arg(m_url.displayUrl(), what, why));
+                            .arg(url().displayUrl(), what, why));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "databaseopener.h"
 #include "databaseurl.h"
 
 #include <QSqlDatabase>
@@ -18,9 +19,9 @@ public:
     WritableDatabase(const WritableDatabase &) = delete;
     WritableDatabase &operator=(const WritableDatabase &) = delete;
 
-    DatabaseKind kind() const { return m_url.kind; }
-    const DatabaseUrl &url() const { return m_url; }
-    QString displayUrl() const { return m_url.displayUrl(); }
+    DatabaseKind kind() const { return url().kind; }
+    const DatabaseUrl &url() const { return m_opener.url(); }
+    QString displayUrl() const { return url().displayUrl(); }
     // True when this opening created the SQLite file.
     bool createdFile() const { return m_createdFile; }
 
@@ -39,7 +40,6 @@ private:
     void open();
     [[noreturn]] void fail(const QString &what, const QString &why) const;
 
-    DatabaseUrl m_url;
-    QString m_connectionName;
+    DatabaseOpener m_opener;
     bool m_createdFile = false;
 };

@@ -1,7 +1,9 @@
 // Runs the built program as a user would, from the command line, with no display.
 #include "answerlist.h"
+#include "brivaneversion.h"
 #include "questionbank.h"
 #include "questionmodel.h"
+#include "testbackends.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,16 +78,10 @@ const QList<qint32> kSectionQuestions{10, 11, 12, 17};
 
 // Makes a question database with the bank's content, as a user would.
 bool initDatabase(const QString &url, QString *why) {
-#ifdef BRIVANE_DB_EXECUTABLE
     const Run run = runProgram(QStringLiteral(BRIVANE_DB_EXECUTABLE),
                                {QStringLiteral("init"), QStringLiteral("--replace"), url});
     *why = describe(run);
     return run.exitCode == 0;
-#else
-    Q_UNUSED(url);
-    *why = QStringLiteral("brivane-db is not built");
-    return false;
-#endif
 }
 
 QString collapseSpaces(QString text) {
@@ -133,8 +129,7 @@ void TestBrivane::commandLine_data() {
                                               << "";
     QTest::addRow("--help shows the role numbers") << QStringList{"--help"} << 0 << "--roles <LIST>"
                                                    << "";
-    QTest::addRow("--version") << QStringList{"--version"} << 0 << "brivane 1.0.0"
-                               << "";
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << "brivane " BRIVANE_VERSION << "";
     QTest::addRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                     << "Unknown option 'frobnicate'";
     QTest::addRow("bad usage says where to look") << QStringList{"--frobnicate"} << 2 << ""
@@ -370,22 +365,18 @@ void TestBrivane::pdfExportHoldsTheTextOnA4Pages() {
 }
 
 void TestBrivane::databaseGivesTheSameSection_data() {
+    QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("url");
     QTest::addRow("sqlite file made by brivane-db init")
-        << QStringLiteral("sqlite:") + m_dir.filePath("questions.db");
+        << QStringLiteral("sqlite") << QStringLiteral("sqlite:") + m_dir.filePath("questions.db");
     QTest::addRow("PostgreSQL server of the test run")
-        << qEnvironmentVariable("BRIVANE_TEST_PG_URL");
+        << QStringLiteral("postgresql") << Fixtures::pgTestUrl();
 }
 
 void TestBrivane::databaseGivesTheSameSection() {
+    QFETCH(QString, backend);
     QFETCH(QString, url);
-    if (url.isEmpty()) {
-        if (qgetenv("CI") == "true")
-            QFAIL("BRIVANE_TEST_PG_URL is not set: CI runs the tests with the PostgreSQL test "
-                  "server of scripts/test");
-        QSKIP(
-            "BRIVANE_TEST_PG_URL is not set: no PostgreSQL test server (scripts/test starts one)");
-    }
+    REQUIRE_BACKEND(backend);
     QString why;
     QVERIFY2(initDatabase(url, &why), qPrintable(why));
 

@@ -1,6 +1,7 @@
 #include "apptest.h"
 
 #include "databaseconnection.h"
+#include "databasefixture.h"
 #include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
@@ -17,8 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -34,19 +33,6 @@ QPushButton *button(const TfBrivane &window, const char *name) {
 // The section views that are direct children of the window.
 QList<TQlist *> sectionsOf(const TfBrivane &window) {
     return window.findChildren<TQlist *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-// An SQLite file that opens but holds none of the question tables.
-QString makeDatabaseWithoutQuestions(const QTemporaryDir &dir) {
-    const QString path = dir.filePath(QStringLiteral("empty.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fixture");
-        db.setDatabaseName(path);
-        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (x INTEGER)")))
-            qFatal("cannot make the fixture database");
-    }
-    QSqlDatabase::removeDatabase("fixture");
-    return path;
 }
 
 // The text of a PDF, pages separated by form feeds.
@@ -210,10 +196,10 @@ void TestTfBrivane::sectionFollowsResizing() {
 }
 
 void TestTfBrivane::errorInsideHandlerIsShownAndWindowGoesOn() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const auto connection =
-        DatabaseConnection::open(QStringLiteral("sqlite:") + makeDatabaseWithoutQuestions(dir));
+    // An SQLite file that opens but holds none of the question tables.
+    Fixtures::DatabaseFixture database(QStringLiteral("sqlite"));
+    database.run({QStringLiteral("CREATE TABLE dbo.notes (x INTEGER)")});
+    const auto connection = DatabaseConnection::open(database.url());
     InterceptedErrors errors;
     TfBrivane window;
     window.setConnection(connection.get());

@@ -1,3 +1,4 @@
+#include "brivaneversion.h"
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "databasesource.h"
@@ -5,6 +6,7 @@
 #include "errors.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
+#include "testbackends.h"
 #include "writabledatabase.h"
 
 #include <QCoreApplication>
@@ -50,11 +52,9 @@ QByteArray fileHash(const QString &path) {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-void addBackendColumn() {
-    QTest::addColumn<QString>("backend");
-}
-
 } // namespace
+
+using namespace Fixtures;
 
 class TestBrivaneDb : public QObject {
     Q_OBJECT
@@ -103,13 +103,11 @@ void TestBrivaneDb::helpAndVersion() {
     QVERIFY2(help.out.contains(QStringLiteral("--reader")), qPrintable(help.out));
     const ToolRun version = runTool({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
-    QVERIFY2(version.out.startsWith(QStringLiteral("brivane-db ")), qPrintable(version.out));
+    QCOMPARE(version.out.trimmed(), QStringLiteral("brivane-db " BRIVANE_VERSION));
 }
 
 void TestBrivaneDb::initCheckAndRefuse_data() {
-    addBackendColumn();
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    addBackendRows();
 }
 
 void TestBrivaneDb::initCheckAndRefuse() {
@@ -267,7 +265,7 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
         QVERIFY2(powerful.err.contains(QStringLiteral("more rights than a reader")),
                  qPrintable(powerful.err));
     }
-    WritableDatabase server(QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL")));
+    WritableDatabase server(pgTestUrl());
     server.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(reader));
 }
 

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "questionbank.h"
 #include "questiondbinit.h"
+#include "testbackends.h"
 #include "writabledatabase.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <memory>
+
+using namespace Fixtures;
 
 namespace {
 
@@ -193,9 +196,7 @@ void TestDatabaseConnection::connectionsAreIndependent() {
 }
 
 void TestDatabaseConnection::lostConnectionIsReopenedReadOnly_data() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    addBackendRows();
 }
 
 void TestDatabaseConnection::lostConnectionIsReopenedReadOnly() {
@@ -216,7 +217,7 @@ void TestDatabaseConnection::lostConnectionIsReopenedReadOnly() {
         QSqlQuery pid(connection->database());
         QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
         lostSession = pid.value(0);
-        WritableDatabase server(QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL")));
+        WritableDatabase server(pgTestUrl());
         QCOMPARE(
             server.column(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {lostSession}),
             QStringList{QStringLiteral("true")});
@@ -245,7 +246,7 @@ void TestDatabaseConnection::postgresUnreachableServerNamesUrl() {
 
 void TestDatabaseConnection::postgresWrongPasswordIsNotShown() {
     REQUIRE_BACKEND(QStringLiteral("postgresql"));
-    const QString url = QString::fromUtf8(qgetenv("BRIVANE_TEST_PG_URL"));
+    const QString url = pgTestUrl();
     const QByteArray realPassword = qgetenv("PGPASSWORD");
     const QByteArray wrongPassword = "wrong-Password-4711";
     qputenv("PGPASSWORD", wrongPassword);

@@ -4,11 +4,14 @@
 #include "errors.h"
 #include "questionbank.h"
 #include "questiondbinit.h"
+#include "testbackends.h"
 
 #include <QTest>
 
 #include <map>
 #include <memory>
+
+using namespace Fixtures;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "app/apptest.h"
+#include "databasefixture.h"
 #include "hostilefixtures.h"
+#include "testbackends.h"
 
 #include "databaseconnection.h"
 #include "databasesource.h"
@@ -134,15 +136,15 @@ private slots:
     void reopenedConnectionStaysReadOnly();
 
 private:
-    std::unique_ptr<PgScratchDatabase> m_pg;
+    std::unique_ptr<DatabaseFixture> m_pg;
     QString m_pgSetupError;
 };
 
 void TestFaults::initTestCase() {
-    if (pgServerMissing())
+    if (pgTestUrl().isEmpty())
         return;
     try {
-        m_pg = std::make_unique<PgScratchDatabase>(QStringLiteral("faults"));
+        m_pg = std::make_unique<DatabaseFixture>(QStringLiteral("postgresql"));
         initQuestionDatabase(m_pg->url(), InitOptions{});
     } catch (const std::exception &error) {
         m_pgSetupError = QString::fromUtf8(error.what());
@@ -155,7 +157,7 @@ void TestFaults::cleanupTestCase() {
 
 #define REQUIRE_PG_FIXTURE()                                                                       \
     do {                                                                                           \
-        REQUIRE_PG_SERVER();                                                                       \
+        REQUIRE_BACKEND(QStringLiteral("postgresql"));                                             \
         QVERIFY2(m_pgSetupError.isEmpty(), qPrintable(m_pgSetupError));                            \
         QVERIFY2(!qEnvironmentVariable("BRIVANE_TEST_PG_CTL").isEmpty(),                           \
                  "BRIVANE_TEST_PG_CTL is not set: the fault tests cannot stop the server");        \
@@ -342,8 +344,9 @@ void TestFaults::reopenedConnectionStaysReadOnly() {
     }
     const QByteArray hashBefore = fixture ? fileSha256(fixture->path()) : QByteArray();
     const QStringList rowsBefore =
-        postgres ? pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->name())
-                 : QStringList();
+        postgres
+            ? pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->pgDatabase())
+            : QStringList();
 
     auto connection = DatabaseConnection::open(url);
     TestServer server;
@@ -366,8 +369,9 @@ void TestFaults::reopenedConnectionStaysReadOnly() {
     QSqlQuery(connection->database()).exec(QStringLiteral("COMMIT"));
     connection.reset();
     if (postgres)
-        QCOMPARE(pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->name()),
-                 rowsBefore);
+        QCOMPARE(
+            pgAdminQuery(QStringLiteral("SELECT * FROM dbo.QS ORDER BY 1"), m_pg->pgDatabase()),
+            rowsBefore);
     else
         QCOMPARE(fileSha256(fixture->path()), hashBefore);
 }

@@ -1,4 +1,6 @@
+#include "databasefixture.h"
 #include "hostilefixtures.h"
+#include "testbackends.h"
 
 #include "databaseconnection.h"
 #include "databasesource.h"
@@ -129,7 +131,7 @@ private:
     QString m_sqlitePath;
     QByteArray m_sqliteHash;
 
-    std::unique_ptr<PgScratchDatabase> m_pg;
+    std::unique_ptr<DatabaseFixture> m_pg;
     QString m_readerName;
     QByteArray m_readerPassword;
     QStringList m_pgSnapshot;
@@ -144,11 +146,11 @@ void TestReadOnly::initTestCase() {
     m_sqliteHash = fileSha256(m_sqlitePath);
     QVERIFY(!m_sqliteHash.isEmpty());
 
-    if (pgServerMissing())
+    if (pgTestUrl().isEmpty())
         return;
     // A failure here fails the PostgreSQL tests, not the SQLite ones.
     try {
-        m_pg = std::make_unique<PgScratchDatabase>(QStringLiteral("readonly"));
+        m_pg = std::make_unique<DatabaseFixture>(QStringLiteral("postgresql"));
         m_readerName = QStringLiteral("brivane_rel_reader_") +
                        QUuid::createUuid().toString(QUuid::Id128).left(8);
         m_readerPassword = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
@@ -156,7 +158,7 @@ void TestReadOnly::initTestCase() {
         options.readerName = m_readerName;
         options.readerPassword = QString::fromLatin1(m_readerPassword);
         initQuestionDatabase(m_pg->url(), options);
-        m_pgSnapshot = pgSnapshot(m_pg->name());
+        m_pgSnapshot = pgSnapshot(m_pg->pgDatabase());
     } catch (const std::exception &error) {
         m_pgSetupError = QString::fromUtf8(error.what());
     }
@@ -299,7 +301,7 @@ void TestReadOnly::postgresRefusesWrites_data() {
 }
 
 void TestReadOnly::postgresRefusesWrites() {
-    REQUIRE_PG_SERVER();
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
     requirePgFixture();
     if (QTest::currentTestFailed())
         return;
@@ -314,7 +316,7 @@ void TestReadOnly::postgresRefusesWrites() {
     }
     QVERIFY2(!accepted.last(), qPrintable(QStringLiteral("the write went through:\n") +
                                           describe(statements, accepted, errors)));
-    QCOMPARE(pgSnapshot(m_pg->name()), m_pgSnapshot);
+    QCOMPARE(pgSnapshot(m_pg->pgDatabase()), m_pgSnapshot);
 }
 
 // Statements that lift the session's read-only mode, then a write, with the reader role that
@@ -346,7 +348,7 @@ void TestReadOnly::postgresReaderRefusesLiftedWrites_data() {
 }
 
 void TestReadOnly::postgresReaderRefusesLiftedWrites() {
-    REQUIRE_PG_SERVER();
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
     requirePgFixture();
     if (QTest::currentTestFailed())
         return;
@@ -364,7 +366,7 @@ void TestReadOnly::postgresReaderRefusesLiftedWrites() {
     }
     QVERIFY2(!accepted.last(), qPrintable(QStringLiteral("the write went through:\n") +
                                           describe(statements, accepted, errors)));
-    QCOMPARE(pgSnapshot(m_pg->name()), m_pgSnapshot);
+    QCOMPARE(pgSnapshot(m_pg->pgDatabase()), m_pgSnapshot);
 }
 
 void TestReadOnly::checkNoPasswordLogged(const QString &secret) {
@@ -410,7 +412,7 @@ void TestReadOnly::passwordsStayOutOfMessages() {
 }
 
 void TestReadOnly::wrongPostgresPasswordStaysOutOfMessages() {
-    REQUIRE_PG_SERVER();
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
     requirePgFixture();
     if (QTest::currentTestFailed())
         return;
@@ -457,9 +459,6 @@ void TestReadOnly::programOutputHasNoPassword_data() {
 }
 
 void TestReadOnly::programOutputHasNoPassword() {
-#ifndef BRIVANE_EXECUTABLE
-    QSKIP("the brivane program is not built in this tree yet");
-#else
     QFETCH(QStringList, arguments);
     QFETCH(QString, secret);
     for (QString &argument : arguments)
@@ -477,7 +476,6 @@ void TestReadOnly::programOutputHasNoPassword() {
     QVERIFY2(!output.contains(secret), qPrintable(output));
     if (!arguments.contains(QStringLiteral("--help")))
         QVERIFY2(program.exitCode() != 0, qPrintable(output));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestReadOnly)
