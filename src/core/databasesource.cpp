@@ -4,6 +4,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "sqlexec.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -125,11 +126,7 @@ private:
     }
 
     bool run(const BoundStatement &statement) {
-        if (!m_query->prepare(statement.text))
-            return false;
-        for (const QVariant &value : statement.values)
-            m_query->addBindValue(value);
-        return m_query->exec();
+        return execBound(*m_query, statement.text, statement.values);
     }
 
     int indexOf(const QString &column) const {

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "recordingsource.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "tfbrivane.h"
@@ -293,12 +294,16 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     QVERIFY_THROWS_EXCEPTION(BrivaneError, window.printSection(printer));
 
     window.btnLoadQuestionsClick();
+    // Printing reads what was loaded for the screen: the source is not asked again.
+    Fixtures::RecordingSource source;
+    window.questionList()->setSource(&source);
     // What the reader folded on screen stays folded; the printout holds the whole section.
     TQitem *first = window.questionList()->item(0);
     QTest::mouseClick(first->headerWidget(), Qt::LeftButton);
     QCOMPARE(first->ExpandState(), pesCollapsed);
     window.printSection(printer);
     QCOMPARE(first->ExpandState(), pesCollapsed);
+    QCOMPARE(source.calls, QStringList());
     exportSection(window, ExportFormat::Pdf, dir.filePath("exported.pdf"));
 
     const QString printed = pdfText(dir.filePath("printed.pdf"));

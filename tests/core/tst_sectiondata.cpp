@@ -1,47 +1,11 @@
 #include "errors.h"
 #include "questionbank.h"
+#include "recordingsource.h"
 #include "sectiondata.h"
 
 #include <QTest>
 
-// The bank, recording every lookup it is asked for; from the call numbered failAt on (1-based)
-// it raises a DatabaseError instead, as a database that went away would.
-class RecordingSource : public QuestionSource {
-public:
-    explicit RecordingSource(int failAt = 0)
-        : m_failAt(failAt) {}
-
-    QStringList calls;
-
-    Kind kind() const override { return Kind::Database; }
-    QString location() const override { return QStringLiteral("recording"); }
-    bool GetQ(TQ &aQ) override {
-        record(QStringLiteral("GetQ %1").arg(aQ.QID));
-        return QuestionBank::instance().GetQ(aQ);
-    }
-    bool GetQComment(TQ &aQ) override {
-        record(QStringLiteral("GetQComment %1 roles %2").arg(aQ.QID).arg(aQ.Role));
-        return QuestionBank::instance().GetQComment(aQ);
-    }
-    bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override {
-        record(QStringLiteral("SetQListEditorItems %1").arg(aQID));
-        return QuestionBank::instance().SetQListEditorItems(aQID, aLE);
-    }
-    bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override {
-        record(
-            QStringLiteral("GetQListEditorComments %1 items %2").arg(aQ.QID).arg(aLE.itemCount()));
-        return QuestionBank::instance().GetQListEditorComments(aQ, aLE);
-    }
-    QList<qint32> questionIds() override { return QuestionBank::instance().questionIds(); }
-
-private:
-    void record(const QString &call) {
-        calls << call;
-        if (m_failAt > 0 && calls.size() >= m_failAt)
-            throw DatabaseError(QStringLiteral("lookup %1 failed").arg(calls.size()));
-    }
-    int m_failAt;
-};
+using Fixtures::RecordingSource;
 
 class TestSectionData : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "htmltext.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "recordingsource.h"
 #include "testutils.h"
 
 #include <QPointer>
@@ -22,6 +23,9 @@ private slots:
     void itemsStackInOrderOfAdding();
     void connectionChosenAtEachAdd();
     void errorAppendsNothing();
+    void sourceErrorKeepsTheQuestionsBefore_data();
+    void sourceErrorKeepsTheQuestionsBefore();
+    void sectionFromDataShowsTheSameQuestions();
     void destructionFreesEverything();
     void foldingKeepsTheSectionFitted();
     void resizingRewrapsAndRefits_data();
@@ -155,6 +159,63 @@ void TestQlist::connectionChosenAtEachAdd() {
     QCOMPARE(list.item(1)->answers()->itemCount(), 4);
     QCOMPARE(list.item(2)->commentHtml(), QStringLiteral("Comment from the database"));
     QCOMPARE(list.itemName(2), QStringLiteral("Question 3 [500]"));
+}
+
+void TestQlist::sourceErrorKeepsTheQuestionsBefore_data() {
+    QTest::addColumn<int>("failAt");
+    // Each of the bank's questions takes four lookups: found, comments, answers, their comments.
+    QTest::addRow("finding question 3") << 9;
+    QTest::addRow("comments of question 3") << 10;
+    QTest::addRow("answers of question 3") << 11;
+    QTest::addRow("answer comments of question 3") << 12;
+}
+
+// An error while question 3 is loaded leaves questions 1 and 2 as they were, and the section's
+// data holds exactly what is shown.
+void TestQlist::sourceErrorKeepsTheQuestionsBefore() {
+    QFETCH(int, failAt);
+    Fixtures::RecordingSource source(failAt);
+    TQlist list(nullptr, QStringLiteral("S"));
+    list.setSource(&source);
+    QCOMPARE(&list.source(), &source);
+    QCOMPARE(list.AddQitem(10, kDefaultRoleSet), 0);
+    QCOMPARE(list.AddQitem(11, kDefaultRoleSet), 1);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, list.AddQitem(12, kDefaultRoleSet));
+    QCOMPARE(source.calls.size(), failAt);
+    QCOMPARE(list.itemCount(), 2);
+    QCOMPARE(list.section().questions.size(), 2);
+    QCOMPARE(list.panelMain()->findChildren<TQitem *>(Qt::FindDirectChildrenOnly).size(), 2);
+    QCOMPARE(list.panelMainHeight(), sumOfItemHeights(list) + 100);
+    list.setSource(nullptr);
+    QCOMPARE(list.AddQitem(12, kDefaultRoleSet), 2); // numbered on from the two that stayed
+    QCOMPARE(list.item(2)->Title(), QStringLiteral("Question 3 [12]"));
+    QCOMPARE(list.section().sourceKind, QuestionSource::Kind::Bank);
+}
+
+void TestQlist::sectionFromDataShowsTheSameQuestions() {
+    TQlist loaded(nullptr, QStringLiteral("Section 01 - 4 Questions"));
+    for (qint32 id : kSection)
+        loaded.AddQitem(id, kDefaultRoleSet);
+    loaded.AddQitem(qtMulti, QStringLiteral("Bare"));
+    const SectionData &section = loaded.section();
+    QCOMPARE(section.questions.size(), 5);
+    QCOMPARE(section.roleSet, kDefaultRoleSet);
+
+    TQlist copy(nullptr, section);
+    QCOMPARE(copy.section(), section);
+    QCOMPARE(copy.Title(), loaded.Title());
+    QCOMPARE(copy.itemCount(), loaded.itemCount());
+    for (int i = 0; i < copy.itemCount(); ++i) {
+        QCOMPARE(copy.itemName(i), loaded.itemName(i));
+        QCOMPARE(copy.item(i)->question(), loaded.item(i)->question());
+        QCOMPARE(copy.item(i)->titleHtml(), loaded.item(i)->titleHtml());
+        QCOMPARE(copy.item(i)->commentHtml(), loaded.item(i)->commentHtml());
+        QCOMPARE(copy.item(i)->selectCommentHtml(), loaded.item(i)->selectCommentHtml());
+        QCOMPARE(copy.item(i)->height(), loaded.item(i)->height());
+        if (loaded.item(i)->answers())
+            QCOMPARE(copy.item(i)->answers()->items(), loaded.item(i)->answers()->items());
+    }
+    QCOMPARE(copy.panelMainHeight(), loaded.panelMainHeight());
 }
 
 void TestQlist::errorAppendsNothing() {
