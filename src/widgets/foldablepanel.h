@@ -7,12 +7,11 @@
 #include <QWidget>
 
 class PanelHeaderButton;
-
-enum PanelExpandState { pesCollapsed = 0, pesExpanded = 1 };
+class PanelStackLayout;
 
 // A panel with a header bar and a client area below it. Children added with addTopAligned()
 // stack from the top of the client area down, each as wide as the panel (less its margins);
-// their order follows the top each was given. Collapsing shows the header alone; expanding
+// their order follows the top each was given. Folding shows the header alone; unfolding
 // brings back the height the panel had. A mouse click on the panel that no child takes, and
 // Space or Enter on the header, emit clicked().
 class FoldablePanel : public QWidget {
@@ -46,11 +45,10 @@ public:
     bool footerVisible() const { return m_footerVisible; }
     void setFooterVisible(bool on);
 
-    PanelExpandState ExpandState() const { return m_expandState; }
-    void Expand();
-    void Collapse();
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
 
-    // The panel's height when expanded. While collapsed, setting it takes effect on Expand().
+    // The panel's height when expanded. While folded, setting it takes effect on unfolding.
     int panelHeight() const { return m_expandedHeight; }
     void setPanelHeight(int height);
 
@@ -62,16 +60,12 @@ public:
     void setChildTop(QWidget *child, int top);
     // The stacked children, top to bottom.
     QList<QWidget *> topAlignedChildren() const;
-    // Tells the panel that a stacked child's height (or height for width) changed.
-    void childHeightChanged(QWidget *child);
     // Places every stacked child now (layout otherwise happens when the event loop next runs).
     void ensureLayout();
-    // Called once per scheduled layout when the event loop runs.
-    void runScheduledLayout();
 
 signals:
     void clicked();
-    void expandStateChanged(PanelExpandState state);
+    void expandedChanged(bool expanded);
     // The stacked children were moved or resized.
     void childrenRestacked();
 
@@ -81,19 +75,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void childEvent(QChildEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    struct Stacked {
-        QWidget *widget;
-        QMargins margins;
-    };
-    int indexOf(const QWidget *child) const;
-    void markDirty(int fromIndex);
     void applyHeight(int height);
     void updateHeaderAccessibility();
 
     PanelHeaderButton *m_header;
+    PanelStackLayout *m_stack;
     QColor m_headerFill;
     QColor m_headerFontColor;
     QString m_footerText;
@@ -102,13 +90,8 @@ private:
     QFont m_footerFont;
     bool m_footerVisible = false;
 
-    PanelExpandState m_expandState = pesExpanded;
+    bool m_expanded = true;
     int m_expandedHeight;
-    QList<Stacked> m_stacked;
-    QList<QWidget *> m_hiddenByCollapse;
-    int m_dirtyFrom = -1; // first stacked child whose place is stale; -1 when none
-    int m_laidOutWidth = -1;
-    bool m_layoutPosted = false;
-    bool m_inLayout = false;
+    QList<QWidget *> m_hiddenByFolding;
     bool m_pressed = false;
 };

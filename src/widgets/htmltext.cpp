@@ -1,6 +1,5 @@
 #include "htmltext.h"
 
-#include "foldablepanel.h"
 #include "legacyhtml.h"
 #include "safetextdocument.h"
 
@@ -177,9 +176,9 @@ void HtmlText::layoutAt(int width) const {
 void HtmlText::contentChanged() {
     m_heightForWidth.clear();
     m_laidOutWidth = -1;
-    if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
-        panel->childHeightChanged(this);
-    else if (m_autoSize)
+    // A layout that holds the text places it again; a text on its own sizes itself.
+    if (m_autoSize && !(parentWidget() && parentWidget()->layout()))
         resize(width(), heightForWidth(width()));
+    updateGeometry();
     update();
 }

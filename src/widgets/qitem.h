@@ -11,6 +11,9 @@ class DatabaseConnection;
 class HtmlText;
 class QuestionSource;
 
+// The fold state of a question item, in the item's own terms.
+enum PanelExpandState { pesCollapsed = 0, pesExpanded = 1 };
+
 // One question of a section, shown as a foldable panel: the header carries the title; below it
 // the question text, for a single-choice question the answers, the comment of the answer last
 // clicked (the Select Comment text) and the comments for the section's reader roles.
@@ -65,6 +68,11 @@ public:
 
     // Tags of all answers summed, one 45-pixel row per full 40 characters, plus one row.
     static qint32 listEditorHeightFor(qint32 labelLengthTotal);
+
+    // The fold state; Expand() and Collapse() unfold and fold the item without recolouring it.
+    PanelExpandState ExpandState() const { return isExpanded() ? pesExpanded : pesCollapsed; }
+    void Expand() { setExpanded(true); }
+    void Collapse() { setExpanded(false); }
 
     // Folds an unfolded item and unfolds a folded one, recolouring its header: what a click on
     // the panel does.

@@ -1,5 +1,6 @@
 #include "foldablepanel.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,9 @@ private slots:
     void topDecidesThePlace_data();
     void topDecidesThePlace();
     void removedChildLeavesNoGap();
+    void childThatGrowsMovesTheOnesBelow_data();
+    void childThatGrowsMovesTheOnesBelow();
+    void stackedHeightIsOfferedAsHint();
     void collapseShowsTheHeaderAlone();
     void heightSetWhileCollapsedShowsOnExpand();
     void clicks_data();
@@ -20,6 +24,23 @@ private slots:
 };
 
 namespace {
+// A child whose height follows its width, as a wrapped text's does: one row per 100 pixels.
+class WrappingChild : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setRows(int rows) {
+        m_rows = rows;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return m_rows * 20 * qMax(1, 300 / qMax(width, 1));
+    }
+
+private:
+    int m_rows = 1;
+};
+
 QWidget *addChild(FoldablePanel &panel, int height, const QMargins &margins = {}) {
     auto *child = new QWidget(&panel);
     child->resize(10, height);
@@ -69,6 +90,7 @@ void TestFoldablePanel::topDecidesThePlace() {
 void TestFoldablePanel::removedChildLeavesNoGap() {
     FoldablePanel panel;
     panel.resize(300, 400);
+    panel.show();
     QWidget *a = addChild(panel, 10);
     QWidget *b = addChild(panel, 20);
     panel.ensureLayout();
@@ -77,21 +99,69 @@ void TestFoldablePanel::removedChildLeavesNoGap() {
     QTRY_COMPARE(b->y(), panel.headerHeight());
 }
 
+void TestFoldablePanel::childThatGrowsMovesTheOnesBelow_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::addRow("shown panel, on its own") << true;
+    QTest::addRow("hidden panel, when asked") << false;
+}
+
+// A child asks through updateGeometry() alone; the panel places it and the ones below again.
+void TestFoldablePanel::childThatGrowsMovesTheOnesBelow() {
+    QFETCH(bool, shown);
+    FoldablePanel panel;
+    panel.resize(300, 400);
+    if (shown)
+        panel.show();
+    auto *text = new WrappingChild(&panel);
+    panel.addTopAligned(text, QMargins(0, 2, 0, 3));
+    QWidget *below = addChild(panel, 10);
+    panel.ensureLayout();
+    const int top = panel.headerHeight();
+    QCOMPARE(text->geometry(), QRect(0, top + 2, 300, 20));
+    QCOMPARE(below->y(), top + 2 + 20 + 3);
+
+    text->setRows(3);
+    if (shown)
+        QTRY_COMPARE(below->y(), top + 2 + 60 + 3);
+    panel.ensureLayout();
+    QCOMPARE(text->height(), 60);
+    QCOMPARE(below->y(), top + 2 + 60 + 3);
+
+    // A narrower panel wraps the text onto more rows.
+    panel.resize(150, 400);
+    panel.ensureLayout();
+    QCOMPARE(text->geometry(), QRect(0, top + 2, 150, 120));
+    QCOMPARE(below->geometry(), QRect(0, top + 2 + 120 + 3, 150, 10));
+}
+
+// The panel's height is its owner's to set; the stack only offers its own as a hint.
+void TestFoldablePanel::stackedHeightIsOfferedAsHint() {
+    FoldablePanel panel;
+    panel.resize(300, 50);
+    panel.setPanelHeight(50);
+    addChild(panel, 100, QMargins(0, 5, 0, 5));
+    panel.ensureLayout();
+    QCOMPARE(panel.height(), 50);
+    QVERIFY(!panel.hasHeightForWidth());
+    QCOMPARE(panel.layout()->heightForWidth(300), panel.headerHeight() + 110);
+    QCOMPARE(panel.sizeHint().height(), panel.headerHeight() + 110);
+}
+
 void TestFoldablePanel::collapseShowsTheHeaderAlone() {
     FoldablePanel panel;
     panel.resize(300, 10);
     panel.setPanelHeight(250);
     QWidget *child = addChild(panel, 20);
-    QSignalSpy states(&panel, &FoldablePanel::expandStateChanged);
-    QCOMPARE(panel.ExpandState(), pesExpanded);
+    QSignalSpy states(&panel, &FoldablePanel::expandedChanged);
+    QVERIFY(panel.isExpanded());
 
-    panel.Collapse();
-    QCOMPARE(panel.ExpandState(), pesCollapsed);
+    panel.setExpanded(false);
+    QVERIFY(!panel.isExpanded());
     QCOMPARE(panel.height(), panel.headerHeight());
     QVERIFY(child->isHidden());
 
-    panel.Expand();
-    QCOMPARE(panel.ExpandState(), pesExpanded);
+    panel.setExpanded(true);
+    QVERIFY(panel.isExpanded());
     QCOMPARE(panel.height(), 250);
     QVERIFY(!child->isHidden());
     QCOMPARE(states.count(), 2);
@@ -100,10 +170,10 @@ void TestFoldablePanel::collapseShowsTheHeaderAlone() {
 void TestFoldablePanel::heightSetWhileCollapsedShowsOnExpand() {
     FoldablePanel panel;
     panel.setPanelHeight(200);
-    panel.Collapse();
+    panel.setExpanded(false);
     panel.setPanelHeight(320);
     QCOMPARE(panel.height(), panel.headerHeight());
-    panel.Expand();
+    panel.setExpanded(true);
     QCOMPARE(panel.height(), 320);
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLayout>
+#include <QList>
+#include <QMargins>
+
+// Stacks widgets from the top of its widget down, each as wide as the widget less its margins,
+// below an optional header that spans the full width. A child that has a height for its width
+// gets that height; any other keeps the height it has. Hidden children take no room.
+//
+// The stack does not size its widget: the owner decides the widget's height (the layout uses
+// no constraint), and the stacked height is offered as a size hint and height for width.
+class PanelStackLayout : public QLayout {
+    Q_OBJECT
+public:
+    explicit PanelStackLayout(QWidget *parent = nullptr);
+    ~PanelStackLayout() override;
+
+    // The widget shown above the stack at its size hint's height. Not one of the layout's items.
+    void setHeader(QWidget *header);
+    int headerHeight() const;
+
+    // Appends child (already a child of the layout's widget) at the bottom of the stack.
+    void addStacked(QWidget *child, const QMargins &margins = {});
+    // Moves child among the stacked widgets to the place its new top gives it: after every
+    // child that lies above top.
+    void moveToTop(QWidget *child, int top);
+    QList<QWidget *> stackedWidgets() const;
+    // Places the stack now if anything moved since it was last placed.
+    void layoutNow();
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    Qt::Orientations expandingDirections() const override;
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect &rect) override;
+    void invalidate() override;
+
+signals:
+    // Stacked children were moved or resized.
+    void restacked();
+
+private:
+    struct Entry {
+        QLayoutItem *item;
+        QMargins margins;
+    };
+    int indexOf(const QWidget *child) const;
+    int stackedHeight(int width) const;
+    void markStale(int fromIndex);
+
+    QWidget *m_header = nullptr;
+    QList<Entry> m_entries;
+    int m_staleFrom = 0; // first entry whose place may be out of date; -1 when none
+    QRect m_placedRect;
+};
