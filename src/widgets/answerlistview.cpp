@@ -87,6 +87,7 @@ void AnswerListView::setSpacing(qreal horizontal, qreal vertical) {
 
 void AnswerListView::setItemFont(const QFont &font) {
     m_itemFont = font;
+    m_singleLineWidths.clear();
     layoutChips();
 }
 
@@ -142,17 +143,29 @@ void AnswerListView::modelChanged() {
     if (m_current >= count)
         m_current = count - 1;
     m_pressed = m_hovered = -1;
+    m_singleLineWidths.clear();
     layoutChips();
     QAccessibleEvent event(this, QAccessible::NameChanged);
     if (QAccessible::isActive())
         QAccessible::updateAccessibility(&event);
 }
 
-QSize AnswerListView::chipSize(const QString &label, int maxWidth) const {
+// Each label is measured once on one line (until the answers or the font change); only a label
+// too wide for the list is measured again, wrapped, at the width it gets.
+QSize AnswerListView::chipSize(int index, int maxWidth) const {
+    const QString &label = m_model->items()[index].Text;
+    if (m_singleLineWidths.size() != answerCount())
+        m_singleLineWidths.resize(answerCount());
+    // Kept with its label: a label changed outside an update bracket is measured again.
+    MeasuredLabel &measured = m_singleLineWidths[index];
+    if (measured.width < 0 || measured.label != label) {
+        // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
+        measured.label = label;
+        measured.width = int(std::ceil(QFontMetricsF(m_itemFont).horizontalAdvance(label))) + 1 +
+                         2 * kChipPaddingX;
+    }
     const QFontMetrics fm(m_itemFont);
-    // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
-    const int single =
-        int(std::ceil(QFontMetricsF(m_itemFont).horizontalAdvance(label))) + 1 + 2 * kChipPaddingX;
+    const int single = measured.width;
     if (single <= maxWidth)
         return {single, fm.height() + 2 * kChipPaddingY};
     const int textWidth = qMax(1, maxWidth - 2 * kChipPaddingX);
@@ -175,7 +188,7 @@ void AnswerListView::layoutChips() {
         int y = kInset;
         int rowHeight = 0;
         for (int i = 0; i < count; ++i) {
-            const QSize size = chipSize(m_model->items()[i].Text, maxChipWidth);
+            const QSize size = chipSize(i, maxChipWidth);
             if (x > kInset && x + size.width() > right) {
                 x = kInset;
                 y += rowHeight + vSpacing;
@@ -385,7 +398,9 @@ bool AnswerListView::focusNextPrevChild(bool next) {
 }
 
 void AnswerListView::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::StyleChange) {
+        m_singleLineWidths.clear();
         layoutChips();
+    }
     QWidget::changeEvent(event);
 }

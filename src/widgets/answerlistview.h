@@ -80,13 +80,18 @@ protected:
 private:
     void modelChanged();
     void layoutChips();
-    QSize chipSize(const QString &label, int maxWidth) const;
+    QSize chipSize(int index, int maxWidth) const;
     int scrollOffset() const;
     void scrollToAnswer(int index);
     void announceFocus();
 
     QPointer<AnswerList> m_model;
     QList<QRect> m_chipRects; // in content coordinates
+    struct MeasuredLabel {
+        QString label;
+        int width = -1; // the chip's width with the label on one line
+    };
+    mutable QList<MeasuredLabel> m_singleLineWidths;
     QScrollBar *m_scrollBar = nullptr;
     int m_listHeight = 0;
     int m_contentHeight = 0;

@@ -83,13 +83,14 @@ private:
 FoldablePanel::FoldablePanel(QWidget *parent)
     : QWidget(parent)
     , m_header(new PanelHeaderButton(this))
-    , m_stack(new PanelStackLayout(this))
+    , m_stack(new PanelStackLayout)
     , m_headerFill(Colors::toQColor(Colors::clBlue))
     , m_headerFontColor(Colors::toQColor(Colors::clWhite))
     , m_footerFill(Colors::toQColor(Colors::clFooterGrey))
     , m_footerFontColor(Colors::toQColor(Colors::clWindowText))
     , m_footerFont(Fonts::font(QStringLiteral("Segoe UI"), 11, false))
     , m_expandedHeight(height()) {
+    setLayout(m_stack);
     m_stack->setHeader(m_header);
     m_header->setGeometry(0, 0, width(), headerHeight());
     connect(m_header, &QAbstractButton::clicked, this, &FoldablePanel::clicked);
@@ -197,15 +198,13 @@ void FoldablePanel::setPanelHeight(int height) {
 
 void FoldablePanel::addTopAligned(QWidget *child, const QMargins &margins) {
     Q_ASSERT(child->parentWidget() == this);
-    if (m_stack->stackedWidgets().contains(child))
+    if (m_stack->isStacked(child))
         return;
-    if (m_expanded) {
-        child->show();
-    } else {
+    if (!m_expanded) {
         child->hide();
         m_hiddenByFolding.append(child);
     }
-    m_stack->addStacked(child, margins);
+    m_stack->addStacked(child, margins, m_expanded);
 }
 
 void FoldablePanel::setChildTop(QWidget *child, int top) {

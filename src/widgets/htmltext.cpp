@@ -68,7 +68,9 @@ void HtmlText::setText(const QString &text) {
 
 QString HtmlText::plainText() const {
     ensureDocument();
-    return m_document->toPlainText();
+    const QString plain = m_document->toPlainText();
+    releaseUnshownDocument();
+    return plain;
 }
 
 void HtmlText::setAutoSize(bool on) {
@@ -101,6 +103,7 @@ int HtmlText::heightForWidth(int width) const {
     if (m_heightForWidth.size() >= kRememberedWidths)
         m_heightForWidth.clear();
     m_heightForWidth.insert(width, height);
+    releaseUnshownDocument();
     return height;
 }
 
@@ -110,6 +113,7 @@ QSize HtmlText::sizeHint() const {
 }
 
 const SafeTextDocument &HtmlText::document() const {
+    m_documentShown = true;
     layoutAt(qMax(width(), 1));
     return *m_document;
 }
@@ -125,6 +129,7 @@ void HtmlText::paintEvent(QPaintEvent *) {
         gradient.setColorAt(1, m_fillColorTo.isValid() ? m_fillColorTo : m_fillColor);
         p.fillRect(r, gradient);
     }
+    m_documentShown = true;
     layoutAt(qMax(width(), 1));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
@@ -160,6 +165,15 @@ void HtmlText::ensureDocument() const {
     m_document->setDefaultFont(font());
     m_document->setHtml(translateLegacyHtml(m_text));
     m_documentStale = false;
+    m_laidOutWidth = -1;
+}
+
+// A text that was measured but never drawn does not keep its document: most texts of a long
+// section are never scrolled into view, and a laid-out document holds several kilobytes.
+void HtmlText::releaseUnshownDocument() const {
+    if (m_documentShown)
+        return;
+    m_document.reset();
     m_laidOutWidth = -1;
 }
 

@@ -57,6 +57,7 @@ protected:
 private:
     void ensureDocument() const;
     void layoutAt(int width) const;
+    void releaseUnshownDocument() const;
     void contentChanged();
 
     QString m_text;
@@ -68,6 +69,7 @@ private:
 
     mutable std::unique_ptr<SafeTextDocument> m_document;
     mutable bool m_documentStale = true;
+    mutable bool m_documentShown = false;
     mutable int m_laidOutWidth = -1;
     mutable QHash<int, int> m_heightForWidth;
 };

@@ -9,24 +9,29 @@
 // gets that height; any other keeps the height it has. Hidden children take no room.
 //
 // The stack does not size its widget: the owner decides the widget's height (the layout uses
-// no constraint), and the stacked height is offered as a size hint and height for width.
+// no constraint); the stack's height as last placed is its size hint, and heightForWidth()
+// measures it at any width.
 class PanelStackLayout : public QLayout {
     Q_OBJECT
 public:
-    explicit PanelStackLayout(QWidget *parent = nullptr);
+    // Set it on its widget with QWidget::setLayout().
+    PanelStackLayout();
     ~PanelStackLayout() override;
 
     // The widget shown above the stack at its size hint's height. Not one of the layout's items.
     void setHeader(QWidget *header);
     int headerHeight() const;
 
-    // Appends child (already a child of the layout's widget) at the bottom of the stack.
-    void addStacked(QWidget *child, const QMargins &margins = {});
+    // Appends child (already a child of the layout's widget) at the bottom of the stack, and
+    // shows it when show is true.
+    void addStacked(QWidget *child, const QMargins &margins = {}, bool show = false);
     // Moves child among the stacked widgets to the place its new top gives it: after every
     // child that lies above top.
     void moveToTop(QWidget *child, int top);
     QList<QWidget *> stackedWidgets() const;
-    // Places the stack now if anything moved since it was last placed.
+    bool isStacked(const QWidget *child) const { return indexOf(child) >= 0; }
+    // Places the stack now if anything moved since it was last placed. Otherwise a stale stack
+    // is placed when the event loop next runs, or when its widget is resized.
     void layoutNow();
 
     void addItem(QLayoutItem *item) override;
@@ -47,6 +52,7 @@ signals:
 private:
     struct Entry {
         QLayoutItem *item;
+        QWidget *widget; // the item's, kept at hand for the quick searches of long stacks
         QMargins margins;
     };
     int indexOf(const QWidget *child) const;
@@ -55,6 +61,10 @@ private:
 
     QWidget *m_header = nullptr;
     QList<Entry> m_entries;
-    int m_staleFrom = 0; // first entry whose place may be out of date; -1 when none
+    int m_staleFrom = 0;     // first entry whose place may be out of date; -1 when none
+    int m_changingFrom = -1; // while showing a new child: the first entry that can move
+    bool m_scheduled = false;
     QRect m_placedRect;
+    int m_placedOwnerWidth = -1;
+    int m_placedHeight = 0;
 };

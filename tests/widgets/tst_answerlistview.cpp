@@ -29,6 +29,8 @@ private slots:
     void answersReplacedShowOnlyTheNewOnes_data();
     void answersReplacedShowOnlyTheNewOnes();
     void screenReaderSeesEachAnswer();
+    void chipFollowsItsLabelAndFont_data();
+    void chipFollowsItsLabelAndFont();
 };
 
 namespace {
@@ -342,6 +344,41 @@ void TestAnswerListView::screenReaderSeesEachAnswer() {
     QStringList *events = record(list);
     no->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(*events, (QStringList{"clicked", "item 1"}));
+}
+
+void TestAnswerListView::chipFollowsItsLabelAndFont_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addRow("label changed in an update bracket") << "bracket";
+    QTest::addRow("label changed outside a bracket, then resized") << "resize";
+    QTest::addRow("larger font") << "font";
+}
+
+// Labels are measured once and remembered: a chip still fits its label after the label or the
+// font changes.
+void TestAnswerListView::chipFollowsItsLabelAndFont() {
+    QFETCH(QString, change);
+    ShownList list;
+    list.resize(400, 200);
+    list.setListHeight(200);
+    list.fill({"Yes", "No"});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const int narrow = list.answerRect(0).width();
+    const int secondLeft = list.answerRect(1).left();
+    if (change == QLatin1String("bracket")) {
+        AnswerListUpdate update(list.answers);
+        list.answers.item(0).Text = QStringLiteral("Yes, more than once");
+    } else if (change == QLatin1String("resize")) {
+        list.answers.item(0).Text = QStringLiteral("Yes, more than once");
+        list.resize(390, 200);
+    } else {
+        QFont larger = list.itemFont();
+        larger.setPixelSize(larger.pixelSize() * 2);
+        list.setItemFont(larger);
+    }
+    QVERIFY2(list.answerRect(0).width() > narrow,
+             qPrintable(QStringLiteral("chip width %1").arg(list.answerRect(0).width())));
+    QVERIFY(list.answerRect(1).left() > secondLeft);
 }
 
 QTEST_MAIN(TestAnswerListView)
