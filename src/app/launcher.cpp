@@ -137,7 +137,7 @@ int runBrivane(int argc, char **argv) {
     }
 
     BrivaneApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brivane"));
+    // No display name: the platform would append it to every window's caption.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brivane.Brivane"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.brivane.Brivane.svg")));
     installFontSubstitutions();

@@ -2,6 +2,7 @@
 
 #include "brivaneapplication.h"
 #include "checkedint.h"
+#include "databaseconnection.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
@@ -9,9 +10,13 @@
 #include "ui_tfbrivane.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 
 namespace {
 
@@ -44,12 +49,33 @@ TfBrivane::TfBrivane(QWidget *parent)
     addAction(m_printAction);
     connect(m_printAction, &QAction::triggered, this,
             [this] { BrivaneApplication::guarded([this] { printWithDialog(); }); });
+    // While there is nothing to print the print command is off; Ctrl+P then says why.
+    m_nothingToPrint = new QShortcut(QKeySequence::Print, this);
+    connect(m_nothingToPrint, &QShortcut::activated, this,
+            [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
+
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setContentsMargins(6, 0, 6, 0);
+    m_statusLine->setAutoFillBackground(true);
+    m_statusLine->setTextFormat(Qt::PlainText);
 
     FormCreate();
+    refreshStatus();
 }
 
 TfBrivane::~TfBrivane() {
     FormDestroy();
+}
+
+void TfBrivane::setConnection(DatabaseConnection *connection) {
+    m_connection = connection;
+    refreshStatus();
+}
+
+void TfBrivane::setRoleSet(TQroleSet roleSet) {
+    m_roleSet = roleSet;
+    refreshStatus();
 }
 
 void TfBrivane::FormCreate() {
@@ -86,7 +112,55 @@ void TfBrivane::installSection(TQlist *section) {
         ui->clientArea = nullptr;
     }
     ui->layoutClient->addWidget(m_questionList, 1);
+    m_questionList->setBottomMargin(m_statusLine->sizeHint().height());
+    m_questionList->viewport()->installEventFilter(this);
+    connect(m_questionList, &TQlist::sectionChanged, this, &TfBrivane::refreshStatus);
     m_questionList->show();
+    refreshStatus();
+}
+
+void TfBrivane::showStatusMessage(const QString &message) {
+    m_statusLine->setText(message);
+    m_statusLine->setToolTip(message);
+}
+
+void TfBrivane::refreshStatus() {
+    QString text;
+    if (m_questionList) {
+        text = sectionSummary(m_questionList->section());
+    } else {
+        const QString source = m_connection ? sourceDescription(QuestionSource::Kind::Database,
+                                                                m_connection->displayUrl())
+                                            : sourceDescription(QuestionSource::Kind::Bank, {});
+        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(m_roleSet));
+    }
+    showStatusMessage(text);
+}
+
+// The status line lies over the strip the section keeps free at its bottom, beside its scroll
+// bar; without a section, along the bottom of the window.
+void TfBrivane::placeStatusLine() {
+    const int height = m_statusLine->sizeHint().height();
+    QRect place(0, this->height() - height, width(), height);
+    if (m_questionList) {
+        const QRect viewport(m_questionList->viewport()->mapTo(this, QPoint(0, 0)),
+                             m_questionList->viewport()->size());
+        place = QRect(viewport.left(), viewport.bottom() + 1, viewport.width(), height);
+    }
+    m_statusLine->setGeometry(place);
+    m_statusLine->raise();
+}
+
+void TfBrivane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeStatusLine();
+}
+
+bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
+    if (m_questionList && watched == m_questionList->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeStatusLine();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfBrivane::btnAddQItemClick() {
@@ -164,4 +238,5 @@ void TfBrivane::printWithDialog() {
 
 void TfBrivane::updatePrintAction() {
     m_printAction->setEnabled(m_questionList != nullptr && !ui->btnLoadQuestions->isEnabled());
+    m_nothingToPrint->setEnabled(!m_printAction->isEnabled());
 }

@@ -8,6 +8,8 @@
 
 class DatabaseConnection;
 class QAction;
+class QLabel;
+class QShortcut;
 struct SectionData;
 class QPrinter;
 class TQitem;
@@ -30,10 +32,10 @@ public:
     // Where the section reads its questions: the compiled-in bank unless a connection is given.
     // The window does not own the connection; it must outlive the window. Takes effect for the
     // next "Add Qlist".
-    void setConnection(DatabaseConnection *connection) { m_connection = connection; }
+    void setConnection(DatabaseConnection *connection);
     DatabaseConnection *connection() const { return m_connection; }
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
-    void setRoleSet(TQroleSet roleSet) { m_roleSet = roleSet; }
+    void setRoleSet(TQroleSet roleSet);
     TQroleSet roleSet() const { return m_roleSet; }
 
     TQitem *questionItem() const { return m_questionItem; }
@@ -66,9 +68,20 @@ public:
     // Ctrl+P: the standard print dialog, then printSection.
     void printWithDialog();
 
+    // The line below the section saying what the window shows: source, reader roles and the
+    // number of questions; or, for a while, a message about the last command.
+    QLabel *statusLine() const { return m_statusLine; }
+    void showStatusMessage(const QString &message);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void updatePrintAction();
     void installSection(TQlist *section);
+    void refreshStatus();
+    void placeStatusLine();
 
     std::unique_ptr<Ui::TfBrivane> ui;
     // No command assigns it; kept so that FormDestroy frees it if one ever does.
@@ -79,4 +92,6 @@ private:
     DatabaseConnection *m_connection = nullptr;
     TQroleSet m_roleSet = kDefaultRoleSet;
     QAction *m_printAction = nullptr;
+    QShortcut *m_nothingToPrint = nullptr;
+    QLabel *m_statusLine = nullptr;
 };

@@ -15,6 +15,35 @@ TQroleSet TQroleSet::fromByte(int value) {
     return set;
 }
 
+QString roleName(TQrole role) {
+    switch (role) {
+    case qrUndefined:
+        return QStringLiteral("Undefined");
+    case qrNone:
+        return QStringLiteral("General");
+    case qrPatient:
+        return QStringLiteral("Patient");
+    case qrWitness:
+        return QStringLiteral("Witness");
+    case qrMedical:
+        return QStringLiteral("Medical");
+    case qrDiagnostic:
+        return QStringLiteral("Diagnostic");
+    case qrInternalUse:
+        return QStringLiteral("Internal use");
+    }
+    return QStringLiteral("Role %1").arg(int(role));
+}
+
+QString roleNames(TQroleSet roleSet) {
+    QStringList names;
+    for (int n = 0; n < kRoleCount; ++n) {
+        if (roleSet.contains(static_cast<TQrole>(n)))
+            names.append(roleName(static_cast<TQrole>(n)));
+    }
+    return names.isEmpty() ? QStringLiteral("no roles") : names.join(QStringLiteral(", "));
+}
+
 QString CreateQRoleString(TQroleSet aQRoleSet) {
     QString text;
     if (aQRoleSet.contains(qrUndefined))

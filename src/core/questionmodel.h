@@ -94,6 +94,12 @@ struct TQ {
 // ("1,3,4,5" for the default set, "" for the empty set).
 QString CreateQRoleString(TQroleSet aQRoleSet);
 
+// A role as a reader knows it: "Undefined", "General", "Patient", "Witness", "Medical",
+// "Diagnostic", "Internal use".
+QString roleName(TQrole role);
+// The names of the roles in a set, in role order, joined by ", "; "no roles" for the empty set.
+QString roleNames(TQroleSet roleSet);
+
 // Reads a role string back into its role numbers. Only what CreateQRoleString produces is
 // accepted (distinct numbers 0..6, ascending, comma-separated, or the empty text); anything else
 // raises InputError and names what was wrong.

@@ -87,3 +87,15 @@ SectionData loadSection(QuestionSource &source, const QString &title, const QLis
     }
     return section;
 }
+
+QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
+    return kind == QuestionSource::Kind::Bank ? QStringLiteral("Compiled-in questions") : location;
+}
+
+QString sectionSummary(const SectionData &section) {
+    const qsizetype count = section.questions.size();
+    return QStringLiteral("%1 · Roles: %2 · %3")
+        .arg(sourceDescription(section.sourceKind, section.sourceLocation),
+             roleNames(section.roleSet),
+             count == 1 ? QStringLiteral("1 question") : QStringLiteral("%1 questions").arg(count));
+}

@@ -39,6 +39,14 @@ struct SectionData {
     bool operator==(const SectionData &) const = default;
 };
 
+// Where a section's questions come from, as a reader reads it: "Compiled-in questions", or the
+// database's address without its password.
+QString sourceDescription(QuestionSource::Kind kind, const QString &location);
+// One line saying what a section shows: its source, its reader roles by name and how many
+// questions it holds ("Compiled-in questions · Roles: General, Witness, Medical, Diagnostic ·
+// 4 questions").
+QString sectionSummary(const SectionData &section);
+
 // The answer a single-choice question shows until its answers are loaded.
 AnswerItem placeholderAnswer();
 

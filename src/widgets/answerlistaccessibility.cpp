@@ -61,6 +61,8 @@ public:
         }
         s.focusable = true;
         s.focused = m_list->hasFocus() && m_list->currentIndex() == m_index;
+        s.checkable = true;
+        s.checked = m_list->chosenIndex() == m_index;
         s.invisible = !m_list->isVisible();
         const QRect r = m_list->answerRect(m_index);
         s.offscreen = !m_list->rect().intersects(r);

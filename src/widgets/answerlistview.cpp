@@ -40,6 +40,7 @@ void AnswerListView::setModel(AnswerList *model) {
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
+    setChosenIndex(-1);
     if (m_model) {
         // Inside an update bracket the list waits for the bracket to close: a source adding
         // thousands of answers one by one would otherwise lay the chips out for each.
@@ -48,6 +49,9 @@ void AnswerListView::setModel(AnswerList *model) {
                 modelChanged();
         };
         connect(m_model, &QAbstractItemModel::modelReset, this, changed);
+        // Other answers than those the reader chose from: nothing is chosen among them.
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { setChosenIndex(-1); });
         connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
         connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
         connect(m_model, &QAbstractItemModel::dataChanged, this, changed);
@@ -129,9 +133,20 @@ void AnswerListView::setCurrentIndex(int index) {
         announceFocus();
 }
 
+void AnswerListView::setChosenIndex(int index) {
+    if (index < -1 || index >= answerCount())
+        index = -1;
+    if (index == m_chosen)
+        return;
+    m_chosen = index;
+    update();
+    emit chosenIndexChanged(index);
+}
+
 void AnswerListView::activate(int index) {
     if (index < 0 || index >= answerCount())
         return;
+    setChosenIndex(index);
     // The plain click always comes first, so the item click has the last word.
     emit clicked();
     emit itemClicked(index);
@@ -142,6 +157,8 @@ void AnswerListView::modelChanged() {
     setFocusPolicy(count > 0 ? Qt::StrongFocus : Qt::NoFocus);
     if (m_current >= count)
         m_current = count - 1;
+    if (m_chosen >= count)
+        setChosenIndex(-1);
     m_pressed = m_hovered = -1;
     m_singleLineWidths.clear();
     layoutChips();
@@ -264,7 +281,15 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         const QRectF r = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
         QColor fill(0xEE, 0xF3, 0xFB);
         QColor border(0x9D, 0xB7, 0xDC);
-        if (i == m_pressed) {
+        QColor text = ink;
+        QColor focusRing = palette().color(QPalette::Highlight);
+        if (i == m_chosen) {
+            // Filled in the section's blue: unlike the focus ring it stays when focus moves on.
+            fill = i == m_pressed ? QColor(0x00, 0x00, 0xB0) : Colors::toQColor(Colors::clBlue);
+            border = fill.darker(130);
+            text = Colors::toQColor(Colors::clWhite);
+            focusRing = Colors::toQColor(Colors::clWhite);
+        } else if (i == m_pressed) {
             fill = QColor(0xB9, 0xD0, 0xF0);
             border = Colors::toQColor(Colors::clBlue);
         } else if (i == m_hovered) {
@@ -275,11 +300,11 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         p.setBrush(fill);
         p.drawRoundedRect(r, kChipRadius, kChipRadius);
         if (focused && i == m_current) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.setPen(QPen(focusRing, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), kChipRadius - 1, kChipRadius - 1);
         }
-        p.setPen(ink);
+        p.setPen(text);
         const QRect textRect =
             chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY);
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
@@ -317,8 +342,10 @@ void AnswerListView::mouseReleaseEvent(QMouseEvent *event) {
     update();
     if (pressed >= 0 && answerAt(pos) == pressed)
         activate(pressed);
-    else if (beside && rect().contains(pos) && answerAt(pos) < 0)
+    else if (beside && rect().contains(pos) && answerAt(pos) < 0) {
+        setChosenIndex(-1);
         emit clicked();
+    }
 }
 
 void AnswerListView::mouseMoveEvent(QMouseEvent *event) {

@@ -15,9 +15,10 @@ class QScrollBar;
 // draws each answer as a chip; chips flow left to right and wrap. The list's height is set from
 // outside; when its chips need more room, a scroll bar appears.
 // A mouse click on the list emits clicked() and then, when it hit an answer, itemClicked() with
-// the answer's index, always in that order. Space or Enter on the current answer does the same
-// as a click on it. While the list has focus one answer is current: Tab and Backtab move from
-// answer to answer and leave the list after the last (first) one; the arrow keys move within it.
+// the answer's index, always in that order; the answer is chosen before either is emitted. Space or
+// Enter on the current answer does the same as a click on it. While the list has focus one answer
+// is current: Tab and Backtab move from answer to answer and leave the list after the last (first)
+// one; the arrow keys move within it.
 class AnswerListView : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,11 @@ public:
 
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
+    // The chosen answer, drawn filled whether or not the list has focus; -1 for none. A click,
+    // Space or Enter on an answer chooses it; a click beside every answer clears the choice.
+    // Moving the focus does not change it.
+    int chosenIndex() const { return m_chosen; }
+    void setChosenIndex(int index);
     // Does what a click on answer `index` does.
     void activate(int index);
 
@@ -62,6 +68,7 @@ public:
 signals:
     void clicked();
     void itemClicked(int index);
+    void chosenIndexChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +107,7 @@ private:
     QFont m_itemFont;
     QColor m_itemTextColor;
     int m_current = -1;
+    int m_chosen = -1;
     int m_pressed = -1; // the answer under a pressed mouse button
     bool m_pressedBeside = false;
     int m_hovered = -1;

@@ -53,8 +53,7 @@ void reportCurrentException() {
 }
 
 void showMessageBox(const QString &message) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                          message);
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Brivane"), message);
 }
 
 } // namespace ErrorReporting

@@ -205,6 +205,18 @@ void TQitem::toggle() {
     }
 }
 
+int TQitem::chosenAnswer() const {
+    return m_answerList ? m_answerList->chosenIndex() : -1;
+}
+
+void TQitem::chooseAnswer(int index) {
+    if (!m_answerList)
+        return;
+    m_answerList->setChosenIndex(index);
+    const int chosen = m_answerList->chosenIndex();
+    showSelectComment(chosen >= 0 ? m_answers->items().value(chosen).DataString : QString());
+}
+
 void TQitem::onAnswerListClicked() {
     showSelectComment(QString());
 }

@@ -69,6 +69,11 @@ public:
     // Tags of all answers summed, one 45-pixel row per full 40 characters, plus one row.
     static qint32 listEditorHeightFor(qint32 labelLengthTotal);
 
+    // The answer the reader chose (-1 for none). Choosing shows its comment, as a click on it
+    // does, without the click events; -1 clears the choice and the comment line.
+    int chosenAnswer() const;
+    void chooseAnswer(int index);
+
     // The fold state; Expand() and Collapse() unfold and fold the item without recolouring it.
     PanelExpandState ExpandState() const { return isExpanded() ? pesExpanded : pesCollapsed; }
     void Expand() { setExpanded(true); }

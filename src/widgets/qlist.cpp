@@ -122,7 +122,13 @@ int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
     AdjustPanelMainHeight();
     // Below every earlier item, so the section keeps the order of adding.
     m_panelMain->setChildTop(aItem, Checked::sub(m_panelMain->panelHeight(), 10));
+    emit sectionChanged();
     return int(m_items.size()) - 1;
+}
+
+void TQlist::setBottomMargin(int height) {
+    m_bottomMargin = qMax(0, height);
+    setViewportMargins(0, 0, 0, m_bottomMargin);
 }
 
 QString TQlist::Title() const {
@@ -226,7 +232,7 @@ void TQlist::syncPanelWidth() {
 int TQlist::estimatedViewportWidth() const {
     const int frame = 2 * frameWidth();
     const int panelHeight = m_panelMain ? m_panelMain->height() : kInitialPanelMainHeight;
-    const bool scrollBar = panelHeight > height() - frame;
+    const bool scrollBar = panelHeight > height() - frame - m_bottomMargin;
     const int bar = scrollBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
     return qMax(1, width() - frame - bar);
 }

@@ -61,6 +61,15 @@ public:
     // Returns the main panel's size.
     QSize layoutWholeSection(int width);
 
+    // Keeps a strip of this height free below the visible part of the section (beside the
+    // scroll bar), for a status line that the window lays over it.
+    void setBottomMargin(int height);
+    int bottomMargin() const { return m_bottomMargin; }
+
+signals:
+    // The section gained a question (or its title, roles or source changed).
+    void sectionChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -77,6 +86,7 @@ private:
     void followItemHeights();
     void syncPanelWidth();
     int estimatedViewportWidth() const;
+    int m_bottomMargin = 0;
 
     DatabaseConnection *m_connection = nullptr;
     std::unique_ptr<DatabaseSource> m_databaseSource;

@@ -1,5 +1,6 @@
 #include "apptest.h"
 
+#include "answerlistview.h"
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "errors.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -62,6 +64,10 @@ private slots:
     void placedOnTheScreen();
     void printingGivesThePagesOfThePdfExport();
     void programIconIsBuiltIn();
+    void chosenAnswerStaysMarked();
+    void statusLineSaysWhatIsShown_data();
+    void statusLineSaysWhatIsShown();
+    void printingBeforeLoadingSaysWhy();
 };
 
 void TestTfBrivane::initialState() {
@@ -318,6 +324,103 @@ void TestTfBrivane::programIconIsBuiltIn() {
     const QImage image = icon.pixmap(64, 64).toImage();
     QCOMPARE(image.size(), QSize(64, 64));
     QVERIFY2(image.pixelColor(32, 4) == QColor(0x1f, 0x3f, 0xd1), "the blue header bar");
+}
+
+void TestTfBrivane::chosenAnswerStaysMarked() {
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    TQitem *first = window.questionList()->item(0);
+    TQitem *second = window.questionList()->item(1);
+    AnswerListView *firstList = first->listEditor();
+    const int tenToThirty = 3;
+    QCOMPARE(firstList->answerLabel(tenToThirty), QStringLiteral("10-30 min"));
+    const auto fillOf = [firstList](int index) {
+        const QRect r = firstList->answerRect(index);
+        return firstList->grab().toImage().pixelColor(r.left() + 4, r.center().y());
+    };
+    const QColor plain = fillOf(0);
+
+    QTRY_VERIFY(!firstList->answerRect(tenToThirty).isEmpty());
+    QTest::mouseClick(firstList, Qt::LeftButton, {}, firstList->answerRect(tenToThirty).center());
+    const QString comment = first->selectCommentHtml();
+    QTest::mouseClick(second->listEditor(), Qt::LeftButton, {},
+                      second->listEditor()->answerRect(1).center());
+    QCOMPARE(second->chosenAnswer(), 1);
+    // Question 1 keeps its answer, its comment and the mark, though focus moved on.
+    QCOMPARE(first->chosenAnswer(), tenToThirty);
+    QCOMPARE(first->selectCommentHtml(), comment);
+    QVERIFY(!firstList->hasFocus());
+    QVERIFY(fillOf(tenToThirty) != plain);
+    QCOMPARE(fillOf(0), plain);
+
+    // Folding, unfolding and resizing keep it.
+    first->toggle();
+    first->toggle();
+    window.resize(600, 700);
+    QTRY_COMPARE(window.questionList()->width(), 600);
+    QCOMPARE(first->chosenAnswer(), tenToThirty);
+    QVERIFY(fillOf(tenToThirty) != plain);
+}
+
+void TestTfBrivane::statusLineSaysWhatIsShown_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("roleSet");
+    QTest::addColumn<QString>("expected"); // %1 stands for the file's address
+    QTest::addRow("bank, default roles")
+        << false << 58
+        << "Compiled-in questions · Roles: General, Witness, Medical, Diagnostic · 4 questions";
+    QTest::addRow("bank, medical only")
+        << false << 16 << "Compiled-in questions · Roles: Medical · 4 questions";
+    QTest::addRow("SQLite file")
+        << true << 58 << "%1 · Roles: General, Witness, Medical, Diagnostic · 1 question";
+}
+
+void TestTfBrivane::statusLineSaysWhatIsShown() {
+    QFETCH(bool, fromFile);
+    QFETCH(int, roleSet);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    std::unique_ptr<DatabaseConnection> connection;
+    if (fromFile) {
+        const QString path = dir.filePath(QStringLiteral("questions.db"));
+        Fixtures::writeSmallQuestionDatabase(path);
+        connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+        expected = expected.arg(QStringLiteral("sqlite:") + path);
+    }
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.setRoleSet(TQroleSet::fromByte(roleSet));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLabel *status = window.statusLine();
+    QVERIFY(status->isVisible());
+    QVERIFY2(status->text().endsWith(QStringLiteral("No section loaded")),
+             qPrintable(status->text()));
+    // Along the bottom of the window, leaving the client area empty.
+    QCOMPARE(status->geometry().bottom(), window.height() - 1);
+
+    window.btnLoadQuestionsClick();
+    QCOMPARE(status->text(), expected);
+    // Below the visible part of the section, beside its scroll bar, over nothing of the section.
+    TQlist *section = window.questionList();
+    QCOMPARE(section->geometry(), QRect(0, 57, 464, 822));
+    const QRect viewport(section->viewport()->mapTo(&window, QPoint(0, 0)),
+                         section->viewport()->size());
+    QTRY_COMPARE(status->geometry().top(), viewport.bottom() + 1);
+    QVERIFY(status->geometry().bottom() < section->geometry().bottom());
+    QVERIFY(!status->text().contains(QStringLiteral("password"), Qt::CaseInsensitive));
+}
+
+void TestTfBrivane::printingBeforeLoadingSaysWhy() {
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.printAction()->isEnabled());
+    QTest::keySequence(&window, QKeySequence::Print);
+    QCOMPARE(window.statusLine()->text(),
+             QStringLiteral("Nothing to print yet: press Load Questions first."));
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)

@@ -7,7 +7,9 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -31,6 +33,8 @@ private slots:
     void screenReaderSeesEachAnswer();
     void chipFollowsItsLabelAndFont_data();
     void chipFollowsItsLabelAndFont();
+    void choosingMarksOneAnswer_data();
+    void choosingMarksOneAnswer();
 };
 
 namespace {
@@ -68,6 +72,12 @@ QStringList *record(AnswerListView &list) {
                      [events](int i) { events->append(QStringLiteral("item %1").arg(i)); });
     QObject::connect(&list, &QObject::destroyed, [events] { delete events; });
     return events;
+}
+
+// The colour in the middle of a chip's left padding, where no text is drawn.
+QColor chipFill(ShownList &list, int index) {
+    const QRect r = list.answerRect(index);
+    return list.picture().pixelColor(r.left() + 4, r.center().y());
 }
 
 QAccessibleInterface *answerInterface(AnswerListView &list, int index) {
@@ -379,6 +389,63 @@ void TestAnswerListView::chipFollowsItsLabelAndFont() {
     QVERIFY2(list.answerRect(0).width() > narrow,
              qPrintable(QStringLiteral("chip width %1").arg(list.answerRect(0).width())));
     QVERIFY(list.answerRect(1).left() > secondLeft);
+}
+
+void TestAnswerListView::choosingMarksOneAnswer_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("chosen");
+    QTest::addRow("click") << "click 1" << 1;
+    QTest::addRow("Space") << "key 2" << 2;
+    QTest::addRow("another click moves the mark") << "click 0,click 2" << 2;
+    QTest::addRow("focus moves, the mark stays") << "click 1,tab,right" << 1;
+    QTest::addRow("a click beside the answers clears it") << "click 1,beside" << -1;
+    QTest::addRow("new answers clear it") << "click 1,refill" << -1;
+}
+
+// The chosen answer is drawn filled, apart from the others, whether or not the list has focus.
+void TestAnswerListView::choosingMarksOneAnswer() {
+    QFETCH(QString, steps);
+    QFETCH(int, chosen);
+    QWidget window;
+    auto *list = new ShownList(&window);
+    auto *other = new QPushButton(QStringLiteral("elsewhere"), &window);
+    list->setGeometry(0, 0, 400, 120);
+    list->setListHeight(120);
+    other->setGeometry(0, 130, 100, 30);
+    list->fill({"Yes", "No", "Unsure"});
+    window.resize(400, 170);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor plain = chipFill(*list, 0);
+    QSignalSpy changes(list, &AnswerListView::chosenIndexChanged);
+    for (const QString &step : steps.split(QLatin1Char(','))) {
+        if (step.startsWith(QLatin1String("click")))
+            list->clickAnswer(step.section(QLatin1Char(' '), 1).toInt());
+        else if (step.startsWith(QLatin1String("key"))) {
+            list->setFocus();
+            list->setCurrentIndex(step.section(QLatin1Char(' '), 1).toInt());
+            QTest::keyClick(list, Qt::Key_Space);
+        } else if (step == QLatin1String("tab"))
+            QTest::keyClick(list, Qt::Key_Tab);
+        else if (step == QLatin1String("right"))
+            QTest::keyClick(list, Qt::Key_Right);
+        else if (step == QLatin1String("beside"))
+            QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(390, 110));
+        else if (step == QLatin1String("refill"))
+            list->fill({"Yes", "No", "Unsure"});
+    }
+    QCOMPARE(list->chosenIndex(), chosen);
+    QCOMPARE(changes.isEmpty() ? -1 : changes.last().at(0).toInt(), chosen);
+    // Away from the list, the mark is still drawn.
+    other->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    for (int i = 0; i < list->answerCount(); ++i) {
+        if (i == chosen)
+            QVERIFY2(chipFill(*list, i) != plain, qPrintable(QStringLiteral("answer %1").arg(i)));
+        else
+            QCOMPARE(chipFill(*list, i), plain);
+    }
+    QCOMPARE(answerInterface(*list, qMax(chosen, 0))->state().checked, chosen >= 0);
 }
 
 QTEST_MAIN(TestAnswerListView)
