@@ -2,6 +2,7 @@
 
 #include "brivaneapplication.h"
 #include "checkedint.h"
+#include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
@@ -12,13 +13,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-
-namespace {
-
-const QString kSectionTitle = QStringLiteral("Section 01 - 4 Questions");
-constexpr qint32 kSectionQuestions[] = {10, 11, 12, 17};
-
-} // namespace
 
 TfBrivane::TfBrivane(QWidget *parent)
     : QWidget(parent)
@@ -64,7 +58,7 @@ void TfBrivane::FormDestroy() {
 }
 
 void TfBrivane::btnAddQlistClick() {
-    auto *section = new TQlist(this, kSectionTitle);
+    auto *section = new TQlist(this, m_sectionChoice.titleFor(0));
     section->setConnection(m_connection);
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
@@ -91,9 +85,14 @@ void TfBrivane::installSection(TQlist *section) {
 
 void TfBrivane::btnAddQItemClick() {
     m_addCount = Checked::add(m_addCount, 1);
-    for (qint32 QID : kSectionQuestions)
+    const int before = m_questionList->itemCount();
+    for (qint32 QID : m_sectionChoice.idsFrom(m_questionList->source()))
         m_questionList->AddQitem(QID, m_roleSet);
+    if (m_sectionChoice.titleCountsQuestions())
+        m_questionList->setTitle(m_sectionChoice.titleFor(m_questionList->itemCount()));
     updatePrintAction();
+    if (m_sectionChoice.requiresQuestions() && m_questionList->itemCount() == before)
+        throw BrivaneError(m_sectionChoice.nothingFoundMessage(m_questionList->source()));
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
@@ -119,10 +118,12 @@ void TfBrivane::placeOnScreen() {
 }
 
 std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet) {
+                                                    TQroleSet roleSet,
+                                                    const SectionChoice &choice) {
     auto window = std::make_unique<TfBrivane>();
     window->setConnection(connection);
     window->setRoleSet(roleSet);
+    window->setSectionChoice(choice);
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
     window->btnLoadQuestionsClick();
