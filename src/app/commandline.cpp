@@ -10,6 +10,8 @@ namespace {
 const QString kDatabase = QStringLiteral("database");
 const QString kRoles = QStringLiteral("roles");
 const QString kExport = QStringLiteral("export");
+const QString kQuestions = QStringLiteral("questions");
+const QString kTitle = QStringLiteral("title");
 
 } // namespace
 
@@ -36,6 +38,17 @@ void addBrivaneOptions(QCommandLineParser &parser) {
                        "image of the whole section, .pdf A4 pages for printing, .json its "
                        "content."),
         QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        kQuestions,
+        QStringLiteral("Show these questions in this order: question ids separated by commas "
+                       "(default 10,11,12,17), or all for every question of the source. Ids the "
+                       "source does not know are left out; finding none is an error."),
+        QStringLiteral("LIST")));
+    parser.addOption(QCommandLineOption(
+        kTitle,
+        QStringLiteral("The section's title (default \"Section 01 - 4 Questions\" for the default "
+                       "questions, else \"Section 01 - N Questions\", N the number found)."),
+        QStringLiteral("TEXT")));
 }
 
 ExportFormat exportFormatOf(const QString &path) {
@@ -73,7 +86,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(QStringLiteral("Unexpected argument '%1'.")
                         .arg(parser.positionalArguments().constFirst()));
 
-    for (const QString &name : {kDatabase, kRoles, kExport}) {
+    for (const QString &name : {kDatabase, kRoles, kExport, kQuestions, kTitle}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--%1 may be given only once.").arg(name));
     }
@@ -106,6 +119,24 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             return fail(QStringLiteral("--export: cannot tell what to write to '%1'; the file name "
                                        "must end in .png, .pdf or .json.")
                             .arg(options.exportPath));
+    }
+    if (parser.isSet(kQuestions)) {
+        const QString list = parser.value(kQuestions).trimmed();
+        if (list.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            options.section.questions = SectionChoice::Questions::All;
+        } else {
+            try {
+                options.section.ids = parseQuestionList(list);
+            } catch (const InputError &e) {
+                return fail(QStringLiteral("--questions: %1").arg(e.message()));
+            }
+            options.section.questions = SectionChoice::Questions::Listed;
+        }
+    }
+    if (parser.isSet(kTitle)) {
+        options.section.title = parser.value(kTitle);
+        if (options.section.title.trimmed().isEmpty())
+            return fail(QStringLiteral("--title needs a text."));
     }
     return result;
 }

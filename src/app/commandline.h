@@ -1,6 +1,7 @@
 #pragma once
 
 #include "questionmodel.h"
+#include "sectionchoice.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -15,6 +16,7 @@ struct LaunchOptions {
     TQroleSet roleSet = kDefaultRoleSet;
     QString exportPath; // empty: show the window
     ExportFormat exportFormat = ExportFormat::None;
+    SectionChoice section; // the questions and title of the section
 };
 
 struct CommandLine {

@@ -49,6 +49,7 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     TfBrivane window;
     window.setConnection(connection);
     window.setRoleSet(options.roleSet);
+    window.setSectionChoice(options.section);
     window.placeOnScreen();
     window.show();
     // Now the frame is known: make sure all of it is on the screen.
@@ -59,7 +60,7 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
 int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
     try {
         const std::unique_ptr<TfBrivane> window =
-            TfBrivane::loadOffscreen(connection, options.roleSet);
+            TfBrivane::loadOffscreen(connection, options.roleSet, options.section);
         exportSection(*window, options.exportFormat, options.exportPath);
         return 0;
     } catch (...) {

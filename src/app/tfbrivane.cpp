@@ -3,6 +3,7 @@
 #include "brivaneapplication.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
+#include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
@@ -17,13 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-
-namespace {
-
-const QString kSectionTitle = QStringLiteral("Section 01 - 4 Questions");
-constexpr qint32 kSectionQuestions[] = {10, 11, 12, 17};
-
-} // namespace
 
 TfBrivane::TfBrivane(QWidget *parent)
     : QWidget(parent)
@@ -90,7 +84,7 @@ void TfBrivane::FormDestroy() {
 }
 
 void TfBrivane::btnAddQlistClick() {
-    auto *section = new TQlist(this, kSectionTitle);
+    auto *section = new TQlist(this, m_sectionChoice.titleFor(0));
     section->setConnection(m_connection);
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
@@ -165,9 +159,14 @@ bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
 
 void TfBrivane::btnAddQItemClick() {
     m_addCount = Checked::add(m_addCount, 1);
-    for (qint32 QID : kSectionQuestions)
+    const int before = m_questionList->itemCount();
+    for (qint32 QID : m_sectionChoice.idsFrom(m_questionList->source()))
         m_questionList->AddQitem(QID, m_roleSet);
+    if (m_sectionChoice.titleCountsQuestions())
+        m_questionList->setTitle(m_sectionChoice.titleFor(m_questionList->itemCount()));
     updatePrintAction();
+    if (m_sectionChoice.requiresQuestions() && m_questionList->itemCount() == before)
+        throw BrivaneError(m_sectionChoice.nothingFoundMessage(m_questionList->source()));
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
@@ -193,10 +192,12 @@ void TfBrivane::placeOnScreen() {
 }
 
 std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet) {
+                                                    TQroleSet roleSet,
+                                                    const SectionChoice &choice) {
     auto window = std::make_unique<TfBrivane>();
     window->setConnection(connection);
     window->setRoleSet(roleSet);
+    window->setSectionChoice(choice);
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->show();
     window->btnLoadQuestionsClick();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "questionmodel.h"
+#include "sectionchoice.h"
 
 #include <QWidget>
 
@@ -37,6 +38,10 @@ public:
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
     TQroleSet roleSet() const { return m_roleSet; }
+    // The questions "Add Qitem" adds and the section's title; the default section unless set.
+    // Takes effect for the next "Add Qlist" and "Add Qitem".
+    void setSectionChoice(const SectionChoice &choice) { m_sectionChoice = choice; }
+    const SectionChoice &sectionChoice() const { return m_sectionChoice; }
 
     TQitem *questionItem() const { return m_questionItem; }
     TQlist *questionList() const { return m_questionList; }
@@ -44,10 +49,11 @@ public:
     QAction *printAction() const { return m_printAction; }
 
     // A window of the designed size, laid out as if shown but never put on a screen, with the
-    // section loaded from the given source and roles: what exports and printouts are drawn from.
-    // Raises the errors of loading.
+    // section loaded from the given source, roles and choice of questions: what exports and
+    // printouts are drawn from. Raises the errors of loading.
     static std::unique_ptr<TfBrivane> loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet);
+                                                    TQroleSet roleSet,
+                                                    const SectionChoice &choice = {});
     // The same window showing a section loaded before; no source is asked.
     static std::unique_ptr<TfBrivane> showOffscreen(const SectionData &section);
 
@@ -91,6 +97,7 @@ private:
 
     DatabaseConnection *m_connection = nullptr;
     TQroleSet m_roleSet = kDefaultRoleSet;
+    SectionChoice m_sectionChoice;
     QAction *m_printAction = nullptr;
     QShortcut *m_nothingToPrint = nullptr;
     QLabel *m_statusLine = nullptr;

@@ -1,8 +1,10 @@
-// brivane-db: creates and checks Brivane question databases. The viewer only ever reads them.
+// brivane-db: creates, checks and lists Brivane question databases. The viewer only ever reads
+// them.
 #include "brivaneversion.h"
 #include "errors.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
+#include "questiondblist.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -92,6 +94,19 @@ int runCheck(const QString &url) {
     return kExitFailure;
 }
 
+int runList(const QString &url) {
+    const QuestionListing listing = listQuestionDatabase(url);
+    QTextStream out(stdout);
+    for (const QString &line : listing.lines)
+        out << line << "\n";
+    out.flush();
+    if (listing.lines.isEmpty()) {
+        err() << "brivane-db: " << listing.displayUrl << " holds no questions.\n";
+        err().flush();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -101,10 +116,11 @@ int main(int argc, char *argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Creates and checks Brivane question databases.\n\n"
+        "Creates, checks and lists Brivane question databases.\n\n"
         "Commands:\n"
         "  init URL    create the five question tables and fill them with the built-in questions\n"
-        "  check URL   report tables and columns that the viewer needs and the database lacks\n\n"
+        "  check URL   report tables and columns that the viewer needs and the database lacks\n"
+        "  list URL    print each question: id, type and text, separated by tabs (read-only)\n\n"
         "URL is sqlite:PATH, postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING.\n"
         "The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.\n"
         "The --reader password comes from BRIVANE_READER_PASSWORD or standard input."));
@@ -120,7 +136,7 @@ int main(int argc, char *argv[]) {
         QStringLiteral("NAME"));
     parser.addOption(replaceOption);
     parser.addOption(readerOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init or check"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init, check or list"));
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the question database"));
 
     if (!parser.parse(QCoreApplication::arguments()))
@@ -132,21 +148,24 @@ int main(int argc, char *argv[]) {
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usageError(QStringLiteral("no command given (init or check)."));
+        return usageError(QStringLiteral("no command given (init, check or list)."));
     const QString command = args.first();
-    if (command != QStringLiteral("init") && command != QStringLiteral("check"))
+    if (command != QStringLiteral("init") && command != QStringLiteral("check") &&
+        command != QStringLiteral("list"))
         return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
     if (args.size() != 2)
         return usageError(QStringLiteral("%1 takes exactly one URL.").arg(command));
-    if (command == QStringLiteral("check") &&
+    if (command != QStringLiteral("init") &&
         (parser.isSet(replaceOption) || parser.isSet(readerOption)))
-        return usageError(QStringLiteral("check takes no options."));
+        return usageError(QStringLiteral("%1 takes no options.").arg(command));
     if (parser.isSet(readerOption) && !args[1].startsWith(QStringLiteral("postgresql://")))
         return usageError(QStringLiteral("--reader works with postgresql:// URLs only."));
 
     try {
         if (command == QStringLiteral("init"))
             return runInit(args[1], parser.isSet(replaceOption), parser.value(readerOption));
+        if (command == QStringLiteral("list"))
+            return runList(args[1]);
         return runCheck(args[1]);
     } catch (const BrivaneError &e) {
         err() << "brivane-db: " << e.message() << "\n";

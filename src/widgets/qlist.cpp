@@ -137,6 +137,8 @@ QString TQlist::Title() const {
 
 void TQlist::setTitle(const QString &aTitle) {
     m_panelMain->setHeaderText(aTitle);
+    // Exports and printouts read the title from the section's data.
+    m_section.title = aTitle;
 }
 
 int TQlist::itemCount() const {

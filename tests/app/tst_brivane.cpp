@@ -110,6 +110,11 @@ private slots:
     void databaseGivesTheSameSection_data();
     void databaseGivesTheSameSection();
 
+    void jsonExportHoldsTheChosenQuestions_data();
+    void jsonExportHoldsTheChosenQuestions();
+    void allQuestionsOfADatabase_data();
+    void allQuestionsOfADatabase();
+
 private:
     QTemporaryDir m_dir;
 };
@@ -146,6 +151,15 @@ void TestBrivane::commandLine_data() {
     QTest::addRow("database URL of no known kind")
         << QStringList{"--database", "mysql://host/q", "--export", "x.json"} << 2 << ""
         << "--database";
+    QTest::addRow("question list with a word names the option")
+        << QStringList{"--questions", "10,x", "--export", "x.json"} << 2 << ""
+        << "--questions";
+    QTest::addRow("question list with a word names the entry")
+        << QStringList{"--questions", "10,x", "--export", "x.json"} << 2 << ""
+        << "\"x\" is not a question id";
+    QTest::addRow("questions none of which exists")
+        << QStringList{"--questions", "1,2", "--export", "x.json"} << 1 << ""
+        << "None of the questions 1, 2 is in the compiled-in question bank.";
     QTest::addRow("database file that does not exist")
         << QStringList{"--database", "sqlite:/nonexistent/brivane/q.db", "--export", "x.json"} << 1
         << ""
@@ -391,6 +405,78 @@ void TestBrivane::databaseGivesTheSameSection() {
     QJsonObject database = readJson(fromDatabase);
     QCOMPARE(database["Source"].toString(), QStringLiteral("database"));
     QCOMPARE(database["Items"].toArray().size(), 4);
+    bank.remove("Source");
+    database.remove("Source");
+    QCOMPARE(database, bank);
+}
+
+void TestBrivane::jsonExportHoldsTheChosenQuestions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<qint32>>("ids");
+    QTest::addColumn<QString>("title");
+
+    QTest::addRow("a list in its order") << QStringList{"--questions", "10,18,20"}
+                                         << QList<qint32>{10, 18, 20} << "Section 01 - 3 Questions";
+    QTest::addRow("unknown ids left out") << QStringList{"--questions", "20,99,10,-1"}
+                                          << QList<qint32>{20, 10} << "Section 01 - 2 Questions";
+    QTest::addRow("all of the bank")
+        << QStringList{"--questions", "all"} << QList<qint32>{10, 11, 12, 17, 18, 19, 20}
+        << "Section 01 - 7 Questions";
+    QTest::addRow("a given title") << QStringList{"--questions", "18", "--title", "Decisions"}
+                                   << QList<qint32>{18} << "Decisions";
+    QTest::addRow("a title for the default questions")
+        << QStringList{"--title", "Attack"} << kSectionQuestions << "Attack";
+}
+
+void TestBrivane::jsonExportHoldsTheChosenQuestions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<qint32>, ids);
+    QFETCH(QString, title);
+    const QString path = m_dir.filePath(QStringLiteral("chosen.json"));
+    const Run run = brivane(arguments + QStringList{"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    const QJsonObject section = readJson(path);
+    QCOMPARE(section["Title"].toString(), title);
+    const QJsonArray items = section["Items"].toArray();
+    QList<qint32> exported;
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items[i].toObject();
+        exported << item["QID"].toInt();
+        QCOMPARE(item["QTitle"].toString(),
+                 QStringLiteral("Question %1 [%2]").arg(i + 1).arg(item["QID"].toInt()));
+        TQ q;
+        q.QID = item["QID"].toInt();
+        QVERIFY(GetQ(q));
+        QCOMPARE(item["txtfText"].toString(), q.txtfText);
+    }
+    QCOMPARE(exported, ids);
+}
+
+void TestBrivane::allQuestionsOfADatabase_data() {
+    databaseGivesTheSameSection_data();
+}
+
+void TestBrivane::allQuestionsOfADatabase() {
+    QFETCH(QString, backend);
+    QFETCH(QString, url);
+    REQUIRE_BACKEND(backend);
+    QString why;
+    QVERIFY2(initDatabase(url, &why), qPrintable(why));
+
+    const QString fromBank = m_dir.filePath("all-bank.json");
+    const QString fromDatabase = m_dir.filePath("all-database.json");
+    Run run = brivane({"--questions", "all", "--export", fromBank});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    run = brivane({"--questions", "all", "--database", url, "--export", fromDatabase});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    // brivane-db init wrote the bank's seven questions: the same section, from the database.
+    QJsonObject bank = readJson(fromBank);
+    QJsonObject database = readJson(fromDatabase);
+    QCOMPARE(database["Source"].toString(), QStringLiteral("database"));
+    QCOMPARE(database["Title"].toString(), QStringLiteral("Section 01 - 7 Questions"));
+    QCOMPARE(database["Items"].toArray().size(), 7);
     bank.remove("Source");
     database.remove("Source");
     QCOMPARE(database, bank);

@@ -11,6 +11,10 @@ private slots:
     void acceptedLines();
     void refusedLines_data();
     void refusedLines();
+    void sectionChoices_data();
+    void sectionChoices();
+    void refusedSectionChoices_data();
+    void refusedSectionChoices();
 };
 
 void TestCommandLine::acceptedLines_data() {
@@ -109,6 +113,84 @@ void TestCommandLine::refusedLines() {
     QVERIFY2(line.error.contains(errorPart), qPrintable(line.error));
     // A password typed into a URL is never repeated back.
     QVERIFY2(!line.error.contains("secret"), qPrintable(line.error));
+}
+
+void TestCommandLine::sectionChoices_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<SectionChoice::Questions>("questions");
+    QTest::addColumn<QList<qint32>>("ids");
+    QTest::addColumn<QString>("title");
+
+    using Questions = SectionChoice::Questions;
+    QTest::addRow("no options: the default section")
+        << QStringList{} << Questions::Default << QList<qint32>{} << QString();
+    QTest::addRow("a list, in its order")
+        << QStringList{"--questions", "10,18,20"} << Questions::Listed << QList<qint32>{10, 18, 20}
+        << QString();
+    QTest::addRow("the default ids named")
+        << QStringList{"--questions=10, 11, 12, 17"} << Questions::Listed
+        << QList<qint32>{10, 11, 12, 17} << QString();
+    QTest::addRow("all") << QStringList{"--questions", "all"} << Questions::All << QList<qint32>{}
+                         << QString();
+    QTest::addRow("ALL, spaced") << QStringList{"--questions", " ALL "} << Questions::All
+                                 << QList<qint32>{} << QString();
+    QTest::addRow("a title alone") << QStringList{"--title", "Falls and faints"}
+                                   << Questions::Default << QList<qint32>{} << "Falls and faints";
+    QTest::addRow("a title with a list and other options")
+        << QStringList{"--roles",           "4",        "--questions", "18",
+                       "--title=Decisions", "--export", "s.json"}
+        << Questions::Listed << QList<qint32>{18} << "Decisions";
+}
+
+void TestCommandLine::sectionChoices() {
+    QFETCH(QStringList, arguments);
+    QFETCH(SectionChoice::Questions, questions);
+    QFETCH(QList<qint32>, ids);
+    QFETCH(QString, title);
+
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.error, QString());
+    QCOMPARE(line.action, Action::Run);
+    QCOMPARE(line.options.section.questions, questions);
+    QCOMPARE(line.options.section.ids, ids);
+    QCOMPARE(line.options.section.title, title);
+}
+
+void TestCommandLine::refusedSectionChoices_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("entry"); // what the message must quote
+
+    QTest::addRow("not a number") << QStringList{"--questions", "10,x"} << "--questions"
+                                  << "\"x\"";
+    QTest::addRow("empty entry") << QStringList{"--questions", "10,,12"} << "--questions"
+                                 << "position 2";
+    QTest::addRow("empty list") << QStringList{"--questions", ""} << "--questions"
+                                << "empty";
+    QTest::addRow("outside 32 bits") << QStringList{"--questions", "4294967296"} << "--questions"
+                                     << "\"4294967296\"";
+    QTest::addRow("all among ids") << QStringList{"--questions", "10,all"} << "--questions"
+                                   << "\"all\"";
+    QTest::addRow("questions without a value") << QStringList{"--questions"} << "questions"
+                                               << "questions";
+    QTest::addRow("questions twice")
+        << QStringList{"--questions", "10", "--questions", "11"} << "--questions"
+        << "once";
+    QTest::addRow("empty title") << QStringList{"--title", " "} << "--title"
+                                 << "needs a text";
+    QTest::addRow("title twice") << QStringList{"--title", "a", "--title", "b"} << "--title"
+                                 << "once";
+}
+
+void TestCommandLine::refusedSectionChoices() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+    QFETCH(QString, entry);
+
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::UsageError);
+    QVERIFY2(line.error.contains(option), qPrintable(line.error));
+    QVERIFY2(line.error.contains(entry), qPrintable(line.error));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -47,6 +47,26 @@ QString pdfText(const QString &path) {
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
+// A connection to the SQLite fixture for a test row: "small" (questions 10 and 500, see
+// writeSmallQuestionDatabase), "empty tables" (no questions), or none for "bank".
+std::unique_ptr<DatabaseConnection> openRowDatabase(const QString &which,
+                                                    Fixtures::DatabaseFixture &fixture) {
+    if (which == QLatin1String("small"))
+        Fixtures::writeSmallQuestionDatabase(fixture.sqlitePath());
+    else if (which == QLatin1String("empty tables"))
+        fixture.run(Fixtures::questionTables());
+    else
+        return nullptr;
+    return DatabaseConnection::open(fixture.url());
+}
+
+QStringList itemNames(const TQlist &section) {
+    QStringList names;
+    for (int i = 0; i < section.itemCount(); ++i)
+        names << section.itemName(i);
+    return names;
+}
+
 } // namespace
 
 class TestTfBrivane : public QObject {
@@ -68,6 +88,10 @@ private slots:
     void statusLineSaysWhatIsShown_data();
     void statusLineSaysWhatIsShown();
     void printingBeforeLoadingSaysWhy();
+    void chosenQuestionsFillTheSection_data();
+    void chosenQuestionsFillTheSection();
+    void chosenQuestionsNotFoundAreReported_data();
+    void chosenQuestionsNotFoundAreReported();
 };
 
 void TestTfBrivane::initialState() {
@@ -421,6 +445,128 @@ void TestTfBrivane::printingBeforeLoadingSaysWhy() {
     QTest::keySequence(&window, QKeySequence::Print);
     QCOMPARE(window.statusLine()->text(),
              QStringLiteral("Nothing to print yet: press Load Questions first."));
+}
+
+void TestTfBrivane::chosenQuestionsFillTheSection_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("title");
+
+    using Questions = SectionChoice::Questions;
+    SectionChoice listed;
+    listed.questions = Questions::Listed;
+    listed.ids = {20, 99, 10, 18};
+    QTest::addRow("a list in its order, an unknown id left out")
+        << "bank" << listed << QStringList{"Question 1 [20]", "Question 2 [10]", "Question 3 [18]"}
+        << "Section 01 - 3 Questions";
+    SectionChoice all;
+    all.questions = Questions::All;
+    QTest::addRow("all of the bank")
+        << "bank" << all
+        << QStringList{"Question 1 [10]", "Question 2 [11]", "Question 3 [12]", "Question 4 [17]",
+                       "Question 5 [18]", "Question 6 [19]", "Question 7 [20]"}
+        << "Section 01 - 7 Questions";
+    QTest::addRow("all of a database")
+        << "small" << all << QStringList{"Question 1 [10]", "Question 2 [500]"}
+        << "Section 01 - 2 Questions";
+    SectionChoice fromDatabase = listed;
+    fromDatabase.ids = {500, 11, 10};
+    QTest::addRow("a list from a database that lacks one")
+        << "small" << fromDatabase << QStringList{"Question 1 [500]", "Question 2 [10]"}
+        << "Section 01 - 2 Questions";
+    SectionChoice titled = listed;
+    titled.ids = {18};
+    titled.title = QStringLiteral("Decisions");
+    QTest::addRow("a given title")
+        << "bank" << titled << QStringList{"Question 1 [18]"} << "Decisions";
+    // Without a choice the section is the window's own, whatever the database lacks.
+    QTest::addRow("default section from a database that lacks three")
+        << "small" << SectionChoice() << QStringList{"Question 1 [10]"}
+        << "Section 01 - 4 Questions";
+}
+
+void TestTfBrivane::chosenQuestionsFillTheSection() {
+    QFETCH(QString, source);
+    QFETCH(SectionChoice, choice);
+    QFETCH(QStringList, names);
+    QFETCH(QString, title);
+    Fixtures::DatabaseFixture fixture(QStringLiteral("sqlite"));
+    const auto connection = openRowDatabase(source, fixture);
+
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.setSectionChoice(choice);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
+
+    const TQlist *section = window.questionList();
+    QVERIFY(section);
+    QCOMPARE(itemNames(*section), names);
+    QCOMPARE(section->Title(), title);
+    // Exports and printouts read the title from the section's data.
+    QCOMPARE(section->section().title, title);
+    QVERIFY(!button(window, "btnLoadQuestions")->isEnabled());
+    QVERIFY(window.printAction()->isEnabled());
+
+    // Exports load the same section.
+    const std::unique_ptr<TfBrivane> offscreen =
+        TfBrivane::loadOffscreen(connection.get(), kDefaultRoleSet, choice);
+    QCOMPARE(itemNames(*offscreen->questionList()), names);
+    QCOMPARE(sectionToJson(*offscreen->questionList())["Title"].toString(), title);
+}
+
+void TestTfBrivane::chosenQuestionsNotFoundAreReported_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<QString>("message");
+
+    SectionChoice unknown;
+    unknown.questions = SectionChoice::Questions::Listed;
+    unknown.ids = {1, 2};
+    QTest::addRow("ids the bank lacks")
+        << "bank" << unknown << "None of the questions 1, 2 is in the compiled-in question bank.";
+    QTest::addRow("ids the database lacks")
+        << "small" << unknown << "None of the questions 1, 2 is in the question database sqlite:";
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    all.title = QStringLiteral("Everything");
+    QTest::addRow("all of an empty database")
+        << "empty tables" << all << "There are no questions in the question database sqlite:";
+}
+
+void TestTfBrivane::chosenQuestionsNotFoundAreReported() {
+    QFETCH(QString, source);
+    QFETCH(SectionChoice, choice);
+    QFETCH(QString, message);
+    Fixtures::DatabaseFixture fixture(QStringLiteral("sqlite"));
+    const auto connection = openRowDatabase(source, fixture);
+
+    InterceptedErrors errors;
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.setSectionChoice(choice);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *load = button(window, "btnLoadQuestions");
+    QTest::mouseClick(load, Qt::LeftButton);
+
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages[0].startsWith(message), qPrintable(errors.messages[0]));
+    QCOMPARE(window.questionList()->itemCount(), 0);
+    QCOMPARE(window.questionList()->Title(), choice.titleFor(0));
+    // As after any failed load: the user may try again, there is nothing to print.
+    QVERIFY(load->isEnabled());
+    QVERIFY(!window.printAction()->isEnabled());
+
+    // An export fails with the same message.
+    try {
+        TfBrivane::loadOffscreen(connection.get(), kDefaultRoleSet, choice);
+        QFAIL("the export found questions");
+    } catch (const BrivaneError &e) {
+        QCOMPARE(e.message(), errors.messages[0]);
+    }
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)

@@ -4,6 +4,7 @@
 #include "databasesource.h"
 #include "databaseurl.h"
 #include "errors.h"
+#include "questionbank.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
 #include "testbackends.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +73,10 @@ private slots:
     void checkReportsWhatIsMissing_data();
     void checkReportsWhatIsMissing();
     void readerRoleMayOnlyRead();
+    void listShowsTheBanksQuestions_data();
+    void listShowsTheBanksQuestions();
+    void listShowsWhatTheDatabaseHolds_data();
+    void listShowsWhatTheDatabaseHolds();
 };
 
 void TestBrivaneDb::badUsage_data() {
@@ -100,6 +107,7 @@ void TestBrivaneDb::helpAndVersion() {
     const ToolRun help = runTool({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.contains(QStringLiteral("init URL")), qPrintable(help.out));
+    QVERIFY2(help.out.contains(QStringLiteral("list URL")), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("--reader")), qPrintable(help.out));
     const ToolRun version = runTool({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
@@ -267,6 +275,89 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
     }
     WritableDatabase server(pgTestUrl());
     server.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(reader));
+}
+
+void TestBrivaneDb::listShowsTheBanksQuestions_data() {
+    addBackendRows();
+}
+
+void TestBrivaneDb::listShowsTheBanksQuestions() {
+    QFETCH(QString, backend);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+    QCOMPARE(runTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
+
+    // What init wrote from the bank, in the bank's own words for the type.
+    QList<TQueryQ> rows(QArray.begin(), QArray.end());
+    std::sort(rows.begin(), rows.end(),
+              [](const TQueryQ &a, const TQueryQ &b) { return a.QID < b.QID; });
+    QString expected;
+    for (const TQueryQ &row : rows)
+        expected += QStringLiteral("%1\t%2\t%3\n")
+                        .arg(row.QID)
+                        .arg(row.QtName.toString(), row.txtfText.toString());
+
+    const QByteArray before = fileHash(fixture.sqlitePath());
+    const ToolRun list = runTool({QStringLiteral("list"), fixture.url()});
+    QVERIFY2(list.exitCode == 0, qPrintable(list.err));
+    QCOMPARE(list.out, expected);
+    QCOMPARE(list.err, QString());
+    QCOMPARE(fileHash(fixture.sqlitePath()), before);
+}
+
+void TestBrivaneDb::listShowsWhatTheDatabaseHolds_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errorPart");
+
+    const QStringList tables = questionTables();
+    const QStringList rows{
+        // Question 3 twice, of a type the viewer does not know; question 5 without its text.
+        QStringLiteral("INSERT INTO dbo.Q (QID, txtfID, QtID) VALUES (7, 1, 6), (3, 2, 300), "
+                       "(3, 2, 300), (5, 99, 1)"),
+        QStringLiteral("INSERT INTO dbo.txtf (txtfID, txtfHTML, txtfText, txtfLocale) VALUES "
+                       "(1, '<b>Two lines</b>', 'Two\tlines\r\n  here ', 'en-US'), "
+                       "(2, 'Three', 'Three', 'en-US')"),
+    };
+    for (const char *b : {"sqlite", "postgresql"}) {
+        const QString backend = QString::fromLatin1(b);
+        QTest::addRow("%s: one line each, ascending", b)
+            << backend << tables + rows << 0
+            << "3\t300\tThree\n5\tRadio\t\n7\tFreetext\tTwo lines here\n"
+            << "";
+        QTest::addRow("%s: no questions", b) << backend << tables << 0 << ""
+                                             << "holds no questions";
+        QTest::addRow("%s: no question tables", b) << backend << QStringList() << 1 << ""
+                                                   << "list of questions";
+    }
+    QTest::addRow("a file that does not exist") << "none" << QStringList() << 1 << ""
+                                                << "/nonexistent/brivane/q.db";
+}
+
+void TestBrivaneDb::listShowsWhatTheDatabaseHolds() {
+    QFETCH(QString, backend);
+    QFETCH(QStringList, setup);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, errorPart);
+
+    ToolRun list;
+    if (backend == QLatin1String("none")) {
+        list =
+            runTool({QStringLiteral("list"), QStringLiteral("sqlite:/nonexistent/brivane/q.db")});
+    } else {
+        REQUIRE_BACKEND(backend);
+        DatabaseFixture fixture(backend);
+        fixture.run(setup);
+        list = runTool({QStringLiteral("list"), fixture.url()});
+    }
+    QVERIFY2(list.exitCode == exitCode, qPrintable(list.err));
+    QCOMPARE(list.out, out);
+    QVERIFY2(list.err.contains(errorPart), qPrintable(list.err));
+    if (exitCode != 0)
+        QVERIFY2(list.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(list.err));
 }
 
 QTEST_GUILESS_MAIN(TestBrivaneDb)

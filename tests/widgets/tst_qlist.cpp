@@ -67,6 +67,8 @@ void TestQlist::newList() {
     list.setTitle(QStringLiteral("Renamed"));
     QCOMPARE(list.Title(), QStringLiteral("Renamed"));
     QCOMPARE(panel->headerText(), QStringLiteral("Renamed"));
+    // Exports and printouts read the title from the section's data.
+    QCOMPARE(list.section().title, QStringLiteral("Renamed"));
     QVERIFY(list.verticalScrollBar()->hasTracking());
 }
 

@@ -1,0 +1,106 @@
+#include "sectionchoice.h"
+
+#include "errors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Past this many ids a message shows the start of the list only.
+constexpr qsizetype kIdsShown = 10;
+
+QString describeSource(const QuestionSource &source) {
+    return source.kind() == QuestionSource::Kind::Bank
+               ? QStringLiteral("the compiled-in question bank")
+               : QStringLiteral("the question database %1").arg(source.location());
+}
+
+QString joinIds(const QList<qint32> &ids) {
+    QStringList shown;
+    for (qint32 id : ids.first(std::min(ids.size(), kIdsShown)))
+        shown << QString::number(id);
+    QString text = shown.join(QStringLiteral(", "));
+    if (ids.size() > kIdsShown)
+        text += QStringLiteral(", … (%1 in all)").arg(ids.size());
+    return text;
+}
+
+} // namespace
+
+QList<qint32> defaultSectionQuestions() {
+    return {10, 11, 12, 17};
+}
+
+QString countedSectionTitle(qint32 count) {
+    return QStringLiteral("Section 01 - %1 Questions").arg(count);
+}
+
+QList<qint32> SectionChoice::idsFrom(QuestionSource &source) const {
+    switch (questions) {
+    case Questions::Default:
+        return defaultSectionQuestions();
+    case Questions::Listed:
+        return ids;
+    case Questions::All:
+        break;
+    }
+    // A table may hold a question's row twice; the section shows the question once.
+    QList<qint32> all = source.questionIds();
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+bool SectionChoice::titleCountsQuestions() const {
+    return title.isEmpty() && questions != Questions::Default;
+}
+
+QString SectionChoice::titleFor(qint32 count) const {
+    if (!title.isEmpty())
+        return title;
+    if (questions == Questions::Default)
+        return countedSectionTitle(qint32(defaultSectionQuestions().size()));
+    return countedSectionTitle(count);
+}
+
+QString SectionChoice::nothingFoundMessage(const QuestionSource &source) const {
+    if (questions == Questions::Listed && !ids.isEmpty())
+        return QStringLiteral("None of the questions %1 is in %2.")
+            .arg(joinIds(ids), describeSource(source));
+    return QStringLiteral("There are no questions in %1.").arg(describeSource(source));
+}
+
+QList<qint32> parseQuestionList(const QString &list) {
+    if (list.trimmed().isEmpty())
+        throw InputError(QStringLiteral("The question list is empty: give question ids separated "
+                                        "by commas, such as \"10,11,12,17\"."));
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    QList<qint32> ids;
+    const QStringList parts = list.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        if (part.isEmpty())
+            throw InputError(QStringLiteral("The question list \"%1\" has an empty entry at "
+                                            "position %2.")
+                                 .arg(list.left(60))
+                                 .arg(i + 1));
+        if (!wholeNumber.match(part).hasMatch())
+            throw InputError(QStringLiteral("The question list \"%1\" is not valid: \"%2\" is not "
+                                            "a question id (a whole number).")
+                                 .arg(list.left(60), part.left(20)));
+        bool ok = false;
+        const qlonglong id = part.toLongLong(&ok);
+        if (!ok || id < std::numeric_limits<qint32>::min() ||
+            id > std::numeric_limits<qint32>::max())
+            throw InputError(QStringLiteral("The question list \"%1\" is not valid: \"%2\" is "
+                                            "outside the range of question ids, %3 to %4.")
+                                 .arg(list.left(60), part.left(30))
+                                 .arg(std::numeric_limits<qint32>::min())
+                                 .arg(std::numeric_limits<qint32>::max()));
+        ids.append(qint32(id));
+    }
+    return ids;
+}

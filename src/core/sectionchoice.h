@@ -1,0 +1,42 @@
+#pragma once
+
+#include "questionsource.h"
+
+#include <QList>
+#include <QString>
+
+// Which questions a section holds and what it is called. The default is the window's own
+// section: questions 10, 11, 12 and 17 under "Section 01 - 4 Questions", whatever the source
+// holds. Questions the user chose (a list, or all of the source) get a title that counts the
+// questions found, and finding none of them is an error.
+struct SectionChoice {
+    enum class Questions { Default, Listed, All };
+
+    Questions questions = Questions::Default;
+    QList<qint32> ids; // Listed: in the order given, repeats kept
+    QString title;     // empty: the default title, or one that counts the questions
+
+    // The ids to add, in order. All asks the source and takes each id once, ascending.
+    QList<qint32> idsFrom(QuestionSource &source) const;
+    // Whether the title changes with the number of questions in the section.
+    bool titleCountsQuestions() const;
+    // The section's title while it holds `count` questions.
+    QString titleFor(qint32 count) const;
+    // Whether a section that found none of its questions is an error.
+    bool requiresQuestions() const { return questions != Questions::Default; }
+    // What to tell the user when none of the chosen questions is in the source.
+    QString nothingFoundMessage(const QuestionSource &source) const;
+
+    bool operator==(const SectionChoice &) const = default;
+};
+
+// The questions of the default section, in order.
+QList<qint32> defaultSectionQuestions();
+
+// "Section 01 - <count> Questions".
+QString countedSectionTitle(qint32 count);
+
+// Reads a question list as a user types it ("10,11,12,17", " 18, 10 "): 32-bit question ids in
+// the order given, separated by commas, spaces allowed around them. Raises InputError naming the
+// entry that is empty, not a whole number or outside the 32-bit range.
+QList<qint32> parseQuestionList(const QString &list);
