@@ -1,5 +1,6 @@
 #include "databaseconnection.h"
 
+#include "databasemessage.h"
 #include "errors.h"
 #include "sqlexec.h"
 
@@ -13,16 +14,24 @@
 
 namespace {
 
+QString cannotOpen(const QString &displayUrl) {
+    return QStringLiteral("The question database %1 cannot be opened").arg(displayUrl);
+}
+
 [[noreturn]] void failOpen(const QString &displayUrl, const QString &why) {
-    throw DatabaseError(
-        QStringLiteral("The question database %1 cannot be opened: %2").arg(displayUrl, why));
+    throw DatabaseError(cannotOpen(displayUrl) + QStringLiteral(": ") + why);
+}
+
+[[noreturn]] void failOpen(const QString &displayUrl, const QSqlError &error) {
+    throw DatabaseError(DatabaseMessage::withServerText(
+        cannotOpen(displayUrl), DatabaseMessage::serverText(error), displayUrl));
 }
 
 void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,
               const QVariantList &values = {}) {
     QSqlQuery query(db);
     if (!execStatement(query, statement, values))
-        failOpen(displayUrl, databaseErrorText(query.lastError()));
+        failOpen(displayUrl, query.lastError());
     while (query.next()) {
     }
 }
@@ -76,7 +85,7 @@ void openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
     QSqlDatabase db = opener.database();
     // An in-memory database that the file is attached to as a read-only URI.
     if (!opener.open({QString(), QStringLiteral("QSQLITE_OPEN_URI")}))
-        failOpen(displayUrl, databaseErrorText(db.lastError()));
+        failOpen(displayUrl, db.lastError());
     runSetup(db, displayUrl, QStringLiteral("ATTACH DATABASE ? AS dbo"),
              {readOnlyFileUri(url.sqlitePath)});
     runSetup(db, displayUrl, QStringLiteral("PRAGMA query_only = ON"));
@@ -88,27 +97,17 @@ void openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
 void openPostgres(DatabaseOpener &opener, const QString &displayUrl) {
     QSqlDatabase db = opener.database();
     if (!opener.open({QStringLiteral("brivane"), QString()}))
-        failOpen(displayUrl, databaseErrorText(db.lastError()));
+        failOpen(displayUrl, db.lastError());
     runSetup(db, displayUrl,
              QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
 }
 
 void openOdbc(DatabaseOpener &opener, const QString &displayUrl) {
     if (!opener.open({QString(), QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")}))
-        failOpen(displayUrl, databaseErrorText(opener.database().lastError()));
+        failOpen(displayUrl, opener.database().lastError());
 }
 
 } // namespace
-
-QString databaseErrorText(const QSqlError &error) {
-    QString text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("unknown database error");
-    const QByteArray password = qgetenv("PGPASSWORD");
-    if (password.size() >= 4)
-        text.replace(QString::fromLocal8Bit(password), QStringLiteral("***"));
-    return text;
-}
 
 DatabaseConnection::DatabaseConnection(DatabaseUrl url)
     : m_opener(url, QStringLiteral("brivane-question-db"))
@@ -146,6 +145,15 @@ void DatabaseConnection::reopenIfClosed() {
     if (database().isOpen())
         return;
     setUp();
+}
+
+bool DatabaseConnection::holdsNoTables() const {
+    if (kind() != DatabaseKind::SQLite || !database().isOpen())
+        return false;
+    QSqlQuery query(database());
+    return query.exec(
+               QStringLiteral("SELECT count(*) FROM dbo.sqlite_master WHERE type = 'table'")) &&
+           query.next() && query.value(0).toInt() == 0;
 }
 
 QSqlDatabase DatabaseConnection::database() const {

@@ -35,6 +35,10 @@ public:
     // the network failed; the driver then closes it). Raises DatabaseError like open().
     void reopenIfClosed();
 
+    // True for an open SQLite database whose file holds no tables at all, as a new or emptied
+    // file does; false for every other database and whenever that cannot be read.
+    bool holdsNoTables() const;
+
 private:
     explicit DatabaseConnection(DatabaseUrl url);
     void setUp();
@@ -42,7 +46,3 @@ private:
     DatabaseOpener m_opener;
     QString m_displayUrl;
 };
-
-// The text of a driver error, with the password of PGPASSWORD removed should a driver ever
-// repeat it.
-QString databaseErrorText(const class QSqlError &error);

@@ -3,6 +3,7 @@
 #include "answertext_p.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
+#include "databasemessage.h"
 #include "errors.h"
 #include "sqlexec.h"
 
@@ -37,17 +38,16 @@ public:
                   const BoundStatement &statement)
         : m_connection(connection)
         , m_purpose(purpose) {
-        reopen(QString());
+        reopen();
         if (run(statement))
             return;
-        const QString error = databaseErrorText(m_query->lastError());
         if (m_connection.database().isOpen())
-            fail(error);
+            failOnServer(m_query->lastError());
         // The server dropped the connection (a restart, say): open it again and run the
         // statement once more, which only reads.
-        reopen(error);
+        reopen();
         if (!run(statement))
-            fail(databaseErrorText(m_query->lastError()));
+            failOnServer(m_query->lastError());
     }
 
     // False at the end of the result; a failure while fetching raises.
@@ -55,7 +55,7 @@ public:
         if (m_query->next())
             return true;
         if (m_query->lastError().isValid())
-            fail(databaseErrorText(m_query->lastError()));
+            failOnServer(m_query->lastError());
         return false;
     }
 
@@ -104,7 +104,7 @@ public:
         }
         if (!ok || wide < std::numeric_limits<qint32>::min() ||
             wide > std::numeric_limits<qint32>::max()) {
-            QString shown = v.toString();
+            QString shown = DatabaseMessage::printableLine(v.toString());
             if (shown.size() > 40)
                 shown = shown.left(40) + QStringLiteral("…");
             fail(QStringLiteral("the column \"%1\" holds \"%2\", which is not a 32-bit integer")
@@ -114,12 +114,13 @@ public:
     }
 
 private:
-    void reopen(const QString &earlierError) {
+    void reopen() {
         try {
             m_connection.reopenIfClosed();
         } catch (const DatabaseError &e) {
-            fail(earlierError.isEmpty() ? e.message()
-                                        : earlierError + QStringLiteral("; ") + e.message());
+            // The opening error already gives the server's words and the URL.
+            throw DatabaseError(sentence() + QStringLiteral(": the connection was lost.\n") +
+                                e.message());
         }
         m_query.emplace(m_connection.database());
         m_query->setForwardOnly(true);
@@ -132,15 +133,33 @@ private:
     int indexOf(const QString &column) const {
         // The first column of that name: in "select *" over a join, the left-hand table's.
         const int index = m_query->record().indexOf(column);
-        if (index < 0)
-            fail(QStringLiteral("the result has no column \"%1\"").arg(column));
+        if (index < 0) {
+            const QString why = QStringLiteral("the result has no column \"%1\"").arg(column);
+            throw DatabaseError(
+                sentence() + QStringLiteral(": ") + why + QStringLiteral(".\n") +
+                DatabaseMessage::missingObjectAdvice(why, m_connection.displayUrl(), false));
+        }
         return index;
     }
 
+    QString sentence() const {
+        return QStringLiteral("Reading the %1 from the question database %2 failed")
+            .arg(m_purpose, m_connection.displayUrl());
+    }
+
     [[noreturn]] void fail(const QString &why) const {
-        throw DatabaseError(QStringLiteral("Reading the %1 from the question database %2 failed: "
-                                           "%3.")
-                                .arg(m_purpose, m_connection.displayUrl(), why));
+        throw DatabaseError(sentence() + QStringLiteral(": ") + why + QLatin1Char('.'));
+    }
+
+    [[noreturn]] void failOnServer(const QSqlError &error) const {
+        const QString server = DatabaseMessage::serverText(error);
+        // A new SQLite file has no tables yet: brivane-db init makes them, where check would
+        // only list all five as missing.
+        const bool holdsNoTables =
+            DatabaseMessage::missingObject(server).startsWith(QStringLiteral("table ")) &&
+            m_connection.holdsNoTables();
+        throw DatabaseError(DatabaseMessage::withServerText(
+            sentence(), server, m_connection.displayUrl(), holdsNoTables));
     }
 
     DatabaseConnection &m_connection;
@@ -190,6 +209,22 @@ BoundStatement answerComments(qint32 QID, const QString &roleString) {
 
 BoundStatement questionIds() {
     return {QStringLiteral("select QID from dbo.Q order by QID"), {}};
+}
+
+const QStringList &tableNames() {
+    static const QStringList names{QStringLiteral("Q"), QStringLiteral("txtf"),
+                                   QStringLiteral("QC"), QStringLiteral("QS"),
+                                   QStringLiteral("txt")};
+    return names;
+}
+
+const QStringList &columnNames() {
+    static const QStringList names{
+        QStringLiteral("QID"),      QStringLiteral("txtfID"),     QStringLiteral("QtID"),
+        QStringLiteral("txtfHTML"), QStringLiteral("txtfText"),   QStringLiteral("txtfLocale"),
+        QStringLiteral("QRID"),     QStringLiteral("QSID"),       QStringLiteral("QSSN"),
+        QStringLiteral("txtID"),    QStringLiteral("txtFullText")};
+    return names;
 }
 
 } // namespace QuestionStatements

@@ -5,6 +5,7 @@
 #include "questionsource.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class DatabaseConnection;
@@ -61,4 +62,9 @@ BoundStatement questionComments(qint32 QID, const QString &roleString);
 BoundStatement answers(qint32 QID);
 BoundStatement answerComments(qint32 QID, const QString &roleString);
 BoundStatement questionIds();
+
+// The five tables (without the schema dbo) and the columns the statements name, spelt as they
+// spell them.
+const QStringList &tableNames();
+const QStringList &columnNames();
 } // namespace QuestionStatements

@@ -88,8 +88,8 @@ int runCheck(const QString &url) {
         return 0;
     }
     err() << "The question database lacks what the viewer needs:\n";
-    for (const QString &problem : problems)
-        err() << "  - " << problem << "\n";
+    for (QString problem : problems)
+        err() << "  - " << problem.replace(QLatin1Char('\n'), QStringLiteral("\n    ")) << "\n";
     err().flush();
     return kExitFailure;
 }

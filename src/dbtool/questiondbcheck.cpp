@@ -1,6 +1,7 @@
 #include "questiondbcheck.h"
 
 #include "databaseconnection.h"
+#include "databasemessage.h"
 #include "databasesource.h"
 #include "errors.h"
 
@@ -47,8 +48,8 @@ void checkTable(DatabaseConnection &connection, const TableColumns &expected,
     QSqlQuery query(connection.database());
     // The table name comes from the fixed list above, never from outside.
     if (!query.exec(QStringLiteral("SELECT * FROM dbo.%1 WHERE 1 = 0").arg(expected.table))) {
-        problems.append(QStringLiteral("table dbo.%1 is missing or unreadable: %2")
-                            .arg(expected.table, databaseErrorText(query.lastError())));
+        problems.append(QStringLiteral("table dbo.%1 is missing or unreadable:\n%2")
+                            .arg(expected.table, DatabaseMessage::serverText(query.lastError())));
         return;
     }
     const QSqlRecord record = query.record();

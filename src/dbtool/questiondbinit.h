@@ -1,14 +1,13 @@
 #pragma once
 
+#include "databasesource.h"
 #include "databaseurl.h"
 
 #include <QString>
 #include <QStringList>
 
 // The five tables of a question database, as named in the statements.
-inline const QStringList kQuestionTables = {QStringLiteral("Q"), QStringLiteral("txtf"),
-                                            QStringLiteral("QC"), QStringLiteral("QS"),
-                                            QStringLiteral("txt")};
+inline const QStringList kQuestionTables = QuestionStatements::tableNames();
 
 struct InitOptions {
     bool replace = false; // drop and recreate tables that already exist

@@ -1,6 +1,6 @@
 #include "writabledatabase.h"
 
-#include "databaseconnection.h"
+#include "databasemessage.h"
 #include "errors.h"
 #include "sqlexec.h"
 
@@ -35,7 +35,7 @@ void WritableDatabase::open() {
         m_createdFile = !file.exists();
     }
     if (!m_opener.open({QStringLiteral("brivane-db"), QString()}))
-        fail(QStringLiteral("opening"), databaseErrorText(m_opener.database().lastError()));
+        fail(QStringLiteral("opening"), m_opener.database().lastError());
     if (url.kind == DatabaseKind::SQLite) {
         // A plain file name, not a URI: the path is taken literally.
         exec(QStringLiteral("ATTACH DATABASE ? AS dbo"),
@@ -57,32 +57,32 @@ void WritableDatabase::exec(const QString &statement, const QVariantList &values
                             const QString &label) {
     QSqlQuery query(m_opener.database());
     if (!execStatement(query, statement, values))
-        fail(label.isEmpty() ? shortened(statement) : label, databaseErrorText(query.lastError()));
+        fail(label.isEmpty() ? shortened(statement) : label, query.lastError());
 }
 
 QStringList WritableDatabase::column(const QString &statement, const QVariantList &values) {
     QSqlQuery query(m_opener.database());
     query.setForwardOnly(true);
     if (!execBound(query, statement, values))
-        fail(shortened(statement), databaseErrorText(query.lastError()));
+        fail(shortened(statement), query.lastError());
     QStringList result;
     while (query.next())
         result.append(query.value(0).toString());
     if (query.lastError().isValid())
-        fail(shortened(statement), databaseErrorText(query.lastError()));
+        fail(shortened(statement), query.lastError());
     return result;
 }
 
 void WritableDatabase::beginTransaction() {
     QSqlDatabase db = m_opener.database();
     if (!db.transaction())
-        fail(QStringLiteral("starting a transaction"), databaseErrorText(db.lastError()));
+        fail(QStringLiteral("starting a transaction"), db.lastError());
 }
 
 void WritableDatabase::commit() {
     QSqlDatabase db = m_opener.database();
     if (!db.commit())
-        fail(QStringLiteral("committing"), databaseErrorText(db.lastError()));
+        fail(QStringLiteral("committing"), db.lastError());
 }
 
 void WritableDatabase::rollback() noexcept {
@@ -91,7 +91,15 @@ void WritableDatabase::rollback() noexcept {
         db.rollback();
 }
 
+QString WritableDatabase::failedAt(const QString &what) const {
+    return QStringLiteral("The question database %1 failed at \"%2\"").arg(displayUrl(), what);
+}
+
 void WritableDatabase::fail(const QString &what, const QString &why) const {
-    throw DatabaseError(QStringLiteral("The question database %1 failed at \"%2\": %3")
-                            .arg(url().displayUrl(), what, why));
+    throw DatabaseError(failedAt(what) + QStringLiteral(": ") + why);
+}
+
+void WritableDatabase::fail(const QString &what, const QSqlError &error) const {
+    throw DatabaseError(DatabaseMessage::withServerText(
+        failedAt(what), DatabaseMessage::serverText(error), displayUrl()));
 }

@@ -4,6 +4,7 @@
 #include "databaseurl.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -38,7 +39,10 @@ public:
 
 private:
     void open();
+    QString failedAt(const QString &what) const;
+    // why: our own reason, on the same line; error: the server's, on a line of its own.
     [[noreturn]] void fail(const QString &what, const QString &why) const;
+    [[noreturn]] void fail(const QString &what, const QSqlError &error) const;
 
     DatabaseOpener m_opener;
     bool m_createdFile = false;

@@ -3,6 +3,7 @@
 #include "questionbank.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,12 @@ QString joinedComments(const QList<int> &rows) {
     return text;
 }
 
+// What a reader sees of a comment: the text without its tags.
+QString shownText(QStringView html) {
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return html.toString().remove(tag);
+}
+
 } // namespace
 
 class TestQuestionBank : public QObject {
@@ -34,6 +41,8 @@ private slots:
     void getQUnknownIdChangesNothing();
     void getQComment_data();
     void getQComment();
+    void joinedCommentsKeepWordsApart_data();
+    void joinedCommentsKeepWordsApart();
     void answers_data();
     void answers();
     void answerComments_data();
@@ -134,6 +143,42 @@ void TestQuestionBank::getQComment() {
     QVERIFY(GetQComment(q));
     QCOMPARE(q.htmlTextC, joinedComments(rows));
     QCOMPARE(q.htmlTextC.size(), length);
+}
+
+// The comments of a question are shown one after the other; where one stops mid-sentence, the
+// next must not glue onto its last word.
+void TestQuestionBank::joinedCommentsKeepWordsApart_data() {
+    QTest::addColumn<int>("qid");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("glued"); // what such joins once showed
+    QTest::newRow("10") << 10 << QList<int>{0, 1} << QStringList();
+    QTest::newRow("11") << 11 << QList<int>{2, 3, 4, 5} << QStringList{"theFall"};
+    QTest::newRow("12") << 12 << QList<int>{6, 7} << QStringList();
+    QTest::newRow("17") << 17 << QList<int>{8, 9} << QStringList{"whileTLOC"};
+}
+
+void TestQuestionBank::joinedCommentsKeepWordsApart() {
+    QFETCH(int, qid);
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, glued);
+
+    TQ q = questionFor(qid, 58);
+    QVERIFY(GetQComment(q));
+    QCOMPARE(q.htmlTextC, joinedComments(rows));
+    const QString shown = shownText(q.htmlTextC);
+    for (const QString &words : glued)
+        QVERIFY2(!shown.contains(words), qPrintable(shown));
+    for (int i = 0; i + 1 < rows.size(); ++i) {
+        const QStringView html = QCommentArray.at(rows.at(i)).txtfHTML;
+        const QString left = shownText(html);
+        const QString right = shownText(QCommentArray.at(rows.at(i + 1)).txtfHTML);
+        const QString join = left.right(20) + QStringLiteral("|") + right.left(20);
+        QVERIFY2(!left.back().isLetterOrNumber() || !right.front().isLetterOrNumber(),
+                 qPrintable(join));
+        // A text cut off mid-sentence (no closing FONT) ends with a space.
+        if (!html.contains(u"</FONT>"))
+            QVERIFY2(html.endsWith(u' '), qPrintable(join));
+    }
 }
 
 void TestQuestionBank::answers_data() {
