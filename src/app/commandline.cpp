@@ -105,6 +105,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     if (parser.isSet(kRoles)) {
         try {
             options.roleSet = parseRoleList(parser.value(kRoles));
+            options.roleSetGiven = true;
         } catch (const InputError &e) {
             return fail(QStringLiteral("--roles: %1").arg(e.message()));
         }

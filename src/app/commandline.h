@@ -14,7 +14,8 @@ enum class ExportFormat { None, Png, Pdf, Json };
 struct LaunchOptions {
     QString databaseUrl; // empty: the compiled-in question bank
     TQroleSet roleSet = kDefaultRoleSet;
-    QString exportPath; // empty: show the window
+    bool roleSetGiven = false; // --roles was given; otherwise the reader's last choice applies
+    QString exportPath;        // empty: show the window
     ExportFormat exportFormat = ExportFormat::None;
     SectionChoice section; // the questions and title of the section
 };

@@ -48,7 +48,8 @@ bool displayAvailable() {
 int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     TfBrivane window;
     window.setConnection(connection);
-    window.setRoleSet(options.roleSet);
+    // The roles asked for on the command line, else those the reader chose last time.
+    window.setRoleSet(options.roleSetGiven ? options.roleSet : TfBrivane::savedRoleSet());
     window.setSectionChoice(options.section);
     window.placeOnScreen();
     window.show();

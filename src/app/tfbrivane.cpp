@@ -11,13 +11,17 @@
 #include "ui_tfbrivane.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
+#include <QToolButton>
 
 TfBrivane::TfBrivane(QWidget *parent)
     : QWidget(parent)
@@ -48,6 +52,37 @@ TfBrivane::TfBrivane(QWidget *parent)
     connect(m_nothingToPrint, &QShortcut::activated, this,
             [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
 
+    // The reader roles, beside "Load Questions".
+    auto *roles = new QToolButton(ui->PanelTop);
+    roles->setObjectName(QStringLiteral("btnRoles"));
+    roles->setText(tr("&Roles"));
+    roles->setToolTip(tr("The reader roles whose comments are shown (Alt+R)"));
+    // Reached with Alt+R; Tab keeps going round "Load Questions" alone, as the top bar was made.
+    roles->setFocusPolicy(Qt::NoFocus);
+    roles->setPopupMode(QToolButton::InstantPopup);
+    roles->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    roles->setGeometry(ui->btnLoadQuestions->geometry().right() + 9,
+                       ui->btnLoadQuestions->geometry().top(), 70,
+                       ui->btnLoadQuestions->geometry().height());
+    m_rolesMenu = new QMenu(roles);
+    for (int n = 0; n < kRoleCount; ++n) {
+        QAction *entry = m_rolesMenu->addAction(roleName(static_cast<TQrole>(n)));
+        entry->setCheckable(true);
+        entry->setData(n);
+        connect(entry, &QAction::triggered, this, [this] {
+            BrivaneApplication::guarded([this] {
+                TQroleSet chosen;
+                for (QAction *action : m_rolesMenu->actions()) {
+                    if (action->isChecked())
+                        chosen.insert(static_cast<TQrole>(action->data().toInt()));
+                }
+                chooseRoles(chosen);
+            });
+        });
+    }
+    roles->setMenu(m_rolesMenu);
+    syncRolesMenu();
+
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     m_statusLine->setContentsMargins(6, 0, 6, 0);
@@ -69,6 +104,84 @@ void TfBrivane::setConnection(DatabaseConnection *connection) {
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {
     m_roleSet = roleSet;
+    syncRolesMenu();
+    refreshStatus();
+}
+
+namespace {
+const QString kRolesSetting = QStringLiteral("reader/roles");
+}
+
+TQroleSet TfBrivane::savedRoleSet() {
+    const QVariant saved = QSettings().value(kRolesSetting);
+    bool ok = false;
+    const int value = saved.toInt(&ok);
+    if (!saved.isValid() || !ok || value < 0 || value > 127)
+        return kDefaultRoleSet;
+    return TQroleSet::fromByte(value);
+}
+
+void TfBrivane::chooseRoles(TQroleSet roleSet) {
+    QSettings().setValue(kRolesSetting, int(roleSet.toByte()));
+    const TQroleSet previous = m_roleSet;
+    setRoleSet(roleSet);
+    if (!m_questionList)
+        return;
+    try {
+        rebuildSection();
+    } catch (...) {
+        // The section on screen still shows the roles it was read for.
+        setRoleSet(previous);
+        throw;
+    }
+}
+
+void TfBrivane::syncRolesMenu() {
+    if (!m_rolesMenu)
+        return;
+    for (QAction *action : m_rolesMenu->actions())
+        action->setChecked(m_roleSet.contains(static_cast<TQrole>(action->data().toInt())));
+}
+
+void TfBrivane::rebuildSection() {
+    if (!m_questionList)
+        return;
+    struct ReaderState {
+        bool folded;
+        int chosen;
+    };
+    QHash<qint32, ReaderState> kept;
+    for (int i = 0; i < m_questionList->itemCount(); ++i) {
+        const TQitem *item = m_questionList->item(i);
+        if (!kept.contains(item->question().QID))
+            kept.insert(item->question().QID,
+                        {item->ExpandState() == pesCollapsed, item->chosenAnswer()});
+    }
+    const int scrolled = m_questionList->verticalScrollBar()->value();
+
+    // Built aside: the section on screen stays until the new one is complete.
+    std::unique_ptr<TQlist> section(new TQlist(this, m_questionList->Title()));
+    section->hide();
+    section->setConnection(m_connection);
+    for (qint32 QID : m_sectionChoice.idsFrom(section->source()))
+        section->AddQitem(QID, m_roleSet);
+    if (m_sectionChoice.titleCountsQuestions())
+        section->setTitle(m_sectionChoice.titleFor(section->itemCount()));
+    if (m_sectionChoice.requiresQuestions() && section->itemCount() == 0)
+        throw BrivaneError(m_sectionChoice.nothingFoundMessage(section->source()));
+    installSection(section.release());
+
+    for (int i = 0; i < m_questionList->itemCount(); ++i) {
+        TQitem *item = m_questionList->item(i);
+        const auto state = kept.constFind(item->question().QID);
+        if (state == kept.constEnd())
+            continue;
+        if (state->chosen >= 0)
+            item->chooseAnswer(state->chosen);
+        if (state->folded)
+            item->toggle();
+    }
+    m_questionList->verticalScrollBar()->setValue(scrolled);
     refreshStatus();
 }
 

@@ -10,6 +10,7 @@
 class DatabaseConnection;
 class QAction;
 class QLabel;
+class QMenu;
 class QShortcut;
 struct SectionData;
 class QPrinter;
@@ -38,6 +39,17 @@ public:
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
     TQroleSet roleSet() const { return m_roleSet; }
+    // The role set the reader last chose with the Roles control; kDefaultRoleSet the first time.
+    static TQroleSet savedRoleSet();
+    // The Roles control's menu: one checkable entry per role, in role order.
+    QMenu *rolesMenu() const { return m_rolesMenu; }
+    // What the Roles control does: shows the comments for these roles, rebuilding a loaded
+    // section, and remembers the choice for the next start.
+    void chooseRoles(TQroleSet roleSet);
+    // Reads the section again from its source with the current roles, keeping the scroll
+    // position and each question's fold state and chosen answer. A failed read keeps the section
+    // as it was and raises the error.
+    void rebuildSection();
     // The questions "Add Qitem" adds and the section's title; the default section unless set.
     // Takes effect for the next "Add Qlist" and "Add Qitem".
     void setSectionChoice(const SectionChoice &choice) { m_sectionChoice = choice; }
@@ -88,6 +100,7 @@ private:
     void installSection(TQlist *section);
     void refreshStatus();
     void placeStatusLine();
+    void syncRolesMenu();
 
     std::unique_ptr<Ui::TfBrivane> ui;
     // No command assigns it; kept so that FormDestroy frees it if one ever does.
@@ -101,4 +114,5 @@ private:
     QAction *m_printAction = nullptr;
     QShortcut *m_nothingToPrint = nullptr;
     QLabel *m_statusLine = nullptr;
+    QMenu *m_rolesMenu = nullptr;
 };

@@ -15,12 +15,14 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -84,6 +86,8 @@ private slots:
     void placedOnTheScreen();
     void printingGivesThePagesOfThePdfExport();
     void programIconIsBuiltIn();
+    void initTestCase();
+    void rolesControlRebuildsKeepingReaderState();
     void chosenAnswerStaysMarked();
     void statusLineSaysWhatIsShown_data();
     void statusLineSaysWhatIsShown();
@@ -567,6 +571,57 @@ void TestTfBrivane::chosenQuestionsNotFoundAreReported() {
     } catch (const BrivaneError &e) {
         QCOMPARE(e.message(), errors.messages[0]);
     }
+}
+
+void TestTfBrivane::initTestCase() {
+    // The reader's choices go to a settings file of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+}
+
+// A role change reads the section again for the new roles; what the reader did stays.
+void TestTfBrivane::rolesControlRebuildsKeepingReaderState() {
+    QCOMPARE(TfBrivane::savedRoleSet(), kDefaultRoleSet);
+    TfBrivane window;
+    window.resize(464, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList checked;
+    for (QAction *entry : window.rolesMenu()->actions()) {
+        if (entry->isChecked())
+            checked << entry->text();
+    }
+    QCOMPARE(checked, (QStringList{"General", "Witness", "Medical", "Diagnostic"}));
+
+    window.btnLoadQuestionsClick();
+    TQlist *before = window.questionList();
+    before->item(0)->listEditor()->activate(3);
+    before->item(1)->toggle();
+    QTRY_VERIFY(before->verticalScrollBar()->maximum() > 200);
+    before->verticalScrollBar()->setValue(200);
+    const QString generalComment = before->item(0)->commentHtml();
+
+    // Unticking all but Medical, as the menu does.
+    for (QAction *entry : window.rolesMenu()->actions()) {
+        if (entry->isChecked() != (entry->text() == QLatin1String("Medical")))
+            entry->trigger();
+    }
+    QCOMPARE(window.roleSet(), TQroleSet{qrMedical});
+    TQlist *after = window.questionList();
+    QCOMPARE(after->section().roleSet, TQroleSet{qrMedical});
+    QCOMPARE(after->itemCount(), 4);
+    QVERIFY(after->item(0)->commentHtml() != generalComment);
+    QCOMPARE(after->item(0)->question().RoleSet, TQroleSet{qrMedical});
+    QCOMPARE(after->item(0)->chosenAnswer(), 3);
+    QCOMPARE(after->item(0)->selectCommentHtml(), after->item(0)->answers()->items()[3].DataString);
+    QCOMPARE(after->item(1)->ExpandState(), pesCollapsed);
+    QCOMPARE(after->item(2)->ExpandState(), pesExpanded);
+    QTRY_COMPARE(after->verticalScrollBar()->value(), 200);
+    QVERIFY2(window.statusLine()->text().contains(QStringLiteral("Roles: Medical ·")),
+             qPrintable(window.statusLine()->text()));
+    // Remembered for the next start.
+    QCOMPARE(TfBrivane::savedRoleSet(), TQroleSet{qrMedical});
+    QSettings().clear();
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
