@@ -48,8 +48,7 @@ bool displayAvailable() {
 int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     TfBrivane window;
     window.setConnection(connection);
-    // The roles asked for on the command line, else those the reader chose last time.
-    window.setRoleSet(options.roleSetGiven ? options.roleSet : TfBrivane::savedRoleSet());
+    window.setRoleSet(options.roleSet);
     window.setSectionChoice(options.section);
     window.placeOnScreen();
     window.show();
@@ -143,5 +142,10 @@ int runBrivane(int argc, char **argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brivane.Brivane"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.brivane.Brivane.svg")));
     installFontSubstitutions();
-    return runSection(options);
+    // The window starts with the roles asked for, else with those the reader chose last time;
+    // an export shows the roles asked for or the default ones.
+    LaunchOptions chosen = options;
+    if (!chosen.roleSetGiven && chosen.exportPath.isEmpty())
+        chosen.roleSet = TfBrivane::savedRoleSet();
+    return runSection(chosen);
 }

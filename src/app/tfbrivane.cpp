@@ -4,6 +4,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "opendatabasedialog.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
@@ -11,6 +12,7 @@
 #include "ui_tfbrivane.h"
 
 #include <QAction>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +23,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QSqlDatabase>
+#include <QTimer>
 #include <QToolButton>
 
 TfBrivane::TfBrivane(QWidget *parent)
@@ -51,6 +55,30 @@ TfBrivane::TfBrivane(QWidget *parent)
     m_nothingToPrint = new QShortcut(QKeySequence::Print, this);
     connect(m_nothingToPrint, &QShortcut::activated, this,
             [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
+
+    m_openAction = new QAction(tr("Open Database…"), this);
+    m_openAction->setObjectName(QStringLiteral("actionOpenDatabase"));
+    m_openAction->setShortcut(QKeySequence::Open);
+    m_openAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_openAction);
+    connect(m_openAction, &QAction::triggered, this,
+            [this] { BrivaneApplication::guarded([this] { openDatabaseWithDialog(); }); });
+    m_reloadAction = new QAction(tr("Reload"), this);
+    m_reloadAction->setObjectName(QStringLiteral("actionReload"));
+    m_reloadAction->setShortcut(QKeySequence::Refresh);
+    m_reloadAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_reloadAction);
+    connect(m_reloadAction, &QAction::triggered, this,
+            [this] { BrivaneApplication::guarded([this] { reloadSection(); }); });
+
+    // An author saving the database file sees the result shortly after, once the writes settle.
+    m_watcher = new QFileSystemWatcher(this);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(300);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_reloadTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_reloadTimer, &QTimer::timeout, this, &TfBrivane::reloadAfterFileChange);
 
     // The reader roles, beside "Load Questions".
     auto *roles = new QToolButton(ui->PanelTop);
@@ -99,7 +127,75 @@ TfBrivane::~TfBrivane() {
 
 void TfBrivane::setConnection(DatabaseConnection *connection) {
     m_connection = connection;
+    watchSource();
     refreshStatus();
+}
+
+void TfBrivane::watchSource() {
+    if (!m_watcher)
+        return;
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    const QString path = m_connection ? m_connection->sqlitePath() : QString();
+    if (!path.isEmpty())
+        m_watcher->addPath(path);
+}
+
+namespace {
+const QString kRecentSetting = QStringLiteral("sources/recent");
+constexpr int kRecentCount = 8;
+} // namespace
+
+QStringList TfBrivane::recentSources() {
+    return QSettings().value(kRecentSetting).toStringList();
+}
+
+void TfBrivane::openDatabaseWithDialog() {
+    OpenDatabaseDialog dialog(recentSources(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        openSource(dialog.url());
+}
+
+void TfBrivane::openSource(const QString &url) {
+    std::unique_ptr<DatabaseConnection> opened = DatabaseConnection::open(url);
+    DatabaseConnection *previous = m_connection;
+    setConnection(opened.get());
+    try {
+        rebuildSection();
+    } catch (...) {
+        setConnection(previous);
+        throw;
+    }
+    QStringList recent = recentSources();
+    recent.removeAll(opened->displayUrl());
+    recent.prepend(opened->displayUrl());
+    QSettings().setValue(kRecentSetting, recent.mid(0, kRecentCount));
+    m_ownedConnection = std::move(opened);
+}
+
+void TfBrivane::reloadSection() {
+    if (!m_questionList) {
+        showStatusMessage(tr("Nothing to reload yet: press Load Questions first."));
+        return;
+    }
+    rebuildSection();
+}
+
+void TfBrivane::reloadAfterFileChange() {
+    // An editor that saves by replacing the file leaves the watcher without it.
+    watchSource();
+    if (!m_questionList)
+        return;
+    try {
+        rebuildSection();
+        emit sectionReloaded();
+    } catch (const BrivaneError &error) {
+        const QString message = tr("The database changed but could not be read again; the "
+                                   "section is shown as it was. %1")
+                                    .arg(error.message());
+        showStatusMessage(message);
+        emit reloadFailed(message);
+    }
 }
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {
@@ -158,6 +254,21 @@ void TfBrivane::rebuildSection() {
                         {item->ExpandState() == pesCollapsed, item->chosenAnswer()});
     }
     const int scrolled = m_questionList->verticalScrollBar()->value();
+
+    // One read transaction over an SQLite file: an author's write in the middle of the reading
+    // is seen whole or not at all.
+    struct ReadSnapshot {
+        QSqlDatabase db;
+        bool open = false;
+        ~ReadSnapshot() {
+            if (open)
+                db.rollback();
+        }
+    } snapshot;
+    if (m_connection && m_connection->kind() == DatabaseKind::SQLite) {
+        snapshot.db = m_connection->database();
+        snapshot.open = snapshot.db.transaction();
+    }
 
     // Built aside: the section on screen stays until the new one is complete.
     std::unique_ptr<TQlist> section(new TQlist(this, m_questionList->Title()));

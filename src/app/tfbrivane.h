@@ -9,8 +9,10 @@
 
 class DatabaseConnection;
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
+class QTimer;
 class QShortcut;
 struct SectionData;
 class QPrinter;
@@ -50,6 +52,20 @@ public:
     // position and each question's fold state and chosen answer. A failed read keeps the section
     // as it was and raises the error.
     void rebuildSection();
+
+    // "Open Database…" (Ctrl+O): asks for a source, then openSource().
+    void openDatabaseWithDialog();
+    // Opens the database at url and shows the section from it (when one is loaded). A source
+    // that fails to open or to read raises the error and leaves the section and its source as
+    // they were. The window owns the connection it opens.
+    void openSource(const QString &url);
+    // The sources opened before, most recent first, as they may be shown (without a password).
+    static QStringList recentSources();
+    // "Reload" (F5): reads the section again from its source (rebuildSection).
+    void reloadSection();
+    QAction *openAction() const { return m_openAction; }
+    QAction *reloadAction() const { return m_reloadAction; }
+
     // The questions "Add Qitem" adds and the section's title; the default section unless set.
     // Takes effect for the next "Add Qlist" and "Add Qitem".
     void setSectionChoice(const SectionChoice &choice) { m_sectionChoice = choice; }
@@ -91,6 +107,12 @@ public:
     QLabel *statusLine() const { return m_statusLine; }
     void showStatusMessage(const QString &message);
 
+signals:
+    // The section was read again after its SQLite file changed.
+    void sectionReloaded();
+    // Reading it again failed; the section stays as it was and the status line says why.
+    void reloadFailed(const QString &message);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +123,8 @@ private:
     void refreshStatus();
     void placeStatusLine();
     void syncRolesMenu();
+    void watchSource();
+    void reloadAfterFileChange();
 
     std::unique_ptr<Ui::TfBrivane> ui;
     // No command assigns it; kept so that FormDestroy frees it if one ever does.
@@ -115,4 +139,9 @@ private:
     QShortcut *m_nothingToPrint = nullptr;
     QLabel *m_statusLine = nullptr;
     QMenu *m_rolesMenu = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_reloadAction = nullptr;
+    std::unique_ptr<DatabaseConnection> m_ownedConnection;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_reloadTimer = nullptr;
 };

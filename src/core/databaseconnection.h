@@ -30,6 +30,10 @@ public:
     // The URL as it may be shown: never with a password.
     QString displayUrl() const { return m_displayUrl; }
     QSqlDatabase database() const;
+    // The file of an SQLite database, empty for a server.
+    QString sqlitePath() const {
+        return kind() == DatabaseKind::SQLite ? m_opener.url().sqlitePath : QString();
+    }
 
     // Opens the connection again, read-only as before, when it was lost (the server restarted or
     // the network failed; the driver then closes it). Raises DatabaseError like open().

@@ -23,6 +23,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -88,6 +91,10 @@ private slots:
     void programIconIsBuiltIn();
     void initTestCase();
     void rolesControlRebuildsKeepingReaderState();
+    void openingASource_data();
+    void openingASource();
+    void reloadKeepsTheReaderState();
+    void fileChangeReloadsTheSection();
     void chosenAnswerStaysMarked();
     void statusLineSaysWhatIsShown_data();
     void statusLineSaysWhatIsShown();
@@ -622,6 +629,136 @@ void TestTfBrivane::rolesControlRebuildsKeepingReaderState() {
     // Remembered for the next start.
     QCOMPARE(TfBrivane::savedRoleSet(), TQroleSet{qrMedical});
     QSettings().clear();
+}
+
+namespace {
+
+// Runs one statement on an SQLite question database through a writable connection of its own,
+// as an author's editor would.
+void editDatabase(const QString &path, const QString &statement) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "author");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(statement), qPrintable(statement));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("author"));
+}
+
+} // namespace
+
+void TestTfBrivane::openingASource_data() {
+    QTest::addColumn<QString>("file"); // what the file holds
+    QTest::addColumn<bool>("opens");
+    QTest::addRow("question database") << "questions" << true;
+    QTest::addRow("no such file") << "missing" << false;
+    QTest::addRow("not a database") << "garbage" << false;
+    QTest::addRow("database without the tables") << "empty" << false;
+}
+
+// A source that opens and reads replaces the section; any other leaves it as it was.
+void TestTfBrivane::openingASource() {
+    QFETCH(QString, file);
+    QFETCH(bool, opens);
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.db"));
+    if (file == QLatin1String("questions")) {
+        Fixtures::writeSmallQuestionDatabase(path);
+    } else if (file == QLatin1String("garbage")) {
+        QFile garbage(path);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    } else if (file == QLatin1String("empty")) {
+        editDatabase(path, QStringLiteral("CREATE TABLE unrelated (x INTEGER)"));
+    }
+    InterceptedErrors errors;
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    TQlist *before = window.questionList();
+    const QString statusBefore = window.statusLine()->text();
+
+    const QString url = QStringLiteral("sqlite:") + path;
+    bool raised = false;
+    try {
+        window.openSource(url);
+    } catch (const BrivaneError &error) {
+        raised = true;
+        QVERIFY2(!opens, qPrintable(error.message()));
+    }
+    QCOMPARE(raised, !opens);
+    if (opens) {
+        QVERIFY(window.questionList() != before);
+        QCOMPARE(window.questionList()->itemCount(), 1);
+        QVERIFY(
+            window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Database ten")));
+        QVERIFY2(window.statusLine()->text().startsWith(url + QStringLiteral(" · ")),
+                 qPrintable(window.statusLine()->text()));
+        QCOMPARE(TfBrivane::recentSources(), QStringList{url});
+        QCOMPARE(window.connection()->displayUrl(), url);
+    } else {
+        QCOMPARE(window.questionList(), before);
+        QCOMPARE(window.connection(), nullptr);
+        QCOMPARE(window.statusLine()->text(), statusBefore);
+        QVERIFY(TfBrivane::recentSources().isEmpty());
+    }
+    QSettings().clear();
+}
+
+void TestTfBrivane::reloadKeepsTheReaderState() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("questions.db"));
+    Fixtures::writeSmallQuestionDatabase(path);
+    const std::unique_ptr<DatabaseConnection> connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.setSectionChoice(SectionChoice{SectionChoice::Questions::Listed, {10, 500}, {}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    QCOMPARE(window.questionList()->itemCount(), 2);
+    window.questionList()->item(0)->toggle();
+    window.questionList()->item(1)->chooseAnswer(1);
+
+    editDatabase(path, QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
+                                      "WHERE txtfID = 1"));
+    QTest::keyClick(&window, Qt::Key_F5);
+    TQlist *section = window.questionList();
+    QVERIFY(section->item(0)->titleHtml().contains(QStringLiteral("Edited ten")));
+    QCOMPARE(section->item(0)->ExpandState(), pesCollapsed);
+    QCOMPARE(section->item(1)->chosenAnswer(), 1);
+}
+
+// The section follows its SQLite file; a file that cannot be read keeps the last good section.
+void TestTfBrivane::fileChangeReloadsTheSection() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("questions.db"));
+    Fixtures::writeSmallQuestionDatabase(path);
+    const std::unique_ptr<DatabaseConnection> connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    QSignalSpy reloaded(&window, &TfBrivane::sectionReloaded);
+    QSignalSpy failed(&window, &TfBrivane::reloadFailed);
+
+    editDatabase(path, QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
+                                      "WHERE txtfID = 1"));
+    QVERIFY(reloaded.wait(10000));
+    QVERIFY(window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Edited ten")));
+
+    TQlist *good = window.questionList();
+    editDatabase(path, QStringLiteral("DROP TABLE QC"));
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(window.questionList(), good);
+    QVERIFY2(window.statusLine()->text().contains(QStringLiteral("could not be read again")),
+             qPrintable(window.statusLine()->text()));
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
