@@ -3,6 +3,7 @@
 #include "brivaneapplication.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
+#include "elidedlabel.h"
 #include "errors.h"
 #include "opendatabasedialog.h"
 #include "qitem.h"
@@ -111,7 +112,7 @@ TfBrivane::TfBrivane(QWidget *parent)
     roles->setMenu(m_rolesMenu);
     syncRolesMenu();
 
-    m_statusLine = new QLabel(this);
+    m_statusLine = new ElidedLabel(this);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     m_statusLine->setContentsMargins(6, 0, 6, 0);
     m_statusLine->setAutoFillBackground(true);

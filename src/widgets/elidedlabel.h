@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that shortens its text with "…" in the middle when the text is wider than
+// the label; text() and the tooltip keep the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
