@@ -26,7 +26,9 @@
 #include <QShortcut>
 #include <QSqlDatabase>
 #include <QTimer>
+
 #include <QToolButton>
+#include <utility>
 
 TfBrivane::TfBrivane(QWidget *parent)
     : QWidget(parent)
@@ -123,6 +125,8 @@ TfBrivane::TfBrivane(QWidget *parent)
 }
 
 TfBrivane::~TfBrivane() {
+    if (m_sectionViewport)
+        m_sectionViewport->removeEventFilter(this);
     FormDestroy();
 }
 
@@ -320,8 +324,11 @@ void TfBrivane::installSection(TQlist *section) {
     // After a failed "Load Questions" the user may press it again; the new section replaces the
     // one left half-filled rather than sharing the client area with it.
     if (m_questionList) {
+        // Its viewport sends events while it is destroyed; none may reach the status line.
+        m_questionList->viewport()->removeEventFilter(this);
+        m_sectionViewport = nullptr;
         ui->layoutClient->removeWidget(m_questionList);
-        delete m_questionList;
+        delete std::exchange(m_questionList, nullptr);
     }
     m_questionList = section;
     // The section fills the client area below the top bar and follows the window's size.
@@ -332,7 +339,8 @@ void TfBrivane::installSection(TQlist *section) {
     }
     ui->layoutClient->addWidget(m_questionList, 1);
     m_questionList->setBottomMargin(m_statusLine->sizeHint().height());
-    m_questionList->viewport()->installEventFilter(this);
+    m_sectionViewport = m_questionList->viewport();
+    m_sectionViewport->installEventFilter(this);
     connect(m_questionList, &TQlist::sectionChanged, this, &TfBrivane::refreshStatus);
     m_questionList->show();
     refreshStatus();
@@ -376,7 +384,7 @@ void TfBrivane::resizeEvent(QResizeEvent *event) {
 }
 
 bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
-    if (m_questionList && watched == m_questionList->viewport() &&
+    if (watched && watched == m_sectionViewport &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeStatusLine();
     return QWidget::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "questionmodel.h"
 #include "sectionchoice.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -139,6 +140,7 @@ private:
     QShortcut *m_nothingToPrint = nullptr;
     QLabel *m_statusLine = nullptr;
     QMenu *m_rolesMenu = nullptr;
+    QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
     std::unique_ptr<DatabaseConnection> m_ownedConnection;
