@@ -74,15 +74,6 @@ TfBrivane::TfBrivane(QWidget *parent)
     connect(m_reloadAction, &QAction::triggered, this,
             [this] { BrivaneApplication::guarded([this] { reloadSection(); }); });
 
-    // An author saving the database file sees the result shortly after, once the writes settle.
-    m_watcher = new QFileSystemWatcher(this);
-    m_reloadTimer = new QTimer(this);
-    m_reloadTimer->setSingleShot(true);
-    m_reloadTimer->setInterval(300);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_reloadTimer,
-            qOverload<>(&QTimer::start));
-    connect(m_reloadTimer, &QTimer::timeout, this, &TfBrivane::reloadAfterFileChange);
-
     // The reader roles, beside "Load Questions".
     auto *roles = new QToolButton(ui->PanelTop);
     roles->setObjectName(QStringLiteral("btnRoles"));
@@ -136,12 +127,24 @@ void TfBrivane::setConnection(DatabaseConnection *connection) {
     refreshStatus();
 }
 
+// Made with the first SQLite source, so that a window on the bank or a server starts without it.
 void TfBrivane::watchSource() {
-    if (!m_watcher)
-        return;
+    const QString path = m_connection ? m_connection->sqlitePath() : QString();
+    if (!m_watcher) {
+        if (path.isEmpty())
+            return;
+        // An author saving the database file sees the result shortly after, once the writes
+        // settle.
+        m_watcher = new QFileSystemWatcher(this);
+        m_reloadTimer = new QTimer(this);
+        m_reloadTimer->setSingleShot(true);
+        m_reloadTimer->setInterval(300);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, m_reloadTimer,
+                qOverload<>(&QTimer::start));
+        connect(m_reloadTimer, &QTimer::timeout, this, &TfBrivane::reloadAfterFileChange);
+    }
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
-    const QString path = m_connection ? m_connection->sqlitePath() : QString();
     if (!path.isEmpty())
         m_watcher->addPath(path);
 }
@@ -279,11 +282,7 @@ void TfBrivane::rebuildSection() {
     std::unique_ptr<TQlist> section(new TQlist(this, m_questionList->Title()));
     section->hide();
     section->setConnection(m_connection);
-    for (qint32 QID : m_sectionChoice.idsFrom(section->source()))
-        section->AddQitem(QID, m_roleSet);
-    if (m_sectionChoice.titleCountsQuestions())
-        section->setTitle(m_sectionChoice.titleFor(section->itemCount()));
-    if (m_sectionChoice.requiresQuestions() && section->itemCount() == 0)
+    if (!addChosenQuestions(*section))
         throw BrivaneError(m_sectionChoice.nothingFoundMessage(section->source()));
     installSection(section.release());
 
@@ -392,14 +391,19 @@ bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
 
 void TfBrivane::btnAddQItemClick() {
     m_addCount = Checked::add(m_addCount, 1);
-    const int before = m_questionList->itemCount();
-    for (qint32 QID : m_sectionChoice.idsFrom(m_questionList->source()))
-        m_questionList->AddQitem(QID, m_roleSet);
-    if (m_sectionChoice.titleCountsQuestions())
-        m_questionList->setTitle(m_sectionChoice.titleFor(m_questionList->itemCount()));
+    const bool found = addChosenQuestions(*m_questionList);
     updatePrintAction();
-    if (m_sectionChoice.requiresQuestions() && m_questionList->itemCount() == before)
+    if (!found)
         throw BrivaneError(m_sectionChoice.nothingFoundMessage(m_questionList->source()));
+}
+
+bool TfBrivane::addChosenQuestions(TQlist &section) {
+    const int before = section.itemCount();
+    for (qint32 QID : m_sectionChoice.idsFrom(section.source()))
+        section.AddQitem(QID, m_roleSet);
+    if (m_sectionChoice.titleCountsQuestions())
+        section.setTitle(m_sectionChoice.titleFor(section.itemCount()));
+    return !m_sectionChoice.requiresQuestions() || section.itemCount() > before;
 }
 
 void TfBrivane::btnLoadQuestionsClick() {

@@ -124,6 +124,9 @@ private:
     void refreshStatus();
     void placeStatusLine();
     void syncRolesMenu();
+    // Adds the chosen questions to section with the window's roles and, for a chosen list, sets
+    // the title that counts them. False when the choice needed questions and none was found.
+    bool addChosenQuestions(TQlist &section);
     void watchSource();
     void reloadAfterFileChange();
 
