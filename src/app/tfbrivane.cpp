@@ -11,6 +11,7 @@
 #include "screenplacement.h"
 #include "sectionpages.h"
 #include "ui_tfbrivane.h"
+#include "windowaccessibility.h"
 
 #include <QAction>
 #include <QFileSystemWatcher>
@@ -33,7 +34,9 @@
 TfBrivane::TfBrivane(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TfBrivane>()) {
+    installWindowAccessibility();
     ui->setupUi(this);
+    ui->PanelTop->setAccessibleName(tr("Section commands"));
     // Designer stores font sizes in points; the window's text is 12 pixels high.
     QFont windowFont = font();
     windowFont.setPixelSize(12);
@@ -411,6 +414,16 @@ void TfBrivane::btnLoadQuestionsClick() {
     btnAddQItemClick();
     ui->btnLoadQuestions->setEnabled(false);
     updatePrintAction();
+    focusFirstQuestion();
+}
+
+// The button that had the focus is now off; the reader goes on at the first question.
+void TfBrivane::focusFirstQuestion() {
+    if (!m_questionList || m_questionList->itemCount() == 0)
+        return;
+    QWidget *header = m_questionList->item(0)->headerWidget();
+    header->setFocus(Qt::OtherFocusReason);
+    m_questionList->ensureWidgetVisible(header);
 }
 
 void TfBrivane::placeOnScreen() {

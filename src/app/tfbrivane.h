@@ -120,6 +120,7 @@ protected:
 
 private:
     void updatePrintAction();
+    void focusFirstQuestion();
     void installSection(TQlist *section);
     void refreshStatus();
     void placeStatusLine();

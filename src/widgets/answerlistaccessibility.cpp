@@ -1,6 +1,7 @@
 #include "answerlistaccessibility.h"
 
 #include "answerlistview.h"
+#include "htmltext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -36,10 +37,12 @@ public:
         switch (t) {
         case QAccessible::Name:
             return m_list->answerLabel(m_index);
-        case QAccessible::Description:
-            return AnswerListView::tr("Answer %1 of %2")
-                .arg(m_index + 1)
-                .arg(m_list->answerCount());
+        case QAccessible::Description: {
+            const QString place =
+                AnswerListView::tr("%1 of %2").arg(m_index + 1).arg(m_list->answerCount());
+            const QString comment = chosenComment();
+            return comment.isEmpty() ? place : AnswerListView::tr("%1. %2").arg(place, comment);
+        }
         default:
             return {};
         }
@@ -52,7 +55,7 @@ public:
         const QRect r = m_list->answerRect(m_index);
         return QRect(m_list->mapToGlobal(r.topLeft()), r.size());
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!isValid()) {
@@ -61,12 +64,24 @@ public:
         }
         s.focusable = true;
         s.focused = m_list->hasFocus() && m_list->currentIndex() == m_index;
-        s.checkable = true;
-        s.checked = m_list->chosenIndex() == m_index;
+        s.selectable = true;
+        s.selected = m_list->chosenIndex() == m_index;
         s.invisible = !m_list->isVisible();
         const QRect r = m_list->answerRect(m_index);
         s.offscreen = !m_list->rect().intersects(r);
         return s;
+    }
+
+    // The chosen answer controls the comment shown below the list.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found;
+        HtmlText *comment = isValid() ? m_list->choiceComment() : nullptr;
+        if (comment && m_list->chosenIndex() == m_index && (match & QAccessible::Controlled)) {
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(comment))
+                found.append({iface, QAccessible::Controlled});
+        }
+        return found;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override {
@@ -82,6 +97,14 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    // The comment on this answer as the reader sees it, while this answer is the chosen one.
+    QString chosenComment() const {
+        HtmlText *comment = m_list->choiceComment();
+        if (!comment || m_list->chosenIndex() != m_index)
+            return {};
+        return comment->plainText().simplified();
+    }
+
     QPointer<AnswerListView> m_list;
     int m_index;
 };
@@ -93,6 +116,28 @@ public:
     ~AnswerListAccessible() override {
         for (QAccessible::Id id : std::as_const(m_children))
             QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // Named by the question the answers answer, when the list has no name of its own.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && list()->accessibleName().isEmpty()) {
+            if (QWidget *label = list()->accessibleLabel()) {
+                if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label))
+                    return iface->text(QAccessible::Name).simplified();
+            }
+            return AnswerListView::tr("Answers");
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        auto found = QAccessibleWidget::relations(match);
+        QWidget *label = list()->accessibleLabel();
+        if (label && (match & QAccessible::Label)) {
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label))
+                found.append({iface, QAccessible::Label});
+        }
+        return found;
     }
 
     int childCount() const override { return list()->answerCount(); }

@@ -4,6 +4,7 @@
 #include "answerlistaccessibility.h"
 #include "colors.h"
 #include "fonts.h"
+#include "htmltext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int kChipPaddingX = 10;
@@ -29,7 +31,6 @@ AnswerListView::AnswerListView(QWidget *parent)
     setFocusPolicy(Qt::NoFocus); // until there is an answer to focus
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-    setAccessibleName(tr("Answers"));
 }
 
 AnswerListView::~AnswerListView() = default;
@@ -70,6 +71,18 @@ int AnswerListView::answerCount() const {
 
 QString AnswerListView::answerLabel(int index) const {
     return index >= 0 && index < answerCount() ? m_model->items()[index].Text : QString();
+}
+
+void AnswerListView::setAccessibleLabel(QWidget *label) {
+    m_accessibleLabel = label;
+}
+
+void AnswerListView::setChoiceComment(HtmlText *comment) {
+    if (m_choiceComment)
+        disconnect(m_choiceComment, nullptr, this, nullptr);
+    m_choiceComment = comment;
+    if (comment)
+        connect(comment, &HtmlText::textChanged, this, &AnswerListView::announceChoiceComment);
 }
 
 void AnswerListView::setListHeight(int height) {
@@ -138,8 +151,9 @@ void AnswerListView::setChosenIndex(int index) {
         index = -1;
     if (index == m_chosen)
         return;
-    m_chosen = index;
+    const int previous = std::exchange(m_chosen, index);
     update();
+    announceChosen(previous);
     emit chosenIndexChanged(index);
 }
 
@@ -261,6 +275,29 @@ void AnswerListView::announceFocus() {
         return;
     QAccessibleEvent event(this, QAccessible::Focus);
     event.setChild(m_current);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AnswerListView::announceChosen(int previous) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State selected;
+    selected.selected = true;
+    for (int index : {previous, m_chosen}) {
+        if (index < 0 || index >= answerCount())
+            continue;
+        QAccessibleStateChangeEvent event(this, selected);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// The chosen answer's description carries its comment: a screen reader on the answer hears it.
+void AnswerListView::announceChoiceComment() {
+    if (!QAccessible::isActive() || m_chosen < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    event.setChild(m_chosen);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "answerlist.h"
+#include "htmltext.h"
 
 #include <QColor>
 #include <QFont>
@@ -63,6 +64,13 @@ public:
     // Does what a click on answer `index` does.
     void activate(int index);
 
+    // What screen readers hear of the list: it is labelled by `label` (the question it answers),
+    // and the chosen answer is described by the text `comment` shows. Neither is owned.
+    void setAccessibleLabel(QWidget *label);
+    QWidget *accessibleLabel() const { return m_accessibleLabel; }
+    void setChoiceComment(HtmlText *comment);
+    HtmlText *choiceComment() const { return m_choiceComment; }
+
     QSize sizeHint() const override;
 
 signals:
@@ -91,8 +99,12 @@ private:
     int scrollOffset() const;
     void scrollToAnswer(int index);
     void announceFocus();
+    void announceChosen(int previous);
+    void announceChoiceComment();
 
     QPointer<AnswerList> m_model;
+    QPointer<QWidget> m_accessibleLabel;
+    QPointer<HtmlText> m_choiceComment;
     QList<QRect> m_chipRects; // in content coordinates
     struct MeasuredLabel {
         QString label;

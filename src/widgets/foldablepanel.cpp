@@ -2,83 +2,19 @@
 
 #include "colors.h"
 #include "fonts.h"
+#include "panelheaderbutton.h"
 #include "panelstacklayout.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
 #include <QChildEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr int kFooterHeight = 24;
 constexpr int kTextPadding = 8;
 } // namespace
-
-// The header bar: a button so that it takes focus, answers Space and Enter and is announced
-// as one.
-class PanelHeaderButton : public QAbstractButton {
-public:
-    explicit PanelHeaderButton(FoldablePanel *panel)
-        : QAbstractButton(panel)
-        , m_panel(panel) {
-        setFocusPolicy(Qt::NoFocus);
-        setFont(Fonts::font(QStringLiteral("Segoe UI"), 14, false));
-    }
-
-    QSize sizeHint() const override { return {100, qMax(28, QFontMetrics(font()).height() + 10)}; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        const QRect r = rect();
-        p.fillRect(r, m_panel->headerFillColor());
-        const QColor ink = m_panel->headerFontColor();
-        p.setPen(ink);
-        const bool foldable = focusPolicy() != Qt::NoFocus;
-        const int arrowSpace = foldable ? 24 : 0;
-        const QRect textRect = r.adjusted(kTextPadding, 0, -kTextPadding - arrowSpace, 0);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
-        if (foldable) {
-            // A chevron that points down when the panel is open and right when it is folded.
-            const QPointF c(r.right() - kTextPadding - 8, r.center().y() + 0.5);
-            QPainterPath arrow;
-            if (m_panel->isExpanded()) {
-                arrow.moveTo(c + QPointF(-5, -2.5));
-                arrow.lineTo(c + QPointF(0, 2.5));
-                arrow.lineTo(c + QPointF(5, -2.5));
-            } else {
-                arrow.moveTo(c + QPointF(-2.5, -5));
-                arrow.lineTo(c + QPointF(2.5, 0));
-                arrow.lineTo(c + QPointF(-2.5, 5));
-            }
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(ink, 1.8));
-            p.drawPath(arrow);
-        }
-        if (hasFocus()) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(QPen(ink, 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r.adjusted(2, 2, -3, -3));
-        }
-    }
-
-private:
-    FoldablePanel *m_panel;
-};
 
 FoldablePanel::FoldablePanel(QWidget *parent)
     : QWidget(parent)
@@ -95,7 +31,6 @@ FoldablePanel::FoldablePanel(QWidget *parent)
     m_header->setGeometry(0, 0, width(), headerHeight());
     connect(m_header, &QAbstractButton::clicked, this, &FoldablePanel::clicked);
     connect(m_stack, &PanelStackLayout::restacked, this, &FoldablePanel::childrenRestacked);
-    updateHeaderAccessibility();
 }
 
 FoldablePanel::~FoldablePanel() = default;
@@ -106,8 +41,14 @@ QString FoldablePanel::headerText() const {
 
 void FoldablePanel::setHeaderText(const QString &text) {
     m_header->setText(text);
-    setAccessibleName(text);
-    updateHeaderAccessibility();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString FoldablePanel::accessibleTitle() const {
+    return headerText();
 }
 
 void FoldablePanel::setHeaderFillColor(const QColor &color) {
@@ -276,8 +217,12 @@ void FoldablePanel::applyHeight(int height) {
 }
 
 void FoldablePanel::updateHeaderAccessibility() {
-    m_header->setAccessibleName(m_header->text());
-    m_header->setAccessibleDescription(m_expanded ? tr("Expanded. Press Space to fold.")
-                                                  : tr("Collapsed. Press Space to unfold."));
     m_header->update();
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(m_header, changed);
+    QAccessible::updateAccessibility(&event);
 }

@@ -45,6 +45,9 @@ public:
     bool footerVisible() const { return m_footerVisible; }
     void setFooterVisible(bool on);
 
+    // What screen readers call the panel: its header text, unless a subclass says more.
+    virtual QString accessibleTitle() const;
+
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 

@@ -157,6 +157,10 @@ void TQitem::build() {
     m_selectCommentText->setText(QStringLiteral("Select Comment"));
     m_selectCommentText->setAccessibleDescription(tr("Comment on the chosen answer"));
     addTopAligned(m_selectCommentText, kSelectCommentMargins);
+    if (m_answerList) {
+        m_answerList->setAccessibleLabel(m_titleText);
+        m_answerList->setChoiceComment(m_selectCommentText);
+    }
 
     m_commentText = new HtmlText(this);
     m_commentText->resize(m_commentText->width(), 64);
@@ -203,6 +207,11 @@ void TQitem::toggle() {
         setHeaderFillColor(Colors::toQColor(Colors::clSilver));
         setHeaderFontColor(Colors::toQColor(Colors::clWindowText));
     }
+}
+
+QString TQitem::accessibleTitle() const {
+    const QString question = m_titleText ? m_titleText->plainText().simplified() : QString();
+    return question.isEmpty() ? Title() : tr("%1: %2").arg(Title(), question);
 }
 
 int TQitem::chosenAnswer() const {

@@ -83,6 +83,9 @@ public:
     // the panel does.
     void toggle();
 
+    // The title and the question as a reader sees it.
+    QString accessibleTitle() const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -10,6 +10,7 @@
 #include "questionbank.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -186,6 +187,19 @@ bool TQlist::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::Resize)
         syncPanelWidth();
     return QScrollArea::viewportEvent(event);
+}
+
+void TQlist::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home
+                                               ? QAbstractSlider::SliderToMinimum
+                                               : QAbstractSlider::SliderToMaximum);
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 // Every item is asked to fit its content again, then the main panel takes their total.

@@ -74,6 +74,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    // Home and End go to the top and the bottom of the section, from wherever the focus is in it;
+    // Page Up, Page Down and the arrow keys scroll as in any scroll area.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Entry {

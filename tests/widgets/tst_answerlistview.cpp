@@ -159,7 +159,7 @@ void TestAnswerListView::tabReachesEveryAnswer() {
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(list->currentIndex(), i);
         QCOMPARE(answerInterface(*list, i)->text(QAccessible::Description),
-                 QStringLiteral("Answer %1 of 3").arg(i + 1));
+                 QStringLiteral("%1 of 3").arg(i + 1));
         QVERIFY(answerInterface(*list, i)->state().focused);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -326,7 +326,7 @@ void TestAnswerListView::answersReplacedShowOnlyTheNewOnes() {
         QCOMPARE(list.answerLabel(i), expected[i]);
         QCOMPARE(answerInterface(list, i)->text(QAccessible::Name), expected[i]);
         QCOMPARE(answerInterface(list, i)->text(QAccessible::Description),
-                 QStringLiteral("Answer %1 of %2").arg(i + 1).arg(expected.size()));
+                 QStringLiteral("%1 of %2").arg(i + 1).arg(expected.size()));
         QStringList *events = record(list);
         list.clickAnswer(i);
         QCOMPARE(*events, (QStringList{"clicked", QStringLiteral("item %1").arg(i)}));
@@ -346,7 +346,7 @@ void TestAnswerListView::screenReaderSeesEachAnswer() {
     QAccessibleInterface *no = iface->child(1);
     QCOMPARE(no->parent(), iface);
     QCOMPARE(iface->indexOfChild(no), 1);
-    QCOMPARE(no->role(), QAccessible::Button);
+    QCOMPARE(no->role(), QAccessible::ListItem);
     QCOMPARE(no->rect(),
              QRect(list.mapToGlobal(list.answerRect(1).topLeft()), list.answerRect(1).size()));
     QCOMPARE(iface->childAt(no->rect().center().x(), no->rect().center().y()), no);
@@ -445,7 +445,7 @@ void TestAnswerListView::choosingMarksOneAnswer() {
         else
             QCOMPARE(chipFill(*list, i), plain);
     }
-    QCOMPARE(answerInterface(*list, qMax(chosen, 0))->state().checked, chosen >= 0);
+    QCOMPARE(answerInterface(*list, qMax(chosen, 0))->state().selected, chosen >= 0);
 }
 
 QTEST_MAIN(TestAnswerListView)

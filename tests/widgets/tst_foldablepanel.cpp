@@ -1,5 +1,6 @@
 #include "foldablepanel.h"
 
+#include <QAccessible>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -226,7 +227,8 @@ void TestFoldablePanel::headerKeys() {
     QSignalSpy clicked(&panel, &FoldablePanel::clicked);
     QTest::keyClick(panel.headerWidget(), key);
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(panel.headerWidget()->accessibleName(), QStringLiteral("Question 1 [10]"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(panel.headerWidget())->text(QAccessible::Name),
+             QStringLiteral("Question 1 [10]"));
 }
 
 QTEST_MAIN(TestFoldablePanel)

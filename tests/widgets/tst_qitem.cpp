@@ -295,7 +295,8 @@ void TestQitem::keyboardAndScreenReader() {
     QWidget *header = item.headerWidget();
     header->setFocus();
     QTRY_VERIFY(header->hasFocus());
-    QCOMPARE(header->accessibleName(), QStringLiteral("Question 1 [10]"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(header)->text(QAccessible::Name),
+             QStringLiteral("Question 1 [10]"));
 
     // Tab goes from the header through every answer.
     for (int i = 0; i < item.answers()->itemCount(); ++i) {

@@ -1,0 +1,6 @@
+#pragma once
+
+// Screen readers see a foldable panel as a group named by its header, holding only what is
+// shown; a header that folds its panel as an expandable button whose press folds and unfolds;
+// a header that folds nothing as a heading. Installs the factory once; every header calls it.
+void installPanelAccessibility();
