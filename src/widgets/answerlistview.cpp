@@ -22,11 +22,20 @@ constexpr int kChipPaddingX = 10;
 constexpr int kChipPaddingY = 3;
 constexpr int kInset = 4; // space between the list's edge and the chips
 constexpr int kChipRadius = 6;
+
+QFont zoomedFont(QFont font, qreal zoom) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * zoom)));
+    else
+        font.setPointSizeF(font.pointSizeF() * zoom);
+    return font;
+}
 } // namespace
 
 AnswerListView::AnswerListView(QWidget *parent)
     : QWidget(parent)
-    , m_itemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true)) {
+    , m_itemFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true))
+    , m_shownFont(m_itemFont) {
     installAnswerListAccessibility();
     setFocusPolicy(Qt::NoFocus); // until there is an answer to focus
     setAttribute(Qt::WA_Hover);
@@ -104,8 +113,21 @@ void AnswerListView::setSpacing(qreal horizontal, qreal vertical) {
 
 void AnswerListView::setItemFont(const QFont &font) {
     m_itemFont = font;
+    m_shownFont = zoomedFont(font, m_zoom);
     m_singleLineWidths.clear();
     layoutChips();
+}
+
+void AnswerListView::setZoom(qreal zoom) {
+    zoom = qBound(0.25, zoom, 4.0);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    setItemFont(m_itemFont);
+}
+
+int AnswerListView::scaled(int length) const {
+    return qRound(length * m_zoom);
 }
 
 void AnswerListView::setItemTextColor(const QColor &color) {
@@ -192,53 +214,57 @@ QSize AnswerListView::chipSize(int index, int maxWidth) const {
     if (measured.width < 0 || measured.label != label) {
         // Rounded up, with a pixel to spare, so that the label never wraps in its own chip.
         measured.label = label;
-        measured.width = int(std::ceil(QFontMetricsF(m_itemFont).horizontalAdvance(label))) + 1 +
-                         2 * kChipPaddingX;
+        measured.width = int(std::ceil(QFontMetricsF(m_shownFont).horizontalAdvance(label))) + 1 +
+                         2 * scaled(kChipPaddingX);
     }
-    const QFontMetrics fm(m_itemFont);
+    const QFontMetrics fm(m_shownFont);
     const int single = measured.width;
     if (single <= maxWidth)
-        return {single, fm.height() + 2 * kChipPaddingY};
-    const int textWidth = qMax(1, maxWidth - 2 * kChipPaddingX);
+        return {single, fm.height() + 2 * scaled(kChipPaddingY)};
+    const int textWidth = qMax(1, maxWidth - 2 * scaled(kChipPaddingX));
     const QRect r = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, label);
-    return {maxWidth, r.height() + 2 * kChipPaddingY};
+    return {maxWidth, r.height() + 2 * scaled(kChipPaddingY)};
+}
+
+// Places the chips in an area of the given width, row after row; returns the height they take.
+int AnswerListView::placeChips(int areaWidth, QList<QRect> *rects) const {
+    const int count = answerCount();
+    const int hSpacing = qRound(m_horizontalSpacing * m_zoom);
+    const int vSpacing = qRound(m_verticalSpacing * m_zoom);
+    const int right = areaWidth - scaled(kInset);
+    const int maxChipWidth = qMax(1, right - scaled(kInset));
+    int x = scaled(kInset);
+    int y = scaled(kInset);
+    int rowHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        const QSize size = chipSize(i, maxChipWidth);
+        if (x > scaled(kInset) && x + size.width() > right) {
+            x = scaled(kInset);
+            y += rowHeight + vSpacing;
+            rowHeight = 0;
+        }
+        if (rects)
+            rects->append(QRect(QPoint(x, y), size));
+        x += size.width() + hSpacing;
+        rowHeight = qMax(rowHeight, size.height());
+    }
+    return count == 0 ? 0 : y + rowHeight + scaled(kInset);
+}
+
+int AnswerListView::heightForChips(int width) const {
+    return placeChips(qMax(1, width), nullptr);
 }
 
 void AnswerListView::layoutChips() {
-    const int count = answerCount();
     const int fullWidth = qMax(1, width());
     const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int hSpacing = qRound(m_horizontalSpacing);
-    const int vSpacing = qRound(m_verticalSpacing);
-    QList<QSize> sizes;
-    sizes.reserve(count);
-    auto place = [&](int areaWidth, QList<QRect> *rects) {
-        const int right = areaWidth - kInset;
-        const int maxChipWidth = qMax(1, right - kInset);
-        int x = kInset;
-        int y = kInset;
-        int rowHeight = 0;
-        for (int i = 0; i < count; ++i) {
-            const QSize size = chipSize(i, maxChipWidth);
-            if (x > kInset && x + size.width() > right) {
-                x = kInset;
-                y += rowHeight + vSpacing;
-                rowHeight = 0;
-            }
-            if (rects)
-                rects->append(QRect(QPoint(x, y), size));
-            x += size.width() + hSpacing;
-            rowHeight = qMax(rowHeight, size.height());
-        }
-        return count == 0 ? 0 : y + rowHeight + kInset;
-    };
     int areaWidth = fullWidth;
-    int needed = place(areaWidth, nullptr);
+    int needed = placeChips(areaWidth, nullptr);
     const bool scrolls = needed > height();
     if (scrolls) // the scroll bar takes its share of the width
         areaWidth = qMax(1, fullWidth - scrollBarWidth);
     m_chipRects.clear();
-    needed = place(areaWidth, &m_chipRects);
+    needed = placeChips(areaWidth, &m_chipRects);
     m_contentHeight = needed;
 
     if (scrolls && !m_scrollBar) {
@@ -265,9 +291,9 @@ void AnswerListView::scrollToAnswer(int index) {
     const QRect chip = m_chipRects[index];
     const int offset = m_scrollBar->value();
     if (chip.top() < offset)
-        m_scrollBar->setValue(chip.top() - kInset);
+        m_scrollBar->setValue(chip.top() - scaled(kInset));
     else if (chip.bottom() > offset + height())
-        m_scrollBar->setValue(chip.bottom() + kInset - height());
+        m_scrollBar->setValue(chip.bottom() + scaled(kInset) - height());
 }
 
 void AnswerListView::announceFocus() {
@@ -304,7 +330,7 @@ void AnswerListView::announceChoiceComment() {
 void AnswerListView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(m_itemFont);
+    p.setFont(m_shownFont);
     const QColor ink =
         m_itemTextColor.isValid() ? m_itemTextColor : palette().color(QPalette::Text);
     const int offset = scrollOffset();
@@ -335,15 +361,16 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         }
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
-        p.drawRoundedRect(r, kChipRadius, kChipRadius);
+        p.drawRoundedRect(r, scaled(kChipRadius), scaled(kChipRadius));
         if (focused && i == m_current) {
             p.setPen(QPen(focusRing, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), kChipRadius - 1, kChipRadius - 1);
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), scaled(kChipRadius) - 1,
+                              scaled(kChipRadius) - 1);
         }
         p.setPen(text);
-        const QRect textRect =
-            chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY);
+        const QRect textRect = chip.adjusted(scaled(kChipPaddingX), scaled(kChipPaddingY),
+                                             -scaled(kChipPaddingX), -scaled(kChipPaddingY));
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                    m_model->items()[i].Text);
     }
@@ -401,10 +428,10 @@ void AnswerListView::leaveEvent(QEvent *event) {
 }
 
 void AnswerListView::wheelEvent(QWheelEvent *event) {
-    if (m_scrollBar && m_scrollBar->isVisible())
+    if (m_scrollBar && m_scrollBar->isVisible() && !(event->modifiers() & Qt::ControlModifier))
         QApplication::sendEvent(m_scrollBar, event);
     else
-        event->ignore(); // the section scrolls instead
+        event->ignore(); // the section scrolls (or zooms) instead
 }
 
 void AnswerListView::keyPressEvent(QKeyEvent *event) {

@@ -43,6 +43,9 @@ public:
     void setItemFont(const QFont &font);
     QFont itemFont() const { return m_itemFont; }
     void setItemTextColor(const QColor &color);
+    // Draws the chips this many times their size (1 by default): labels, padding and spacing.
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
 
     // Where answer `index` is drawn, in the list's coordinates (scrolling included); an empty
     // rectangle for an index outside the list.
@@ -51,6 +54,8 @@ public:
     int answerAt(const QPoint &pos) const;
     // The height the chips need at the list's width.
     int contentHeight() const;
+    // The height the chips would need, without a scroll bar, in a list of the given width.
+    int heightForChips(int width) const;
     // The scroll bar, present only while the chips need more room than the list has.
     QScrollBar *verticalScrollBar() const { return m_scrollBar; }
 
@@ -95,6 +100,8 @@ protected:
 private:
     void modelChanged();
     void layoutChips();
+    int placeChips(int areaWidth, QList<QRect> *rects) const;
+    int scaled(int length) const;
     QSize chipSize(int index, int maxWidth) const;
     int scrollOffset() const;
     void scrollToAnswer(int index);
@@ -117,6 +124,8 @@ private:
     qreal m_horizontalSpacing = 12;
     qreal m_verticalSpacing = 8;
     QFont m_itemFont;
+    QFont m_shownFont; // the item font at the zoom
+    qreal m_zoom = 1.0;
     QColor m_itemTextColor;
     int m_current = -1;
     int m_chosen = -1;

@@ -87,6 +87,14 @@ void HtmlText::setFill(FillKind kind, const QColor &color, const QColor &colorTo
     update();
 }
 
+void HtmlText::setZoom(qreal zoom) {
+    zoom = qBound(0.25, zoom, 4.0);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    contentChanged();
+}
+
 void HtmlText::setTextColor(const QColor &color) {
     m_textColor = color;
     update();
@@ -98,7 +106,7 @@ int HtmlText::heightForWidth(int width) const {
     if (it != m_heightForWidth.constEnd())
         return *it;
     layoutAt(width);
-    const qreal h = std::ceil(m_document->size().height());
+    const qreal h = std::ceil(m_document->size().height() * m_zoom);
     const int height = h > QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(h);
     if (m_heightForWidth.size() >= kRememberedWidths)
         m_heightForWidth.clear();
@@ -134,8 +142,9 @@ void HtmlText::paintEvent(QPaintEvent *) {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, m_textColor);
-    context.clip = QRectF(r);
     p.setClipRect(r);
+    p.scale(m_zoom, m_zoom);
+    context.clip = QRectF(0, 0, r.width() / m_zoom, r.height() / m_zoom);
     m_document->documentLayout()->draw(&p, context);
 }
 
@@ -181,7 +190,8 @@ void HtmlText::layoutAt(int width) const {
     ensureDocument();
     if (m_laidOutWidth == width)
         return;
-    m_document->setTextWidth(width);
+    // Laid out narrower and drawn larger: the zoomed text wraps at the widget's width.
+    m_document->setTextWidth(width / m_zoom);
     m_laidOutWidth = width;
 }
 

@@ -33,6 +33,11 @@ public:
     QColor fillColor() const { return m_fillColor; }
     QColor fillColorTo() const { return m_fillColorTo; }
 
+    // Draws the text this many times its size (1 by default): every font of the fragment, its
+    // pictures and its spacing, wrapped at the widget's width.
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+
     // The colour of text that the fragment does not colour itself.
     void setTextColor(const QColor &color);
     QColor textColor() const { return m_textColor; }
@@ -66,6 +71,7 @@ private:
     QColor m_fillColor;
     QColor m_fillColorTo;
     QColor m_textColor;
+    qreal m_zoom = 1.0;
 
     mutable std::unique_ptr<SafeTextDocument> m_document;
     mutable bool m_documentStale = true;

@@ -17,6 +17,7 @@
 namespace {
 // The width of an item that no section holds: the section's width in the default window.
 constexpr int kDefaultItemWidth = 447;
+constexpr int kHeaderFontSize = 14;
 constexpr int kInitialItemHeight = 655;
 constexpr int kInitialListHeight = 89;
 constexpr int kSpaceBelowComment = 35;
@@ -107,12 +108,13 @@ void TQitem::build() {
         resize(panel->width(), height());
     else
         resize(kDefaultItemWidth, height());
+    m_builtWidth = width();
     setPanelHeight(kInitialItemHeight);
     connect(this, &FoldablePanel::clicked, this,
             [this] { ErrorReporting::guarded([this] { toggle(); }); });
     setHeaderFillColor(Colors::toQColor(Colors::clBlue));
     setHeaderFontColor(Colors::toQColor(Colors::clWhite));
-    setHeaderFont(Fonts::font(QStringLiteral("Segoe UI"), 14, true));
+    setHeaderFont(Fonts::font(QStringLiteral("Segoe UI"), kHeaderFontSize, true));
     setHeaderFocusable(true);
 
     const QColor windowText = Colors::toQColor(Colors::clWindowText);
@@ -177,10 +179,34 @@ qint32 TQitem::listEditorHeightFor(qint32 labelLengthTotal) {
 }
 
 void TQitem::adjustAnswerListHeight() {
+    m_fittedWidth = width();
+    if (!m_answerList)
+        return;
+    if (width() != m_builtWidth || m_zoom != 1.0) {
+        m_answerList->setListHeight(m_answerList->heightForChips(width()));
+        return;
+    }
+    if (!m_content.fromSource) { // a bare item keeps the height it was made with
+        m_answerList->setListHeight(kInitialListHeight);
+        return;
+    }
     qint32 total = 0;
     for (const AnswerItem &answer : m_answers->items())
         total = Checked::add(total, answer.Tag);
     m_answerList->setListHeight(listEditorHeightFor(total));
+}
+
+void TQitem::setZoom(qreal zoom) {
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    setHeaderFont(Fonts::font(QStringLiteral("Segoe UI"), qRound(kHeaderFontSize * zoom), true));
+    for (HtmlText *text : {m_titleText, m_selectCommentText, m_commentText})
+        text->setZoom(zoom);
+    if (m_answerList)
+        m_answerList->setZoom(zoom);
+    adjustAnswerListHeight();
+    AdjustPanelHeight();
 }
 
 void TQitem::AdjustPanelHeight() {
@@ -244,6 +270,10 @@ void TQitem::showSelectComment(const QString &html) {
 void TQitem::resizeEvent(QResizeEvent *event) {
     FoldablePanel::resizeEvent(event);
     // Texts wrap differently at a new width; keep the item fitted to them.
-    if (event->oldSize().width() >= 0 && event->size().width() != event->oldSize().width())
-        ErrorReporting::guarded([this] { AdjustPanelHeight(); });
+    // A width given while the item was hidden arrives with no old size.
+    if (event->size().width() != m_fittedWidth)
+        ErrorReporting::guarded([this] {
+            adjustAnswerListHeight();
+            AdjustPanelHeight();
+        });
 }

@@ -68,6 +68,15 @@ public:
 
     // Tags of all answers summed, one 45-pixel row per full 40 characters, plus one row.
     static qint32 listEditorHeightFor(qint32 labelLengthTotal);
+    // At the width the item was built at (its section's width then) and zoom 1, the answer list
+    // is as high as listEditorHeightFor() says. At any other width or zoom it is as high as its
+    // answers need, so that it neither leaves a blank band nor scrolls.
+    int builtWidth() const { return m_builtWidth; }
+
+    // Draws every text and answer of the item this many times its size (1 by default) and fits
+    // the item to them.
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
 
     // The answer the reader chose (-1 for none). Choosing shows its comment, as a click on it
     // does, without the click events; -1 clears the choice and the comment line.
@@ -107,4 +116,7 @@ private:
     HtmlText *m_titleText = nullptr;
     HtmlText *m_selectCommentText = nullptr;
     HtmlText *m_commentText = nullptr;
+    qreal m_zoom = 1.0;
+    int m_builtWidth = 0;
+    int m_fittedWidth = -1; // the width the answer list was last fitted at
 };

@@ -13,10 +13,12 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 
 namespace {
 constexpr int kInitialPanelMainHeight = 1034;
 constexpr int kPanelMainExtraHeight = 100;
+constexpr int kSectionHeaderFontSize = 16;
 // The section's size in the default main window, so that items added before the window lays
 // it out are already laid out at the width they will be shown at.
 constexpr QSize kDefaultSectionSize(464, 822);
@@ -57,7 +59,8 @@ void TQlist::setUp(const QString &title) {
 
     m_panelMain = new FoldablePanel;
     m_panelMain->setHeaderText(title);
-    m_panelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 16, true));
+    m_panelMain->setHeaderFont(
+        Fonts::font(QStringLiteral("Segoe UI Semibold"), kSectionHeaderFontSize, true));
     m_panelMain->setHeaderFontColor(Colors::toQColor(Colors::clWhite));
     m_panelMain->setHeaderFillColor(Colors::toQColor(Colors::clBlue));
     m_panelMain->setFooterText(QStringLiteral("Footer"));
@@ -118,6 +121,7 @@ int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
 }
 
 int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
+    aItem->setZoom(m_zoomPercent / 100.0);
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
     AdjustPanelMainHeight();
@@ -187,6 +191,69 @@ bool TQlist::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::Resize)
         syncPanelWidth();
     return QScrollArea::viewportEvent(event);
+}
+
+QList<int> TQlist::zoomSteps() {
+    return {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
+}
+
+void TQlist::setZoomPercent(int percent) {
+    percent = qBound(zoomSteps().first(), percent, zoomSteps().last());
+    if (percent == m_zoomPercent)
+        return;
+    // The reader stays at the same place of the section.
+    const qreal along = verticalScrollBar()->maximum() > 0
+                            ? qreal(verticalScrollBar()->value()) / verticalScrollBar()->maximum()
+                            : 0;
+    m_zoomPercent = percent;
+    const qreal zoom = percent / 100.0;
+    m_panelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"),
+                                           qRound(kSectionHeaderFontSize * zoom), true));
+    for (const Entry &entry : std::as_const(m_items)) {
+        if (entry.item)
+            entry.item->setZoom(zoom);
+    }
+    AdjustPanelMainHeight();
+    m_panelMain->ensureLayout();
+    verticalScrollBar()->setValue(qRound(along * verticalScrollBar()->maximum()));
+    emit zoomChanged(percent);
+}
+
+void TQlist::zoomIn() {
+    for (int step : zoomSteps()) {
+        if (step > m_zoomPercent) {
+            setZoomPercent(step);
+            return;
+        }
+    }
+}
+
+void TQlist::zoomOut() {
+    const QList<int> steps = zoomSteps();
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        if (*it < m_zoomPercent) {
+            setZoomPercent(*it);
+            return;
+        }
+    }
+}
+
+void TQlist::wheelEvent(QWheelEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // One notch (120) is one step; a touchpad's small turns add up to one.
+    m_wheelZoomDelta += event->angleDelta().y();
+    while (m_wheelZoomDelta >= 120) {
+        m_wheelZoomDelta -= 120;
+        zoomIn();
+    }
+    while (m_wheelZoomDelta <= -120) {
+        m_wheelZoomDelta += 120;
+        zoomOut();
+    }
 }
 
 void TQlist::keyPressEvent(QKeyEvent *event) {

@@ -66,9 +66,19 @@ public:
     void setBottomMargin(int height);
     int bottomMargin() const { return m_bottomMargin; }
 
+    // The zoom of every text and answer of the section, in percent: 100 by default, from 50 to
+    // 300. zoomIn() and zoomOut() go to the next step of zoomSteps(); Ctrl with the mouse wheel
+    // does the same.
+    int zoomPercent() const { return m_zoomPercent; }
+    void setZoomPercent(int percent);
+    void zoomIn();
+    void zoomOut();
+    static QList<int> zoomSteps();
+
 signals:
     // The section gained a question (or its title, roles or source changed).
     void sectionChanged();
+    void zoomChanged(int percent);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,6 +87,7 @@ protected:
     // Home and End go to the top and the bottom of the section, from wherever the focus is in it;
     // Page Up, Page Down and the arrow keys scroll as in any scroll area.
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct Entry {
@@ -90,6 +101,8 @@ private:
     void syncPanelWidth();
     int estimatedViewportWidth() const;
     int m_bottomMargin = 0;
+    int m_zoomPercent = 100;
+    int m_wheelZoomDelta = 0; // wheel turns not yet a whole step
 
     DatabaseConnection *m_connection = nullptr;
     std::unique_ptr<DatabaseSource> m_databaseSource;
