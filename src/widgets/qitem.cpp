@@ -212,6 +212,9 @@ void TQitem::setZoom(qreal zoom) {
 void TQitem::AdjustPanelHeight() {
     if (!m_commentText) // still being built
         return;
+    // A width given while the item was hidden has not been fitted yet.
+    if (width() != m_fittedWidth)
+        adjustAnswerListHeight();
     ensureLayout();
     setPanelHeight(Checked::add(Checked::add(m_commentText->y(), m_commentText->height()),
                                 kSpaceBelowComment));
