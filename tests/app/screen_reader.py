@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import time
+import traceback
 
 import gi
 
@@ -368,6 +369,9 @@ def main():
     harness_errors = []
     try:
         run(args, processes, checks, log, harness_errors)
+    except Exception as error:
+        traceback.print_exc()
+        harness_errors.append(f"the test stopped early: {type(error).__name__}: {error}")
     finally:
         left = processes.close()
         if left:

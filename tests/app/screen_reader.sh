@@ -19,7 +19,7 @@ done
 missing=()
 command -v Xvfb >/dev/null || missing+=("Xvfb (xvfb)")
 command -v xdotool >/dev/null || missing+=("xdotool")
-command -v dbus-run-session >/dev/null || missing+=("dbus-run-session (dbus)")
+command -v dbus-run-session >/dev/null || missing+=("dbus-run-session (dbus-daemon)")
 [[ -n $launcher ]] || missing+=("at-spi-bus-launcher (at-spi2-core)")
 "$python" -c 'import pyatspi' 2>/dev/null || missing+=("pyatspi for $python (python3-pyatspi)")
 if [[ ${#missing[@]} -gt 0 ]]; then
