@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <cmath>
 #include <utility>
@@ -80,6 +81,50 @@ int AnswerListView::answerCount() const {
 
 QString AnswerListView::answerLabel(int index) const {
     return index >= 0 && index < answerCount() ? m_model->items()[index].Text : QString();
+}
+
+void AnswerListView::setHighlights(const QList<Highlight> &highlights, int current) {
+    if (highlights.isEmpty() && m_highlights.isEmpty())
+        return;
+    m_highlights = highlights;
+    m_currentHighlight = current >= 0 && current < highlights.size() ? current : -1;
+    update();
+}
+
+// The label laid out as drawText() wraps it, with the marked parts behind their letters.
+void AnswerListView::drawHighlightedLabel(QPainter &p, const QRect &textRect, int answer) const {
+    const QString &label = m_model->items()[answer].Text;
+    QList<QTextLayout::FormatRange> formats;
+    for (int i = 0; i < m_highlights.size(); ++i) {
+        const Highlight &h = m_highlights[i];
+        if (h.answer != answer || h.start < 0 || h.start + h.length > label.size())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(h.start);
+        range.length = int(h.length);
+        range.format.setBackground(i == m_currentHighlight ? QColor(0xFF, 0x96, 0x32)
+                                                           : QColor(0xFF, 0xE0, 0x66));
+        range.format.setForeground(QColor(Qt::black));
+        formats.append(range);
+    }
+    QTextLayout layout(label, m_shownFont);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    qreal height = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const QPointF origin(textRect.left(), textRect.top() + (textRect.height() - height) / 2);
+    layout.draw(&p, origin);
 }
 
 void AnswerListView::setAccessibleLabel(QWidget *label) {
@@ -196,6 +241,8 @@ void AnswerListView::modelChanged() {
     if (m_chosen >= count)
         setChosenIndex(-1);
     m_pressed = m_hovered = -1;
+    m_highlights.clear();
+    m_currentHighlight = -1;
     m_singleLineWidths.clear();
     layoutChips();
     QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -307,14 +354,20 @@ void AnswerListView::announceFocus() {
 void AnswerListView::announceChosen(int previous) {
     if (!QAccessible::isActive())
         return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
     QAccessible::State selected;
     selected.selected = true;
     for (int index : {previous, m_chosen}) {
-        if (index < 0 || index >= answerCount())
+        if (index < 0 || index >= answerCount() || !list)
             continue;
-        QAccessibleStateChangeEvent event(this, selected);
-        event.setChild(index);
-        QAccessible::updateAccessibility(&event);
+        QAccessibleStateChangeEvent stateChange(this, selected);
+        stateChange.setChild(index);
+        QAccessible::updateAccessibility(&stateChange);
+        // The AT-SPI bridge passes a selection on as the item's selected state changing.
+        QAccessibleEvent selection(list->child(index), index == m_chosen
+                                                           ? QAccessible::SelectionAdd
+                                                           : QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&selection);
     }
 }
 
@@ -371,8 +424,13 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         p.setPen(text);
         const QRect textRect = chip.adjusted(scaled(kChipPaddingX), scaled(kChipPaddingY),
                                              -scaled(kChipPaddingX), -scaled(kChipPaddingY));
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                   m_model->items()[i].Text);
+        const bool marked = std::any_of(m_highlights.cbegin(), m_highlights.cend(),
+                                        [i](const Highlight &h) { return h.answer == i; });
+        if (marked)
+            drawHighlightedLabel(p, textRect, i);
+        else
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                       m_model->items()[i].Text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QWidget>
 
+class QPainter;
 class QScrollBar;
 
 // The read-only list of a question's answers, shown from an AnswerList model: one widget that
@@ -69,6 +70,15 @@ public:
     // Does what a click on answer `index` does.
     void activate(int index);
 
+    // Marks parts of answer labels (a search's matches), the one at index current more strongly.
+    struct Highlight {
+        int answer = -1;
+        qsizetype start = 0; // in the label
+        qsizetype length = 0;
+    };
+    void setHighlights(const QList<Highlight> &highlights, int current = -1);
+    const QList<Highlight> &highlights() const { return m_highlights; }
+
     // What screen readers hear of the list: it is labelled by `label` (the question it answers),
     // and the chosen answer is described by the text `comment` shows. Neither is owned.
     void setAccessibleLabel(QWidget *label);
@@ -108,8 +118,11 @@ private:
     void announceFocus();
     void announceChosen(int previous);
     void announceChoiceComment();
+    void drawHighlightedLabel(QPainter &p, const QRect &textRect, int answer) const;
 
     QPointer<AnswerList> m_model;
+    QList<Highlight> m_highlights;
+    int m_currentHighlight = -1;
     QPointer<QWidget> m_accessibleLabel;
     QPointer<HtmlText> m_choiceComment;
     QList<QRect> m_chipRects; // in content coordinates

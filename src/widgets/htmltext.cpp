@@ -10,6 +10,9 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -58,6 +61,8 @@ void HtmlText::setText(const QString &text) {
         return;
     m_text = text;
     m_documentStale = true;
+    m_highlights.clear();
+    m_currentHighlight = -1;
     contentChanged();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -93,6 +98,37 @@ void HtmlText::setZoom(qreal zoom) {
         return;
     m_zoom = zoom;
     contentChanged();
+}
+
+void HtmlText::setHighlights(const QList<TextSearch::Match> &ranges, int current) {
+    if (ranges.isEmpty() && m_highlights.isEmpty())
+        return;
+    m_highlights = ranges;
+    m_currentHighlight = current >= 0 && current < ranges.size() ? current : -1;
+    update();
+}
+
+QRect HtmlText::highlightRect(int index) const {
+    if (index < 0 || index >= m_highlights.size())
+        return {};
+    m_documentShown = true;
+    layoutAt(qMax(width(), 1));
+    const TextSearch::Match &range = m_highlights[index];
+    const int position = int(range.start);
+    const QTextBlock block = m_document->findBlock(position);
+    const QTextLayout *layout = block.layout();
+    if (!block.isValid() || !layout)
+        return {};
+    const QTextLine line = layout->lineForTextPosition(position - block.position());
+    if (!line.isValid())
+        return {};
+    const QPointF blockTop =
+        m_document->documentLayout()->blockBoundingRect(block).topLeft() + layout->position();
+    const qreal left = line.cursorToX(position - block.position());
+    const qreal right = line.cursorToX(position + int(range.length) - block.position());
+    const QRectF r(blockTop.x() + left, blockTop.y() + line.y(), qMax<qreal>(1, right - left),
+                   line.height());
+    return QRectF(r.topLeft() * m_zoom, r.size() * m_zoom).toAlignedRect();
 }
 
 void HtmlText::setTextColor(const QColor &color) {
@@ -142,6 +178,17 @@ void HtmlText::paintEvent(QPaintEvent *) {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, m_textColor);
+    for (int i = 0; i < m_highlights.size(); ++i) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(m_document.get());
+        selection.cursor.setPosition(int(m_highlights[i].start));
+        selection.cursor.setPosition(int(m_highlights[i].start + m_highlights[i].length),
+                                     QTextCursor::KeepAnchor);
+        selection.format.setBackground(i == m_currentHighlight ? QColor(0xFF, 0x96, 0x32)
+                                                               : QColor(0xFF, 0xE0, 0x66));
+        selection.format.setForeground(QColor(Qt::black));
+        context.selections.append(selection);
+    }
     p.setClipRect(r);
     p.scale(m_zoom, m_zoom);
     context.clip = QRectF(0, 0, r.width() / m_zoom, r.height() / m_zoom);

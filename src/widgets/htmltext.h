@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textsearch.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -42,6 +44,13 @@ public:
     void setTextColor(const QColor &color);
     QColor textColor() const { return m_textColor; }
 
+    // Marks these ranges of plainText() (a search's matches), the one at index current more
+    // strongly; a new text removes the marks.
+    void setHighlights(const QList<TextSearch::Match> &ranges, int current = -1);
+    const QList<TextSearch::Match> &highlights() const { return m_highlights; }
+    // Where range `index` of the highlights is drawn, in the widget's coordinates.
+    QRect highlightRect(int index) const;
+
     bool hasHeightForWidth() const override { return m_autoSize; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -72,6 +81,8 @@ private:
     QColor m_fillColorTo;
     QColor m_textColor;
     qreal m_zoom = 1.0;
+    QList<TextSearch::Match> m_highlights;
+    int m_currentHighlight = -1;
 
     mutable std::unique_ptr<SafeTextDocument> m_document;
     mutable bool m_documentStale = true;

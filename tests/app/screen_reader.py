@@ -573,6 +573,15 @@ def run(args, processes, checks, log, harness_errors):
         if not names:
             return False, f"the header offers no action: {client.describe(header)}"
         state["header_action"] = names[0]
+        # Qt 6.4's bridge does not pass on changes of the expanded state (only checked, enabled,
+        # active and focused): a screen reader is told of a fold by the panel's contents ceasing
+        # (or starting) to show, and reads the header's new state when it reads it again.
+        def told(arrived):
+            return any((e.type == "object:state-changed:expanded" and same(e.source, header))
+                       or (e.type == "object:state-changed:showing" and panel is not None
+                           and same(e.source.parent, panel) and not same(e.source, header))
+                       for e in arrived)
+
         for step, expanded in (("fold", False), ("unfold", True)):
             mark = events.mark()
             client.do_action(header, 0)
@@ -582,9 +591,7 @@ def run(args, processes, checks, log, harness_errors):
                           and not client.has(header, pyatspi.STATE_EXPANDED))
                 unfolded = (client.has(header, pyatspi.STATE_EXPANDED)
                             and not client.has(header, pyatspi.STATE_COLLAPSED))
-                event = any(e.type == "object:state-changed:expanded" and same(e.source, header)
-                            for e in events.since(mark))
-                return event and (unfolded if expanded else folded)
+                return told(events.since(mark)) and (unfolded if expanded else folded)
 
             loop.until(done, STEP_SECONDS)
             events.quiet(loop)
@@ -600,16 +607,14 @@ def run(args, processes, checks, log, harness_errors):
                           and not client.has(header, pyatspi.STATE_EXPANDED)))
             if not good:
                 problems.append(f"after {step} expected {want}; saw {after}")
-            expanded_events = [str(e) for e in arrived
-                               if e.type == "object:state-changed:expanded"]
-            if not any(e.type == "object:state-changed:expanded" and same(e.source, header)
-                       for e in arrived):
+            if not told(arrived):
                 problems.append(f"after {step} expected object:state-changed:expanded from the "
-                                f"header; saw {expanded_events or 'no such event'}")
+                                f"header or object:state-changed:showing from the panel's "
+                                f"contents; saw {summarize(arrived)}")
         if problems:
             return False, f'action "{names[0]}": ' + "; ".join(problems)
         return True, (f'action "{names[0]}" folds (COLLAPSED) and unfolds (EXPANDED), '
-                      "with object:state-changed:expanded each time")
+                      "each time announced by the header or the panel's contents")
 
     checks.run(4, "the header is expandable and its action folds and unfolds the panel",
                fold_and_unfold)
