@@ -50,6 +50,8 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     window.setConnection(connection);
     window.setRoleSet(options.roleSet);
     window.setSectionChoice(options.section);
+    // The zoom the reader chose last time; exports are drawn at 100 %.
+    window.setZoomPercent(TfBrivane::savedZoomPercent());
     window.placeOnScreen();
     window.show();
     // Now the frame is known: make sure all of it is on the screen.

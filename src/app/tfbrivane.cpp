@@ -5,11 +5,13 @@
 #include "databaseconnection.h"
 #include "elidedlabel.h"
 #include "errors.h"
+#include "findbar.h"
 #include "opendatabasedialog.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
 #include "sectionpages.h"
+#include "sectionsearch.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 
@@ -108,6 +110,8 @@ TfBrivane::TfBrivane(QWidget *parent)
     roles->setMenu(m_rolesMenu);
     syncRolesMenu();
 
+    setUpViewMenu();
+
     m_statusLine = new ElidedLabel(this);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     m_statusLine->setContentsMargins(6, 0, 6, 0);
@@ -119,6 +123,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 }
 
 TfBrivane::~TfBrivane() {
+    m_search.reset();
     if (m_sectionViewport)
         m_sectionViewport->removeEventFilter(this);
     FormDestroy();
@@ -325,6 +330,7 @@ void TfBrivane::btnAddQlistClick() {
 void TfBrivane::installSection(TQlist *section) {
     // After a failed "Load Questions" the user may press it again; the new section replaces the
     // one left half-filled rather than sharing the client area with it.
+    m_search.reset();
     if (m_questionList) {
         // Its viewport sends events while it is destroyed; none may reach the status line.
         m_questionList->viewport()->removeEventFilter(this);
@@ -344,8 +350,171 @@ void TfBrivane::installSection(TQlist *section) {
     m_sectionViewport = m_questionList->viewport();
     m_sectionViewport->installEventFilter(this);
     connect(m_questionList, &TQlist::sectionChanged, this, &TfBrivane::refreshStatus);
+    m_questionList->setZoomPercent(m_zoomPercent);
+    // Ctrl with the mouse wheel zooms the section itself.
+    connect(m_questionList, &TQlist::zoomChanged, this, &TfBrivane::zoomAsChosen);
+    m_search = std::make_unique<SectionSearch>(m_questionList);
+    connect(m_search.get(), &SectionSearch::changed, this, &TfBrivane::showFindPosition);
+    if (m_findBar->isVisible())
+        m_search->setQuery(m_findBar->query());
     m_questionList->show();
     refreshStatus();
+}
+
+QAction *TfBrivane::addWindowAction(const QString &text, const QString &name,
+                                    const QList<QKeySequence> &keys, void (TfBrivane::*command)()) {
+    auto *action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, command] {
+        BrivaneApplication::guarded([this, command] { (this->*command)(); });
+    });
+    return action;
+}
+
+void TfBrivane::setUpViewMenu() {
+    m_findBar = new FindBar(this);
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findBar->hide();
+    ui->layoutClient->insertWidget(1, m_findBar);
+    connect(m_findBar, &FindBar::queryChanged, this, [this](const QString &query) {
+        if (m_search)
+            m_search->setQuery(query);
+        showFindPosition();
+    });
+    connect(m_findBar, &FindBar::nextRequested, this, &TfBrivane::findNext);
+    connect(m_findBar, &FindBar::previousRequested, this, &TfBrivane::findPrevious);
+    connect(m_findBar, &FindBar::closeRequested, this, &TfBrivane::closeFindBar);
+
+    auto *view = new QToolButton(ui->PanelTop);
+    view->setObjectName(QStringLiteral("btnView"));
+    view->setText(tr("&View"));
+    view->setToolTip(tr("Find, zoom, expand and collapse (Alt+V)"));
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setPopupMode(QToolButton::InstantPopup);
+    view->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const QWidget *roles = ui->PanelTop->findChild<QWidget *>(QStringLiteral("btnRoles"));
+    view->setGeometry(roles->geometry().right() + 7, roles->geometry().top(), 60,
+                      roles->geometry().height());
+    m_viewMenu = new QMenu(view);
+    m_viewMenu->addAction(addWindowAction(tr("&Find…"), QStringLiteral("actionFind"),
+                                          {QKeySequence::Find}, &TfBrivane::openFindBar));
+    m_viewMenu->addAction(addWindowAction(tr("Find &Next"), QStringLiteral("actionFindNext"),
+                                          {QKeySequence::FindNext}, &TfBrivane::findNext));
+    m_viewMenu->addAction(addWindowAction(tr("Find &Previous"),
+                                          QStringLiteral("actionFindPrevious"),
+                                          {QKeySequence::FindPrevious}, &TfBrivane::findPrevious));
+    m_closeFindAction = addWindowAction(tr("Close Find"), QStringLiteral("actionCloseFind"),
+                                        {QKeySequence(Qt::Key_Escape)}, &TfBrivane::closeFindBar);
+    m_closeFindAction->setEnabled(false); // Escape is the window's only while the bar is open
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(addWindowAction(tr("Zoom &In"), QStringLiteral("actionZoomIn"),
+                                          {QKeySequence::ZoomIn, QKeySequence(tr("Ctrl+="))},
+                                          &TfBrivane::zoomIn));
+    m_viewMenu->addAction(addWindowAction(tr("Zoom &Out"), QStringLiteral("actionZoomOut"),
+                                          {QKeySequence::ZoomOut}, &TfBrivane::zoomOut));
+    m_viewMenu->addAction(addWindowAction(tr("&Actual Size"), QStringLiteral("actionZoomReset"),
+                                          {QKeySequence(tr("Ctrl+0"))}, &TfBrivane::resetZoom));
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(addWindowAction(tr("&Expand All"), QStringLiteral("actionExpandAll"), {},
+                                          &TfBrivane::expandAll));
+    m_viewMenu->addAction(addWindowAction(tr("&Collapse All"), QStringLiteral("actionCollapseAll"),
+                                          {}, &TfBrivane::collapseAll));
+    view->setMenu(m_viewMenu);
+}
+
+void TfBrivane::openFindBar() {
+    const bool wasOpen = m_findBar->isVisible();
+    m_findBar->open();
+    m_closeFindAction->setEnabled(true);
+    if (!wasOpen && m_search && !m_findBar->query().isEmpty())
+        m_search->setQuery(m_findBar->query());
+    showFindPosition();
+}
+
+void TfBrivane::closeFindBar() {
+    if (!m_findBar->isVisible())
+        return;
+    m_findBar->hide();
+    m_closeFindAction->setEnabled(false);
+    if (m_search)
+        m_search->clear();
+    // The reader goes on where the current match was, or at the section.
+    if (m_questionList)
+        m_questionList->setFocus(Qt::OtherFocusReason);
+}
+
+void TfBrivane::findNext() {
+    if (!m_findBar->isVisible() || m_findBar->query().isEmpty()) {
+        openFindBar();
+        return;
+    }
+    if (m_search)
+        m_search->next();
+}
+
+void TfBrivane::findPrevious() {
+    if (!m_findBar->isVisible() || m_findBar->query().isEmpty()) {
+        openFindBar();
+        return;
+    }
+    if (m_search)
+        m_search->previous();
+}
+
+void TfBrivane::showFindPosition() {
+    m_findBar->showPosition(m_search ? m_search->current() : -1, m_search ? m_search->count() : 0);
+}
+
+namespace {
+const QString kZoomSetting = QStringLiteral("view/zoom");
+}
+
+int TfBrivane::savedZoomPercent() {
+    bool ok = false;
+    const int saved = QSettings().value(kZoomSetting, 100).toInt(&ok);
+    const QList<int> steps = TQlist::zoomSteps();
+    return ok ? qBound(steps.first(), saved, steps.last()) : 100;
+}
+
+void TfBrivane::setZoomPercent(int percent) {
+    m_zoomPercent = qBound(TQlist::zoomSteps().first(), percent, TQlist::zoomSteps().last());
+    if (m_questionList)
+        m_questionList->setZoomPercent(m_zoomPercent);
+}
+
+// A zoom the reader chose: remembered for the next start, and said on the status line.
+void TfBrivane::zoomAsChosen(int percent) {
+    const int before = m_zoomPercent;
+    setZoomPercent(percent);
+    if (m_zoomPercent == before)
+        return;
+    QSettings().setValue(kZoomSetting, m_zoomPercent);
+    showStatusMessage(tr("Zoom %1 %").arg(m_zoomPercent));
+}
+
+void TfBrivane::zoomIn() {
+    zoomAsChosen(TQlist::zoomStepFrom(m_zoomPercent, 1));
+}
+
+void TfBrivane::zoomOut() {
+    zoomAsChosen(TQlist::zoomStepFrom(m_zoomPercent, -1));
+}
+
+void TfBrivane::resetZoom() {
+    zoomAsChosen(100);
+}
+
+void TfBrivane::expandAll() {
+    if (m_questionList)
+        m_questionList->setAllExpanded(true);
+}
+
+void TfBrivane::collapseAll() {
+    if (m_questionList)
+        m_questionList->setAllExpanded(false);
 }
 
 void TfBrivane::showStatusMessage(const QString &message) {

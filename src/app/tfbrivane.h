@@ -9,6 +9,8 @@
 #include <memory>
 
 class DatabaseConnection;
+class FindBar;
+class SectionSearch;
 class QAction;
 class QFileSystemWatcher;
 class QLabel;
@@ -103,6 +105,28 @@ public:
     // Ctrl+P: the standard print dialog, then printSection.
     void printWithDialog();
 
+    // The View control's menu: find, zoom, expand and collapse all.
+    QMenu *viewMenu() const { return m_viewMenu; }
+    // Ctrl+F: the find bar over the section; F3 and Shift+F3 go to the next and previous match;
+    // Escape closes the bar and removes the marks.
+    FindBar *findBar() const { return m_findBar; }
+    SectionSearch *sectionSearch() const { return m_search.get(); }
+    void openFindBar();
+    void closeFindBar();
+    void findNext();
+    void findPrevious();
+    // The section's zoom in percent (50 to 300). Ctrl++, Ctrl+-, Ctrl+0 and Ctrl with the wheel
+    // change it as the reader's choice, remembered for the next start (savedZoomPercent).
+    int zoomPercent() const { return m_zoomPercent; }
+    void setZoomPercent(int percent);
+    static int savedZoomPercent();
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    // "Expand All" and "Collapse All".
+    void expandAll();
+    void collapseAll();
+
     // The line below the section saying what the window shows: source, reader roles and the
     // number of questions; or, for a while, a message about the last command.
     QLabel *statusLine() const { return m_statusLine; }
@@ -130,6 +154,11 @@ private:
     bool addChosenQuestions(TQlist &section);
     void watchSource();
     void reloadAfterFileChange();
+    void setUpViewMenu();
+    QAction *addWindowAction(const QString &text, const QString &name,
+                             const QList<QKeySequence> &keys, void (TfBrivane::*command)());
+    void showFindPosition();
+    void zoomAsChosen(int percent);
 
     std::unique_ptr<Ui::TfBrivane> ui;
     // No command assigns it; kept so that FormDestroy frees it if one ever does.
@@ -150,4 +179,9 @@ private:
     std::unique_ptr<DatabaseConnection> m_ownedConnection;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_reloadTimer = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    FindBar *m_findBar = nullptr;
+    std::unique_ptr<SectionSearch> m_search;
+    QAction *m_closeFindAction = nullptr;
+    int m_zoomPercent = 100;
 };

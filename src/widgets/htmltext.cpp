@@ -116,14 +116,15 @@ QRect HtmlText::highlightRect(int index) const {
     const TextSearch::Match &range = m_highlights[index];
     const int position = int(range.start);
     const QTextBlock block = m_document->findBlock(position);
-    const QTextLayout *layout = block.layout();
-    if (!block.isValid() || !layout)
+    if (!block.isValid())
         return {};
-    const QTextLine line = layout->lineForTextPosition(position - block.position());
+    // Asking for the block's place lays the document out as far as the block.
+    const QPointF blockTop = m_document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QTextLayout *layout = block.layout();
+    const QTextLine line =
+        layout ? layout->lineForTextPosition(position - block.position()) : QTextLine();
     if (!line.isValid())
         return {};
-    const QPointF blockTop =
-        m_document->documentLayout()->blockBoundingRect(block).topLeft() + layout->position();
     const qreal left = line.cursorToX(position - block.position());
     const qreal right = line.cursorToX(position + int(range.length) - block.position());
     const QRectF r(blockTop.x() + left, blockTop.y() + line.y(), qMax<qreal>(1, right - left),

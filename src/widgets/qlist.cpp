@@ -10,10 +10,12 @@
 #include "questionbank.h"
 
 #include <QEvent>
+
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 constexpr int kInitialPanelMainHeight = 1034;
@@ -193,6 +195,13 @@ bool TQlist::viewportEvent(QEvent *event) {
     return QScrollArea::viewportEvent(event);
 }
 
+void TQlist::setAllExpanded(bool expanded) {
+    for (const Entry &entry : std::as_const(m_items)) {
+        if (entry.item && (entry.item->ExpandState() == pesExpanded) != expanded)
+            entry.item->toggle();
+    }
+}
+
 QList<int> TQlist::zoomSteps() {
     return {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
 }
@@ -219,23 +228,23 @@ void TQlist::setZoomPercent(int percent) {
     emit zoomChanged(percent);
 }
 
+int TQlist::zoomStepFrom(int percent, int steps) {
+    const QList<int> all = zoomSteps();
+    // The first step at or above percent, then as many steps on as asked.
+    qsizetype at = std::lower_bound(all.cbegin(), all.cend(), percent) - all.cbegin();
+    if (steps < 0 || (at < all.size() && all[at] == percent))
+        at += steps;
+    else
+        at += steps - 1;
+    return all[qBound<qsizetype>(0, at, all.size() - 1)];
+}
+
 void TQlist::zoomIn() {
-    for (int step : zoomSteps()) {
-        if (step > m_zoomPercent) {
-            setZoomPercent(step);
-            return;
-        }
-    }
+    setZoomPercent(zoomStepFrom(m_zoomPercent, 1));
 }
 
 void TQlist::zoomOut() {
-    const QList<int> steps = zoomSteps();
-    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
-        if (*it < m_zoomPercent) {
-            setZoomPercent(*it);
-            return;
-        }
-    }
+    setZoomPercent(zoomStepFrom(m_zoomPercent, -1));
 }
 
 void TQlist::wheelEvent(QWheelEvent *event) {

@@ -66,6 +66,9 @@ public:
     void setBottomMargin(int height);
     int bottomMargin() const { return m_bottomMargin; }
 
+    // Unfolds (folds) every question, as a click on each folded (unfolded) one would.
+    void setAllExpanded(bool expanded);
+
     // The zoom of every text and answer of the section, in percent: 100 by default, from 50 to
     // 300. zoomIn() and zoomOut() go to the next step of zoomSteps(); Ctrl with the mouse wheel
     // does the same.
@@ -74,6 +77,8 @@ public:
     void zoomIn();
     void zoomOut();
     static QList<int> zoomSteps();
+    // The step `steps` steps above (below, when negative) percent, within the bounds.
+    static int zoomStepFrom(int percent, int steps);
 
 signals:
     // The section gained a question (or its title, roles or source changed).

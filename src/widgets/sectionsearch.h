@@ -1,0 +1,70 @@
+#pragma once
+
+#include "answerlistview.h"
+#include "textsearch.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class TQitem;
+class TQlist;
+
+// Finds a word in a section as the reader sees it (question texts, answers, the comment of the
+// chosen answer and the role comments; case and accents ignored), marks every match and moves
+// through them: the current match is marked more strongly, its panel unfolds and the section
+// scrolls to it. Follows the texts as they change (another answer chosen, the section rebuilt).
+class SectionSearch : public QObject {
+    Q_OBJECT
+public:
+    explicit SectionSearch(TQlist *section, QObject *parent = nullptr);
+    ~SectionSearch() override;
+
+    QString query() const { return m_query; }
+    // Searches for query and goes to its first match; an empty query removes every mark.
+    void setQuery(const QString &query);
+    void clear() { setQuery({}); }
+
+    int count() const { return int(m_matches.size()); }
+    // The current match, from 0; -1 when there is none.
+    int current() const { return m_current; }
+    // Goes to the next (previous) match, round from the last to the first (first to last).
+    void next();
+    void previous();
+
+    // What part of an item a match lies in.
+    enum class Part { Question, Answer, AnswerComment, Comment };
+    struct Match {
+        QPointer<TQitem> item;
+        Part part = Part::Question;
+        int answer = -1;    // for Part::Answer
+        int rangeIndex = 0; // among the matches of the same text
+    };
+    const QList<Match> &matches() const { return m_matches; }
+
+signals:
+    // The matches or the current one changed.
+    void changed();
+
+private:
+    void search();
+    void mark();
+    void reveal();
+    void unmarkAll();
+    void followTexts();
+
+    // The matches of one item, as marked in its texts and answers.
+    struct ItemMarks {
+        QPointer<TQitem> item;
+        QList<QList<TextSearch::Match>> texts; // Question, AnswerComment, Comment
+        QList<AnswerListView::Highlight> answers;
+    };
+
+    QPointer<TQlist> m_section;
+    QString m_query;
+    QList<Match> m_matches;
+    QList<ItemMarks> m_marks;
+    int m_current = -1;
+    QTimer m_searchAgain;
+};
