@@ -1,51 +1,50 @@
 #include "pngwriter.h"
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QImage>
-#include <QtEndian>
 
-#include <array>
+#include <png.h>
 
 namespace {
 
 constexpr int kFastestDeflate = 1;
 
-std::array<quint32, 256> makeCrcTable() {
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
+void writeToDevice(png_structp png, png_bytep data, size_t length) {
+    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
+    if (device->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "the device did not take the bytes");
 }
 
-quint32 crc32(const QByteArray &typeAndData) {
-    static const std::array<quint32, 256> table = makeCrcTable();
-    quint32 c = 0xFFFFFFFFU;
-    for (const char byte : typeAndData)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFU;
+// The device flushes when it is closed or committed.
+void flushNothing(png_structp) {}
+
+// libpng's own handlers print to standard error; the caller reports a failure in its own words.
+[[noreturn]] void stopOnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
 }
 
-void appendBigEndian(QByteArray &out, quint32 value) {
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 4);
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void writeImage(png_structp png, png_infop info, const QImage &image, int colorType) {
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, kFastestDeflate);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, nullptr);
 }
 
-// A chunk: length, type, data, and the CRC of type and data.
-bool writeChunk(QIODevice &device, const char *type, const QByteArray &data) {
-    QByteArray typeAndData(type, 4);
-    typeAndData.append(data);
-    QByteArray chunk;
-    chunk.reserve(typeAndData.size() + 8);
-    appendBigEndian(chunk, quint32(data.size()));
-    chunk.append(typeAndData);
-    appendBigEndian(chunk, crc32(typeAndData));
-    return device.write(chunk) == chunk.size();
+// libpng reports an error by a long jump back to the setjmp here: nothing between it and the
+// callbacks may own anything that needs a destructor, and no local here is changed after it.
+bool encode(png_structp png, png_infop info, const QImage &image, int colorType,
+            QIODevice &device) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, &device, writeToDevice, flushNothing);
+    writeImage(png, info, image, colorType);
+    return true;
 }
 
 } // namespace
@@ -54,30 +53,18 @@ bool writeFastPng(const QImage &source, QIODevice &device) {
     if (source.isNull())
         return false;
     const bool alpha = source.hasAlphaChannel();
+    // The layouts libpng takes as they are: a conversion by Qt costs less than libpng's own
+    // per-pixel transformations from Qt's 32-bit formats.
     const QImage image =
         source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const qsizetype rowBytes = qsizetype(image.width()) * (alpha ? 4 : 3);
-
-    // Each row starts with its filter type, 0: none.
-    QByteArray rows;
-    rows.reserve((rowBytes + 1) * image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        rows.append('\0');
-        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
-    }
-    // qCompress gives a zlib stream behind four bytes of the uncompressed length.
-    const QByteArray compressed = qCompress(rows, kFastestDeflate);
-    if (compressed.size() <= 4)
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    if (!png)
         return false;
-
-    QByteArray header;
-    appendBigEndian(header, quint32(image.width()));
-    appendBigEndian(header, quint32(image.height()));
-    header.append(char(8));             // bits per channel
-    header.append(char(alpha ? 6 : 2)); // colour type: RGBA or RGB
-    header.append(3, '\0');             // deflate, adaptive filtering, no interlace
-
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    return device.write(signature, 8) == 8 && writeChunk(device, "IHDR", header) &&
-           writeChunk(device, "IDAT", compressed.mid(4)) && writeChunk(device, "IEND", {});
+    png_infop info = png_create_info_struct(png);
+    const bool written =
+        info &&
+        encode(png, info, image, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, device);
+    png_destroy_write_struct(&png, &info);
+    return written;
 }
