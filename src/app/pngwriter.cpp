@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFastestDeflate = 1;
@@ -25,46 +27,69 @@ void flushNothing(png_structp) {}
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-void writeImage(png_structp png, png_infop info, const QImage &image, int colorType) {
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, kFastestDeflate);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, image.constScanLine(y));
-    png_write_end(png, nullptr);
-}
-
-// libpng reports an error by a long jump back to the setjmp here: nothing between it and the
-// callbacks may own anything that needs a destructor, and no local here is changed after it.
-bool encode(png_structp png, png_infop info, const QImage &image, int colorType,
-            QIODevice &device) {
+// Runs calls into libpng, which reports an error by a long jump back to the setjmp here. A step
+// holds nothing that needs a destructor (nor do libpng and the device callback between it and
+// the jump), so the jump skips none; the caller's objects are destroyed as usual.
+template<class Step> bool runStep(png_structp png, const Step &step) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_write_fn(png, &device, writeToDevice, flushNothing);
-    writeImage(png, info, image, colorType);
+    step();
     return true;
+}
+
+// Rows are converted a strip at a time, each strip small enough to stay in the cache until zlib
+// reads it: converting the whole image first would allocate a second copy of it and make Qt
+// start threads for the conversion.
+int rowsPerStrip(const QImage &image) {
+    constexpr qsizetype kStripBytes = 32 * 1024;
+    return std::clamp(int(kStripBytes / image.bytesPerLine()), 1, image.height());
+}
+
+bool writeImage(png_structp png, png_infop info, const QImage &source, QIODevice &device) {
+    const bool alpha = source.hasAlphaChannel();
+    const bool started = runStep(png, [&] {
+        png_set_write_fn(png, &device, writeToDevice, flushNothing);
+        png_set_IHDR(png, info, png_uint_32(source.width()), png_uint_32(source.height()), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, kFastestDeflate);
+        png_write_info(png, info);
+    });
+    if (!started)
+        return false;
+    // The layouts libpng takes as they are: Qt converts to them faster than libpng's own
+    // per-pixel transformations would from Qt's 32-bit formats.
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const int stripHeight = rowsPerStrip(source);
+    for (int top = 0; top < source.height(); top += stripHeight) {
+        const int rows = qMin(stripHeight, source.height() - top);
+        // The source's rows as they are, without a copy.
+        QImage view(source.constScanLine(top), source.width(), rows, source.bytesPerLine(),
+                    source.format());
+        view.setColorTable(source.colorTable());
+        const QImage strip = view.convertToFormat(format);
+        const bool written = runStep(png, [&] {
+            for (int y = 0; y < rows; ++y)
+                png_write_row(png, strip.constScanLine(y));
+        });
+        if (!written)
+            return false;
+    }
+    return runStep(png, [&] { png_write_end(png, nullptr); });
 }
 
 } // namespace
 
-bool writeFastPng(const QImage &source, QIODevice &device) {
-    if (source.isNull())
+bool writeFastPng(const QImage &image, QIODevice &device) {
+    if (image.isNull())
         return false;
-    const bool alpha = source.hasAlphaChannel();
-    // The layouts libpng takes as they are: a conversion by Qt costs less than libpng's own
-    // per-pixel transformations from Qt's 32-bit formats.
-    const QImage image =
-        source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
-    const bool written =
-        info &&
-        encode(png, info, image, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, device);
+    const bool written = info && writeImage(png, info, image, device);
     png_destroy_write_struct(&png, &info);
     return written;
 }
