@@ -1,6 +1,7 @@
 #include "tfbrivane.h"
 
 #include "brivaneapplication.h"
+#include "brivaneversion.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "elidedlabel.h"
@@ -16,6 +17,7 @@
 #include "windowaccessibility.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QShortcut>
 #include <QSqlDatabase>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <QToolButton>
 #include <utility>
@@ -640,20 +643,30 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
-    paintSectionOnPages(*copy->m_questionList, printer, copy->width());
+    ::printSection(m_questionList->section(), printer);
 }
 
 void TfBrivane::printWithDialog() {
     if (!m_questionList)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    setSectionPageLayout(printer);
+    // The printer's own paper, portrait, with the section's margins.
+    setSectionPageLayout(printer, printer.pageLayout().pageSize().id());
     printer.setDocName(m_questionList->Title());
+    printer.setCreator(QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION)));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Section"));
-    if (dialog.exec() == QDialog::Accepted)
-        printSection(printer);
+    auto *options = new QWidget;
+    options->setWindowTitle(tr("Archive"));
+    auto *archive = new QCheckBox(tr("Print to a file as archival PDF (PDF/A-1b)"), options);
+    archive->setObjectName(QStringLiteral("pdfArchive"));
+    (new QVBoxLayout(options))->addWidget(archive);
+    dialog.setOptionTabs({options});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (archive->isChecked() && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    printSection(printer);
 }
 
 void TfBrivane::updatePrintAction() {

@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -350,7 +351,10 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     const QString printed = pdfText(dir.filePath("printed.pdf"));
     QVERIFY2(printed.contains("Question 4 [17]"), qPrintable(printed));
     QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, "more than one page");
-    QCOMPARE(printed, pdfText(dir.filePath("exported.pdf")));
+    // The same pages, but for the minute of printing in their footers.
+    static const QRegularExpression when(QStringLiteral("printed [^\\n]*?(?=\\s*page \\d)"));
+    QVERIFY2(printed.contains(when), qPrintable(printed));
+    QCOMPARE(QString(printed).remove(when), pdfText(dir.filePath("exported.pdf")).remove(when));
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {
