@@ -11,6 +11,7 @@
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
+#include "sectionexport.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
 #include "ui_tfbrivane.h"
@@ -18,6 +19,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QLabel>
@@ -394,13 +397,17 @@ void TfBrivane::setUpViewMenu() {
     auto *view = new QToolButton(ui->PanelTop);
     view->setObjectName(QStringLiteral("btnView"));
     view->setText(tr("&View"));
-    view->setToolTip(tr("Find, zoom, expand and collapse (Alt+V)"));
+    view->setToolTip(tr("Find, zoom, expand and collapse, export (Alt+V)"));
     view->setFocusPolicy(Qt::NoFocus);
     view->setPopupMode(QToolButton::InstantPopup);
     view->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const QWidget *roles = ui->PanelTop->findChild<QWidget *>(QStringLiteral("btnRoles"));
     view->setGeometry(roles->geometry().right() + 7, roles->geometry().top(), 60,
                       roles->geometry().height());
+    // The top bar keeps its designed places (the hidden buttons' among them): "Export…" is a
+    // command of the menu, for the same files as --export.
+    m_exportAction = addWindowAction(tr("&Export…"), QStringLiteral("actionExport"),
+                                     {QKeySequence(tr("Ctrl+E"))}, &TfBrivane::exportWithDialog);
     m_viewMenu = new QMenu(view);
     m_viewMenu->addAction(addWindowAction(tr("&Find…"), QStringLiteral("actionFind"),
                                           {QKeySequence::Find}, &TfBrivane::openFindBar));
@@ -667,6 +674,49 @@ void TfBrivane::printWithDialog() {
     if (archive->isChecked() && printer.outputFormat() == QPrinter::PdfFormat)
         printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     printSection(printer);
+}
+
+void TfBrivane::exportWithDialog() {
+    if (!m_questionList) {
+        showStatusMessage(tr("Nothing to export yet: press Load Questions first."));
+        return;
+    }
+    const QString png = tr("PNG image (*.png)");
+    const QString pdf = tr("PDF document (*.pdf)");
+    const QString archival = tr("Archival PDF, PDF/A-1b (*.pdf)");
+    const QString json = tr("Section content, JSON (*.json)");
+    QString chosen = pdf;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Export Section"), QString(),
+        QStringList{pdf, archival, png, json}.join(QStringLiteral(";;")), &chosen);
+    if (path.isEmpty())
+        return;
+    // A name typed without its ending gets the chosen type's.
+    if (exportFormatOf(path) == ExportFormat::None) {
+        const QString ending = chosen == png    ? QStringLiteral(".png")
+                               : chosen == json ? QStringLiteral(".json")
+                                                : QStringLiteral(".pdf");
+        path += ending;
+    }
+    exportTo(path, chosen == archival);
+}
+
+void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
+    if (!m_questionList)
+        throw BrivaneError(
+            QStringLiteral("There is no section to export: press Load Questions first."));
+    const ExportFormat format = exportFormatOf(path);
+    if (format == ExportFormat::None)
+        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in .png, "
+                              ".pdf or .json.")
+                               .arg(path));
+    ExportOptions options;
+    options.pdfArchive = pdfArchive && format == ExportFormat::Pdf;
+    options.width = width();
+    // Drawn from a copy laid out aside: the section on screen keeps its folds and scrolling.
+    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
+    exportSection(*copy, format, path, options);
+    showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TfBrivane::updatePrintAction() {

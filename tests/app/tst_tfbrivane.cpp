@@ -12,6 +12,7 @@
 #include "tfbrivane.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -89,6 +90,8 @@ private slots:
     void closingBeforeAndAfterLoading();
     void placedOnTheScreen();
     void printingGivesThePagesOfThePdfExport();
+    void exportFromTheWindow_data();
+    void exportFromTheWindow();
     void programIconIsBuiltIn();
     void initTestCase();
     void rolesControlRebuildsKeepingReaderState();
@@ -355,6 +358,52 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     static const QRegularExpression when(QStringLiteral("printed [^\\n]*?(?=\\s*page \\d)"));
     QVERIFY2(printed.contains(when), qPrintable(printed));
     QCOMPARE(QString(printed).remove(when), pdfText(dir.filePath("exported.pdf")).remove(when));
+}
+
+void TestTfBrivane::exportFromTheWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addRow("PNG") << "window.png" << false << QByteArray("\x89PNG");
+    QTest::addRow("PDF") << "window.pdf" << false << QByteArray("%PDF-");
+    QTest::addRow("archival PDF") << "archive.pdf" << true << QByteArray("%PDF-");
+    QTest::addRow("JSON") << "window.json" << false << QByteArray("{");
+}
+
+// "Export…" writes what --export writes, from the section loaded for the screen, and leaves the
+// section on screen as the reader left it.
+void TestTfBrivane::exportFromTheWindow() {
+    QFETCH(QString, name);
+    QFETCH(bool, archive);
+    QFETCH(QByteArray, start);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.exportAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QVERIFY_THROWS_EXCEPTION(BrivaneError, window.exportTo(dir.filePath(name)));
+    window.btnLoadQuestionsClick();
+    TQitem *first = window.questionList()->item(0);
+    first->toggle();
+    Fixtures::RecordingSource source;
+    window.questionList()->setSource(&source);
+
+    const QString path = dir.filePath(name);
+    window.exportTo(path, archive);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith(start));
+    QCOMPARE(bytes.contains("pdfaid:part=\"1\""), archive);
+    QCOMPARE(first->ExpandState(), pesCollapsed);
+    QCOMPARE(source.calls, QStringList());
+    QVERIFY(window.statusLine()->text().contains(QDir::toNativeSeparators(path)));
+    if (name.endsWith(QLatin1String(".png")))
+        QCOMPARE(QImage(path).width(), window.width());
+
+    QVERIFY_THROWS_EXCEPTION(BrivaneError, window.exportTo(dir.filePath("section.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("section.txt")));
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {
