@@ -89,8 +89,8 @@ struct SectionPrintLayout::Placed {
 SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize)
     : m_width(qMax<qreal>(100, printableSize.width()))
     , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand)) {
-    for (int i = 0; i < section.questions.size(); ++i)
-        buildQuestion(i, section.questions[i]);
+    for (const QuestionData &question : section.questions)
+        buildQuestion(question);
     paginate();
 }
 
@@ -105,8 +105,7 @@ qreal headerHeight() {
 }
 } // namespace
 
-void SectionPrintLayout::buildQuestion(int index, const QuestionData &question) {
-    Q_UNUSED(index);
+void SectionPrintLayout::buildQuestion(const QuestionData &question) {
     m_titles.append(question.title);
     std::vector<std::unique_ptr<Piece>> pieces;
     auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill) {

@@ -62,7 +62,7 @@ public:
     struct Placed;
 
 private:
-    void buildQuestion(int index, const QuestionData &question);
+    void buildQuestion(const QuestionData &question);
     void paginate();
 
     qreal m_width;
