@@ -209,24 +209,33 @@ QString Fhir::codeSystemUrl(const QString &name) {
     return kBase + QStringLiteral("/CodeSystem/") + name;
 }
 
-FhirExportData loadFhirExport(QuestionSource &source, const QString &title,
-                              const QList<qint32> &ids, TQroleSet roleSet) {
+FhirExportData fhirExportOf(QuestionSource &source, const SectionData &section) {
     FhirExportData data;
-    data.section = loadSection(source, title, ids, roleSet);
-    // Only the ids found the first time: a source does not change between the loads.
-    QList<qint32> found;
-    for (const QuestionData &q : std::as_const(data.section.questions))
-        found.append(q.record.QID);
+    data.section = section;
     for (int r = 0; r < kRoleCount; ++r) {
-        if (!roleSet.containsRoleNumber(r))
+        if (!section.roleSet.containsRoleNumber(r))
             continue;
-        SectionData forRole = loadSection(source, title, found, TQroleSet{TQrole(r)});
-        if (forRole.questions.size() != found.size())
-            throw BrivaneError(
-                QStringLiteral("The question source changed while it was being exported."));
+        SectionData forRole = section;
+        forRole.roleSet = TQroleSet{TQrole(r)};
+        for (QuestionData &question : forRole.questions) {
+            if (question.fromSource) {
+                TQ q = question.record;
+                q.RoleSet = forRole.roleSet;
+                question = loadQuestionContent(source, q);
+            } else {
+                question.record.htmlTextC.clear();
+                for (AnswerItem &answer : question.answers)
+                    answer.DataString.clear();
+            }
+        }
         data.byRole.append(std::move(forRole));
     }
     return data;
+}
+
+FhirExportData loadFhirExport(QuestionSource &source, const QString &title,
+                              const QList<qint32> &ids, TQroleSet roleSet) {
+    return fhirExportOf(source, loadSection(source, title, ids, roleSet));
 }
 
 QJsonObject fhirQuestionnaire(const FhirExportData &data) {

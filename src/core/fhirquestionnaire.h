@@ -25,7 +25,12 @@ inline constexpr QLatin1StringView kRenderingXhtml{
     "http://hl7.org/fhir/StructureDefinition/rendering-xhtml"};
 } // namespace Fhir
 
-// Loads the questions `ids` for `roleSet`, and again for each of its roles alone.
+// A loaded section with the comments of each of its roles looked up in `source`, one role at a
+// time. Questions that no source was asked about keep no comments. Errors of the source pass to
+// the caller.
+FhirExportData fhirExportOf(QuestionSource &source, const SectionData &section);
+
+// Loads the questions `ids` for `roleSet` (see loadSection) and then fhirExportOf() them.
 FhirExportData loadFhirExport(QuestionSource &source, const QString &title,
                               const QList<qint32> &ids, TQroleSet roleSet);
 
