@@ -251,8 +251,9 @@ void TestFhirQuestionnaire::mapping_data() {
     QTest::addRow("first answer")
         << "100"
         << "answerOption/0/valueCoding"
-        << u"{\"code\":\"1000\",\"display\":\"Keine\",\"extension\":[{\"url\":\"https://brivane."
-           "org/fhir/StructureDefinition/answer-text-id\",\"valueString\":\"80\"}],\"system\":\""_qs +
+        << u"{\"code\":\"1000\",\"display\":\"Keine\",\"extension\":[{\"url\":\"https://"
+           "brivane.org/fhir/StructureDefinition/answer-text-id\",\"valueString\":\"80\"}],"
+           "\"system\":\""_qs +
                answerSystem + u"\"}"_qs;
     QTest::addRow("second answer in list order") << "100"
                                                  << "answerOption/1/valueCoding/code"
