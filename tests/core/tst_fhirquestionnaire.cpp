@@ -7,8 +7,11 @@
 #include "xhtmlfragment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -123,6 +126,7 @@ private slots:
     void initTestCase();
     void xhtml_data();
     void xhtml();
+    void xhtmlIsWellFormedForHostileInput();
     void plainText_data();
     void plainText();
     void mapping_data();
@@ -185,6 +189,47 @@ void TestFhirQuestionnaire::xhtml() {
     QCOMPARE(xhtml, expected);
     QString error;
     QVERIFY2(isWellFormed(xhtml, error), qPrintable(error));
+}
+
+// Whatever a database holds, the XHTML is well-formed: the dialect's fuzzing corpus, deep and
+// broken nesting, and random text made of the dialect's pieces.
+void TestFhirQuestionnaire::xhtmlIsWellFormedForHostileInput() {
+    QStringList fragments;
+    QDirIterator corpus(QStringLiteral(BRIVANE_SOURCE_DIR "/fuzz/corpus/dialect"), QDir::Files);
+    while (corpus.hasNext()) {
+        QFile file(corpus.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        fragments << QString::fromUtf8(file.readAll());
+    }
+    QVERIFY(fragments.size() > 5);
+    fragments << u"<b>"_qs.repeated(5000) + u"x"_qs << u"</i><p><table><tr><td>x</b>"_qs
+              << u"<FONT color=\"a\"b\" size='3>x"_qs << u"<a b=\"&\" c='<'>x</a>"_qs
+              << u"\xd800<b>\xdc00"_qs;
+    const QStringList pieces{
+        u"<"_qs,      u">"_qs,      u"</"_qs,         u"<b>"_qs,  u"</b>"_qs,
+        u"<p "_qs,    u"align="_qs, u"\""_qs,         u"'"_qs,    u"&"_qs,
+        u"&nbsp;"_qs, u"&#"_qs,     u";"_qs,          u"\r\n"_qs, u"<br>"_qs,
+        u"<FONT "_qs, u"color="_qs, u"size=12"_qs,    u"x"_qs,    u"<!--"_qs,
+        u"-->"_qs,    u"<img "_qs,  u"onclick=x "_qs, u"/>"_qs,   u"\u00e4"_qs};
+    QRandomGenerator random(20261213);
+    for (int i = 0; i < 2000; ++i) {
+        QString fragment;
+        const int count = random.bounded(1, 40);
+        for (int j = 0; j < count; ++j)
+            fragment += pieces.at(random.bounded(qsizetype(pieces.size())));
+        fragments << fragment;
+    }
+    for (const QString &fragment : std::as_const(fragments)) {
+        QString error;
+        const QString xhtml = legacyHtmlToXhtml(fragment);
+        QVERIFY2(isWellFormed(xhtml, error),
+                 qPrintable(error + u"\nfrom: "_qs + fragment.left(200) + u"\nto: "_qs +
+                            xhtml.left(200)));
+        // As text they may stay; as markup, never.
+        static const QRegularExpression loadsOrRuns(
+            QStringLiteral(R"re(<img\b|<[a-z0-9]+(\s+[-a-z0-9_]+="[^"]*")*\s+on[a-z]*=)re"));
+        QVERIFY2(!xhtml.contains(loadsOrRuns), qPrintable(xhtml));
+    }
 }
 
 void TestFhirQuestionnaire::plainText_data() {
