@@ -382,6 +382,9 @@ void TestBrivaneDb::exportFhir_data() {
                           << "https://brivane.org/fhir/source/compiled-in";
     QTest::addRow("sqlite") << "small" << QStringList{"10", "500"} << "Wrote 2 questions of sqlite:"
                             << "sqlite:";
+    QTest::addRow("postgresql, made by init")
+        << "postgresql" << bankIds << "Wrote 7 questions of postgresql://"
+        << "postgresql://";
 }
 
 void TestBrivaneDb::exportFhir() {
@@ -393,6 +396,13 @@ void TestBrivaneDb::exportFhir() {
     QVERIFY(dir.isValid());
     QString url = source;
     QByteArray before;
+    std::unique_ptr<DatabaseFixture> server;
+    if (source == QLatin1String("postgresql")) {
+        REQUIRE_BACKEND(source);
+        server = std::make_unique<DatabaseFixture>(source);
+        QCOMPARE(runTool({QStringLiteral("init"), server->url()}).exitCode, 0);
+        url = server->url();
+    }
     if (source == QLatin1String("small")) {
         const QString path = dir.filePath(QStringLiteral("small.db"));
         writeSmallQuestionDatabase(path);
