@@ -42,7 +42,7 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         kExport,
         QStringLiteral("Write the section to FILE without showing a window and exit: .png an "
                        "image of the whole section, .pdf pages for printing, .json its "
-                       "content."),
+                       "content, .fhir.json a FHIR R4 Questionnaire."),
         QStringLiteral("FILE")));
     parser.addOption(QCommandLineOption(
         kPageSize, QStringLiteral("The pages of a PDF export: A4 (the default) or Letter."),
@@ -80,6 +80,8 @@ ExportFormat exportFormatOf(const QString &path) {
         return ExportFormat::Png;
     if (suffix == QLatin1String("pdf"))
         return ExportFormat::Pdf;
+    if (path.endsWith(QLatin1String(".fhir.json"), Qt::CaseInsensitive))
+        return ExportFormat::Fhir;
     if (suffix == QLatin1String("json"))
         return ExportFormat::Json;
     return ExportFormat::None;

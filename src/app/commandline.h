@@ -9,7 +9,7 @@
 #include <QStringList>
 
 // The file types --export writes, chosen by the file's ending.
-enum class ExportFormat { None, Png, Pdf, Json };
+enum class ExportFormat { None, Png, Pdf, Json, Fhir }; // Fhir: a name ending in .fhir.json
 
 // How an export is drawn.
 struct ExportOptions {

@@ -3,6 +3,7 @@
 #include "answerlistview.h"
 #include "brivaneversion.h"
 #include "errors.h"
+#include "fhirquestionnaire.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "qitem.h"
@@ -167,6 +168,9 @@ void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
     switch (format) {
     case ExportFormat::Json:
         writeJson(*section, file);
+        break;
+    case ExportFormat::Fhir: // every question of the section, each role's comments apart
+        writeAll(file, fhirQuestionnaireJson(fhirExportOf(section->source(), section->section())));
         break;
     case ExportFormat::Png:
         writePng(window, *section, file, options);

@@ -715,6 +715,8 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     options.width = width();
     // Drawn from a copy laid out aside: the section on screen keeps its folds and scrolling.
     const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
+    // A questionnaire looks each role's comments up in the section's own source.
+    copy->questionList()->setSource(&m_questionList->source());
     exportSection(*copy, format, path, options);
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }

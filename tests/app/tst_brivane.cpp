@@ -104,6 +104,8 @@ private slots:
 
     void jsonExportHoldsTheBanksSection_data();
     void jsonExportHoldsTheBanksSection();
+    void fhirExportHoldsTheShownSection_data();
+    void fhirExportHoldsTheShownSection();
     void pngExportShowsTheWholeSection();
     void pdfExportHoldsTheTextOnA4Pages();
     void pngScaleAndWidth_data();
@@ -202,6 +204,7 @@ void TestBrivane::failedExportLeavesNoFile_data() {
     QTest::addRow("png into a folder that does not exist") << "missing/section.png";
     QTest::addRow("pdf into a folder that does not exist") << "missing/section.pdf";
     QTest::addRow("json into a folder that does not exist") << "missing/section.json";
+    QTest::addRow("questionnaire into a folder that does not exist") << "missing/section.fhir.json";
 }
 
 void TestBrivane::failedExportLeavesNoFile() {
@@ -305,6 +308,62 @@ void TestBrivane::jsonExportHoldsTheBanksSection() {
         }
     }
     QCOMPARE(section["PanelMainHeight"].toInt(), heights + 100);
+}
+
+void TestBrivane::fhirExportHoldsTheShownSection_data() {
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QStringList>("roleArguments");
+    QTest::addColumn<int>("roleByte");
+    QTest::addRow("bank, default roles") << false << QStringList{} << 58;
+    QTest::addRow("SQLite, Medical and Internal use")
+        << true << QStringList{"--roles", "4,6"} << 80;
+}
+
+// The questionnaire holds the section shown: its questions, and the comments of its roles each
+// in an item of their own.
+void TestBrivane::fhirExportHoldsTheShownSection() {
+    QFETCH(bool, database);
+    QFETCH(QStringList, roleArguments);
+    QFETCH(int, roleByte);
+    QStringList arguments = roleArguments;
+    if (database) {
+        const QString url = QStringLiteral("sqlite:") + m_dir.filePath(u"fhir-export.db"_qs);
+        QString why;
+        QVERIFY2(initDatabase(url, &why), qPrintable(why));
+        arguments << QStringLiteral("--database") << url;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("section-%1.fhir.json").arg(roleByte));
+    const Run run = brivane(arguments + QStringList{"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    const QJsonObject resource = readJson(path);
+    QCOMPARE(resource["resourceType"].toString(), u"Questionnaire"_qs);
+    QCOMPARE(resource["title"].toString(), u"Section 01 - 4 Questions"_qs);
+    QCOMPARE(resource["meta"].toObject()["source"].toString().startsWith(u"sqlite:"_qs), database);
+    const QJsonArray items = resource["item"].toArray();
+    QCOMPARE(items.size(), kSectionQuestions.size());
+    const TQroleSet roleSet = TQroleSet::fromByte(roleByte);
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items[i].toObject();
+        QCOMPARE(item["linkId"].toString(), QString::number(kSectionQuestions[i]));
+        QStringList expected;
+        for (int role = 0; role < kRoleCount; ++role) {
+            TQ q;
+            q.QID = kSectionQuestions[i];
+            QVERIFY(GetQ(q));
+            q.RoleSet = TQroleSet{TQrole(role)};
+            GetQComment(q);
+            if (roleSet.containsRoleNumber(role) && !q.htmlTextC.isEmpty())
+                expected << u"%1.comment.%2"_qs.arg(q.QID).arg(role);
+        }
+        QStringList comments;
+        for (const QJsonValue &child : item["item"].toArray()) {
+            const QString linkId = child.toObject()["linkId"].toString();
+            if (linkId.contains(u".comment."_qs))
+                comments << linkId;
+        }
+        QCOMPARE(comments, expected);
+    }
 }
 
 void TestBrivane::pngExportShowsTheWholeSection() {

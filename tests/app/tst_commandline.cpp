@@ -62,6 +62,9 @@ void TestCommandLine::acceptedLines_data() {
         << QStringList{"--roles", "1", "--database", "sqlite:q.db", "--export", "s.json"}
         << Action::Run << 2 << "sqlite:q.db"
         << "s.json" << ExportFormat::Json;
+    QTest::addRow("export FHIR questionnaire")
+        << QStringList{"--export", "out/Section.FHIR.json"} << Action::Run << 58 << none
+        << "out/Section.FHIR.json" << ExportFormat::Fhir;
 }
 
 void TestCommandLine::acceptedLines() {

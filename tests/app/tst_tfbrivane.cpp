@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFrame>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -92,6 +95,7 @@ private slots:
     void printingGivesThePagesOfThePdfExport();
     void exportFromTheWindow_data();
     void exportFromTheWindow();
+    void fhirExportAsksTheSectionsSource();
     void programIconIsBuiltIn();
     void initTestCase();
     void rolesControlRebuildsKeepingReaderState();
@@ -404,6 +408,33 @@ void TestTfBrivane::exportFromTheWindow() {
 
     QVERIFY_THROWS_EXCEPTION(BrivaneError, window.exportTo(dir.filePath("section.txt")));
     QVERIFY(!QFile::exists(dir.filePath("section.txt")));
+}
+
+// A questionnaire holds each role's comments apart: Export… looks them up one role at a time in
+// the source the section on screen came from, not in the compiled-in bank.
+void TestTfBrivane::fhirExportAsksTheSectionsSource() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    Fixtures::RecordingSource source;
+    window.questionList()->setSource(&source);
+
+    const QString path = dir.filePath(QStringLiteral("window.fhir.json"));
+    window.exportTo(path);
+    // The default roles 1, 3, 4 and 5, each alone, for each of the four questions.
+    for (const QString &role : {u"1"_qs, u"3"_qs, u"4"_qs, u"5"_qs})
+        for (const QString &id : {u"10"_qs, u"11"_qs, u"12"_qs, u"17"_qs})
+            QVERIFY2(source.calls.contains(u"GetQComment %1 roles %2"_qs.arg(id, role)),
+                     qPrintable(source.calls.join(u"\n"_qs)));
+    QVERIFY(!source.calls.contains(u"GetQComment 10 roles 6"_qs));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject resource = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(resource.value(u"resourceType"_qs).toString(), u"Questionnaire"_qs);
+    QCOMPARE(resource.value(u"item"_qs).toArray().size(), 4);
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {
