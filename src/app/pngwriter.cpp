@@ -1,83 +1,95 @@
 #include "pngwriter.h"
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QImage>
-#include <QtEndian>
 
-#include <array>
+#include <png.h>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kFastestDeflate = 1;
 
-std::array<quint32, 256> makeCrcTable() {
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
+void writeToDevice(png_structp png, png_bytep data, size_t length) {
+    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
+    if (device->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "the device did not take the bytes");
+}
+
+// The device flushes when it is closed or committed.
+void flushNothing(png_structp) {}
+
+// libpng's own handlers print to standard error; the caller reports a failure in its own words.
+[[noreturn]] void stopOnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Runs calls into libpng, which reports an error by a long jump back to the setjmp here. A step
+// holds nothing that needs a destructor (nor do libpng and the device callback between it and
+// the jump), so the jump skips none; the caller's objects are destroyed as usual.
+template<class Step> bool runStep(png_structp png, const Step &step) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    step();
+    return true;
+}
+
+// Rows are converted a strip at a time, each strip small enough to stay in the cache until zlib
+// reads it: converting the whole image first would allocate a second copy of it and make Qt
+// start threads for the conversion.
+int rowsPerStrip(const QImage &image) {
+    constexpr qsizetype kStripBytes = 32 * 1024;
+    return std::clamp(int(kStripBytes / image.bytesPerLine()), 1, image.height());
+}
+
+bool writeImage(png_structp png, png_infop info, const QImage &source, QIODevice &device) {
+    const bool alpha = source.hasAlphaChannel();
+    const bool started = runStep(png, [&] {
+        png_set_write_fn(png, &device, writeToDevice, flushNothing);
+        png_set_IHDR(png, info, png_uint_32(source.width()), png_uint_32(source.height()), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, kFastestDeflate);
+        png_write_info(png, info);
+    });
+    if (!started)
+        return false;
+    // The layouts libpng takes as they are: Qt converts to them faster than libpng's own
+    // per-pixel transformations would from Qt's 32-bit formats.
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const int stripHeight = rowsPerStrip(source);
+    for (int top = 0; top < source.height(); top += stripHeight) {
+        const int rows = qMin(stripHeight, source.height() - top);
+        // The source's rows as they are, without a copy.
+        QImage view(source.constScanLine(top), source.width(), rows, source.bytesPerLine(),
+                    source.format());
+        view.setColorTable(source.colorTable());
+        const QImage strip = view.convertToFormat(format);
+        const bool written = runStep(png, [&] {
+            for (int y = 0; y < rows; ++y)
+                png_write_row(png, strip.constScanLine(y));
+        });
+        if (!written)
+            return false;
     }
-    return table;
-}
-
-quint32 crc32(const QByteArray &typeAndData) {
-    static const std::array<quint32, 256> table = makeCrcTable();
-    quint32 c = 0xFFFFFFFFU;
-    for (const char byte : typeAndData)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFU;
-}
-
-void appendBigEndian(QByteArray &out, quint32 value) {
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-// A chunk: length, type, data, and the CRC of type and data.
-bool writeChunk(QIODevice &device, const char *type, const QByteArray &data) {
-    QByteArray typeAndData(type, 4);
-    typeAndData.append(data);
-    QByteArray chunk;
-    chunk.reserve(typeAndData.size() + 8);
-    appendBigEndian(chunk, quint32(data.size()));
-    chunk.append(typeAndData);
-    appendBigEndian(chunk, crc32(typeAndData));
-    return device.write(chunk) == chunk.size();
+    return runStep(png, [&] { png_write_end(png, nullptr); });
 }
 
 } // namespace
 
-bool writeFastPng(const QImage &source, QIODevice &device) {
-    if (source.isNull())
+bool writeFastPng(const QImage &image, QIODevice &device) {
+    if (image.isNull())
         return false;
-    const bool alpha = source.hasAlphaChannel();
-    const QImage image =
-        source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const qsizetype rowBytes = qsizetype(image.width()) * (alpha ? 4 : 3);
-
-    // Each row starts with its filter type, 0: none.
-    QByteArray rows;
-    rows.reserve((rowBytes + 1) * image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        rows.append('\0');
-        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
-    }
-    // qCompress gives a zlib stream behind four bytes of the uncompressed length.
-    const QByteArray compressed = qCompress(rows, kFastestDeflate);
-    if (compressed.size() <= 4)
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+    if (!png)
         return false;
-
-    QByteArray header;
-    appendBigEndian(header, quint32(image.width()));
-    appendBigEndian(header, quint32(image.height()));
-    header.append(char(8));             // bits per channel
-    header.append(char(alpha ? 6 : 2)); // colour type: RGBA or RGB
-    header.append(3, '\0');             // deflate, adaptive filtering, no interlace
-
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    return device.write(signature, 8) == 8 && writeChunk(device, "IHDR", header) &&
-           writeChunk(device, "IDAT", compressed.mid(4)) && writeChunk(device, "IEND", {});
+    png_infop info = png_create_info_struct(png);
+    const bool written = info && writeImage(png, info, image, device);
+    png_destroy_write_struct(&png, &info);
+    return written;
 }

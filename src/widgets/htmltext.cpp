@@ -41,6 +41,10 @@ QAccessibleInterface *htmlTextAccessibleFactory(const QString &className, QObjec
 
 constexpr int kRememberedWidths = 8;
 
+// How many texts that were measured but not drawn yet may keep their documents, and how many do.
+constexpr int kKeptUnshown = 32;
+int g_keptUnshown = 0;
+
 } // namespace
 
 HtmlText::HtmlText(QWidget *parent)
@@ -54,7 +58,10 @@ HtmlText::HtmlText(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-HtmlText::~HtmlText() = default;
+HtmlText::~HtmlText() {
+    if (m_documentKept)
+        --g_keptUnshown;
+}
 
 void HtmlText::setText(const QString &text) {
     if (text == m_text && !m_documentStale)
@@ -111,7 +118,7 @@ void HtmlText::setHighlights(const QList<TextSearch::Match> &ranges, int current
 QRect HtmlText::highlightRect(int index) const {
     if (index < 0 || index >= m_highlights.size())
         return {};
-    m_documentShown = true;
+    keepDocument();
     layoutAt(qMax(width(), 1));
     const TextSearch::Match &range = m_highlights[index];
     const int position = int(range.start);
@@ -158,7 +165,7 @@ QSize HtmlText::sizeHint() const {
 }
 
 const SafeTextDocument &HtmlText::document() const {
-    m_documentShown = true;
+    keepDocument();
     layoutAt(qMax(width(), 1));
     return *m_document;
 }
@@ -174,7 +181,7 @@ void HtmlText::paintEvent(QPaintEvent *) {
         gradient.setColorAt(1, m_fillColorTo.isValid() ? m_fillColorTo : m_fillColor);
         p.fillRect(r, gradient);
     }
-    m_documentShown = true;
+    keepDocument();
     layoutAt(qMax(width(), 1));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
@@ -225,13 +232,30 @@ void HtmlText::ensureDocument() const {
     m_laidOutWidth = -1;
 }
 
-// A text that was measured but never drawn does not keep its document: most texts of a long
-// section are never scrolled into view, and a laid-out document holds several kilobytes.
+// A text that was measured but not drawn keeps its document only while few others do: the
+// first texts of a section laid out and then drawn, as its first screen in a window, draw from
+// the documents their layout made instead of parsing and laying out their texts again, while the
+// many texts of a long section that are never scrolled into view hold none (a laid-out document
+// holds several kilobytes, and freeing each at once lets the next reuse its memory while it is
+// in the cache).
 void HtmlText::releaseUnshownDocument() const {
-    if (m_documentShown)
+    if (m_documentShown || m_documentKept)
         return;
+    if (g_keptUnshown < kKeptUnshown) {
+        m_documentKept = true;
+        ++g_keptUnshown;
+        return;
+    }
     m_document.reset();
     m_laidOutWidth = -1;
+}
+
+void HtmlText::keepDocument() const {
+    m_documentShown = true;
+    if (m_documentKept) {
+        m_documentKept = false;
+        --g_keptUnshown;
+    }
 }
 
 void HtmlText::layoutAt(int width) const {

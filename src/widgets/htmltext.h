@@ -57,6 +57,11 @@ public:
 
     // The document at the widget's current width, laid out; for tests and rendering.
     const SafeTextDocument &document() const;
+    // From now on the text keeps the document its measurements parse and lay out, as a drawn
+    // text does: for a text about to be drawn, which then draws from that layout.
+    void keepDocument() const;
+    // Whether the text holds its parsed document now; for tests.
+    bool holdsDocument() const { return bool(m_document); }
 
 signals:
     void textChanged();
@@ -87,6 +92,8 @@ private:
     mutable std::unique_ptr<SafeTextDocument> m_document;
     mutable bool m_documentStale = true;
     mutable bool m_documentShown = false;
+    // One of the few measured but undrawn texts that keep their documents.
+    mutable bool m_documentKept = false;
     mutable int m_laidOutWidth = -1;
     mutable QHash<int, int> m_heightForWidth;
 };

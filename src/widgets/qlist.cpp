@@ -6,6 +6,7 @@
 #include "errorreporting.h"
 #include "foldablepanel.h"
 #include "fonts.h"
+#include "htmltext.h"
 #include "qitem.h"
 #include "questionbank.h"
 
@@ -177,6 +178,10 @@ QSize TQlist::layoutWholeSection(int width) {
         if (entry.item && entry.item->ExpandState() == pesCollapsed)
             entry.item->toggle();
     }
+    // All of the section is drawn next: each text draws from the document this layout makes
+    // instead of parsing and laying out its text again.
+    for (HtmlText *text : m_panelMain->findChildren<HtmlText *>())
+        text->keepDocument();
     m_panelMain->resize(width, m_panelMain->height());
     m_panelMain->ensureLayout();
     AdjustPanelMainHeight();

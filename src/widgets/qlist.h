@@ -57,8 +57,8 @@ public:
     int panelMainHeight() const;
 
     // For export: unfolds every item, lays the whole section out at the given width and sizes
-    // the main panel to hold all of it, so that panelMain()->render() draws the section.
-    // Returns the main panel's size.
+    // the main panel to hold all of it, so that panelMain()->render() draws the section; its
+    // texts keep the documents this layout makes for that drawing. Returns the main panel's size.
     QSize layoutWholeSection(int width);
 
     // Keeps a strip of this height free below the visible part of the section (beside the

@@ -3,10 +3,13 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The export's PNG writer: what it writes must decode to exactly the image
-// given, and a failed write must be reported.
+// given, pass a strict validator, and a failed write must be reported.
 class TestPngWriter : public QObject {
     Q_OBJECT
 
@@ -14,6 +17,8 @@ private slots:
     void decodesToTheSameImage_data();
     void decodesToTheSameImage();
     void chunksCarryValidChecksums();
+    void passesPngcheck_data();
+    void passesPngcheck();
     void reportsFailure_data();
     void reportsFailure();
 };
@@ -58,6 +63,23 @@ QByteArray encode(const QImage &image) {
     return bytes;
 }
 
+// A device that takes so many bytes and then refuses, like a full disk.
+class FullDevice : public QBuffer {
+public:
+    explicit FullDevice(qint64 capacity)
+        : m_capacity(capacity) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override {
+        if (size() + length > m_capacity)
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    qint64 m_capacity;
+};
+
 } // namespace
 
 void TestPngWriter::decodesToTheSameImage_data() {
@@ -93,9 +115,10 @@ void TestPngWriter::decodesToTheSameImage() {
 }
 
 // Decoders differ in how strictly they check; read the chunks and their CRCs
-// directly.
+// directly. A section-sized image is large enough for its data to span
+// several IDAT chunks, which must follow each other.
 void TestPngWriter::chunksCarryValidChecksums() {
-    const QByteArray bytes = encode(sample(QSize(50, 60), QImage::Format_RGB32, false));
+    const QByteArray bytes = encode(sample(QSize(464, 2000), QImage::Format_RGB32, false));
     QVERIFY(!bytes.isEmpty());
     QStringList types;
     qsizetype at = 8;
@@ -105,7 +128,9 @@ void TestPngWriter::chunksCarryValidChecksums() {
         const QByteArray typeAndData = bytes.mid(at + 4, 4 + length);
         const quint32 stored = qFromBigEndian<quint32>(bytes.constData() + at + 8 + length);
         QCOMPARE(stored, referenceCrc(typeAndData));
-        types << QString::fromLatin1(typeAndData.left(4));
+        const QString type = QString::fromLatin1(typeAndData.left(4));
+        if (types.isEmpty() || types.last() != type)
+            types << type;
         at += 12 + length;
     }
     QCOMPARE(at, bytes.size());
@@ -113,24 +138,84 @@ void TestPngWriter::chunksCarryValidChecksums() {
              QStringList({QStringLiteral("IHDR"), QStringLiteral("IDAT"), QStringLiteral("IEND")}));
 }
 
+void TestPngWriter::passesPngcheck_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<bool>("translucent");
+    QTest::addRow("section-shaped, opaque") << QSize(464, 2000) << QImage::Format_RGB32 << false;
+    QTest::addRow("translucent") << QSize(120, 90) << QImage::Format_ARGB32 << true;
+}
+
+// pngcheck verifies every chunk, the zlib stream and its checksum, and that
+// the data inflates to exactly the rows the header announces.
+void TestPngWriter::passesPngcheck() {
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    QFETCH(bool, translucent);
+    const QString pngcheck = QStandardPaths::findExecutable(QStringLiteral("pngcheck"));
+    if (pngcheck.isEmpty())
+        QFAIL("pngcheck is missing: scripts/deps installs it");
+    const QImage image = sample(size, format, translucent);
+    const QByteArray bytes = encode(image);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("section.png")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    QProcess check;
+    check.start(pngcheck, {QStringLiteral("-v"), file.fileName()});
+    QVERIFY(check.waitForFinished());
+    const QString report = QString::fromLocal8Bit(check.readAllStandardOutput());
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("No errors detected")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("%1 x %2 image, %3")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(translucent ? QStringLiteral("32-bit RGB+alpha")
+                                                  : QStringLiteral("24-bit RGB"))),
+             qPrintable(report));
+    // Flat areas of colour pack tightly; an encoder that stored the rows
+    // uncompressed would still be valid, and many times larger.
+    if (!translucent)
+        QVERIFY2(bytes.size() * 5 < qsizetype(size.width()) * size.height() * 3,
+                 qPrintable(QString::number(bytes.size())));
+}
+
 void TestPngWriter::reportsFailure_data() {
     QTest::addColumn<bool>("nullImage");
     QTest::addColumn<QIODevice::OpenMode>("mode");
-    QTest::addRow("null image") << true << QIODevice::OpenMode(QIODevice::WriteOnly);
+    QTest::addColumn<qint64>("capacity");
+    const QIODevice::OpenMode writeOnly(QIODevice::WriteOnly);
+    QTest::addRow("null image") << true << writeOnly << qint64(1 << 20);
     QTest::addRow("device not open for writing")
-        << false << QIODevice::OpenMode(QIODevice::ReadOnly);
+        << false << QIODevice::OpenMode(QIODevice::ReadOnly) << qint64(1 << 20);
+    QTest::addRow("device full before the header") << false << writeOnly << qint64(0);
+    QTest::addRow("device full within the image data") << false << writeOnly << qint64(2000);
 }
 
 void TestPngWriter::reportsFailure() {
     QFETCH(bool, nullImage);
     QFETCH(QIODevice::OpenMode, mode);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(mode);
-    const QImage image = nullImage ? QImage() : sample(QSize(20, 20), QImage::Format_RGB32, false);
+    QFETCH(qint64, capacity);
+    FullDevice device(capacity);
+    device.open(mode);
+    // Noise, so that the image data needs more room than the header.
+    QImage image;
+    if (!nullImage) {
+        image = sample(QSize(200, 200), QImage::Format_RGB32, false);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, quint32(x * 7919 + y * 104729) * 2654435761U);
+    }
     if (!(mode & QIODevice::WriteOnly))
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
-    QVERIFY(!writeFastPng(image, buffer));
+    QVERIFY(!writeFastPng(image, device));
+    // What was written before the failure stops short of a whole file.
+    QVERIFY(!device.data().endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)));
 }
 
 QTEST_MAIN(TestPngWriter)

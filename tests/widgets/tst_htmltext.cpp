@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFragment>
+
+#include <algorithm>
 
 class TestHtmlText : public QObject {
     Q_OBJECT
@@ -29,6 +32,9 @@ private slots:
     void malformedMarkup_data();
     void malformedMarkup();
     void screenReaderGetsThePlainText();
+    void measuredTextDrawsAsIfFresh_data();
+    void measuredTextDrawsAsIfFresh();
+    void fewUndrawnTextsKeepDocuments();
 
 private:
     QTemporaryDir m_dir;
@@ -179,6 +185,110 @@ void TestHtmlText::screenReaderGetsThePlainText() {
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::StaticText);
     QCOMPARE(iface->text(QAccessible::Name), u"Requires action\n\u2022 speak loudly"_qs);
+}
+
+namespace {
+
+const QString kParagraphs = QStringLiteral(
+    "<p><b>Question 1</b> [10]</p><p><FONT face=\"Segoe UI\" size=\"12\" color=\"#0000FF\">"
+    "Does the answer wrap when the text is narrower than its words?</FONT></p>");
+
+QImage picture(HtmlText &text) {
+    QImage image(text.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    text.render(&painter);
+    return image;
+}
+
+} // namespace
+
+// A text measured before it is drawn may keep the document its measurement laid out and draw
+// from it; whatever changed in between, it must draw exactly as a text never measured.
+void TestHtmlText::measuredTextDrawsAsIfFresh_data() {
+    QTest::addColumn<int>("measuredWidth");
+    QTest::addColumn<QString>("textAfterwards");
+    QTest::addColumn<qreal>("zoomAfterwards");
+    QTest::addRow("measured at the drawn width") << 240 << QString() << 1.0;
+    QTest::addRow("measured at another width") << 120 << QString() << 1.0;
+    QTest::addRow("text replaced after measuring") << 240 << u"<b>Another</b> text"_qs << 1.0;
+    QTest::addRow("zoomed after measuring") << 240 << QString() << 1.5;
+}
+
+void TestHtmlText::measuredTextDrawsAsIfFresh() {
+    QFETCH(int, measuredWidth);
+    QFETCH(QString, textAfterwards);
+    QFETCH(qreal, zoomAfterwards);
+    const QString finalText = textAfterwards.isEmpty() ? kParagraphs : textAfterwards;
+
+    HtmlText measured;
+    measured.setText(kParagraphs);
+    QVERIFY(measured.heightForWidth(measuredWidth) > 0);
+    QVERIFY(measured.holdsDocument());
+    if (!textAfterwards.isEmpty())
+        measured.setText(textAfterwards);
+    measured.setZoom(zoomAfterwards);
+
+    HtmlText fresh;
+    fresh.setText(finalText);
+    fresh.setZoom(zoomAfterwards);
+    for (HtmlText *text : {&measured, &fresh})
+        text->resize(240, text->heightForWidth(240));
+    QCOMPARE(measured.size(), fresh.size());
+    const QImage drawn = picture(measured);
+    QCOMPARE(drawn, picture(fresh));
+    // Something was drawn: the text is not just its background.
+    QImage blank(drawn.size(), drawn.format());
+    blank.fill(Qt::white);
+    QVERIFY(drawn != blank);
+}
+
+// Of the texts measured but not drawn, as most of a long section is, only the first few keep
+// their documents. Drawing one of them, or deleting it, lets another keep one; a text told to
+// keep its document (about to be drawn) keeps it whatever was measured before.
+void TestHtmlText::fewUndrawnTextsKeepDocuments() {
+    QWidget section;
+    const auto measureNew = [&section](int count) {
+        QList<HtmlText *> texts;
+        for (int i = 0; i < count; ++i) {
+            auto *text = new HtmlText(&section);
+            text->setText(QStringLiteral("Question %1 of a long section").arg(i));
+            text->resize(300, text->heightForWidth(300));
+            texts << text;
+        }
+        return texts;
+    };
+    const auto holding = [](const QList<HtmlText *> &texts) {
+        return std::count_if(texts.cbegin(), texts.cend(),
+                             [](const HtmlText *text) { return text->holdsDocument(); });
+    };
+
+    const QList<HtmlText *> first = measureNew(300);
+    QVERIFY(first.first()->holdsDocument());
+    QVERIFY(!first.last()->holdsDocument());
+    const qsizetype kept = holding(first);
+    QVERIFY2(kept > 0 && kept <= 100, qPrintable(QString::number(kept)));
+    QVERIFY(std::all_of(first.cbegin(), first.cbegin() + kept,
+                        [](const HtmlText *text) { return text->holdsDocument(); }));
+
+    // A drawn text keeps its document for good and leaves its place to the next one measured.
+    picture(*first.first());
+    QVERIFY(first.first()->holdsDocument());
+    const QList<HtmlText *> second = measureNew(2);
+    QVERIFY(second.first()->holdsDocument());
+    QVERIFY(!second.last()->holdsDocument());
+
+    // Deleted texts leave their places too.
+    qDeleteAll(first.mid(1, kept - 1));
+    const QList<HtmlText *> third = measureNew(300);
+    QCOMPARE(holding(third), kept - 1);
+
+    HtmlText *aboutToBeDrawn = measureNew(1).first();
+    QVERIFY(!aboutToBeDrawn->holdsDocument());
+    aboutToBeDrawn->keepDocument();
+    aboutToBeDrawn->heightForWidth(200);
+    QVERIFY(aboutToBeDrawn->holdsDocument());
+    QVERIFY(first.first()->holdsDocument());
 }
 
 QTEST_MAIN(TestHtmlText)

@@ -31,6 +31,7 @@ private slots:
     void resizingRewrapsAndRefits_data();
     void resizingRewrapsAndRefits();
     void renderedSectionShowsEverything();
+    void wholeSectionKeepsItsDocumentsForTheDrawing();
 
 private:
     QTemporaryDir m_dir;
@@ -332,6 +333,29 @@ void TestQlist::renderedSectionShowsEverything() {
     const QByteArray out = qgetenv("BRIVANE_SECTION_PNG");
     if (!out.isEmpty())
         QVERIFY(picture.save(QString::fromLocal8Bit(out)));
+}
+
+// Only a few texts that are measured but not drawn keep their documents; a section laid out
+// whole is drawn whole next, and every text of it keeps the document this layout made, so that
+// the drawing does not parse and lay out each text again. Other texts already keep as many
+// documents as may be kept.
+void TestQlist::wholeSectionKeepsItsDocumentsForTheDrawing() {
+    QWidget elsewhere;
+    for (int i = 0; i < 200; ++i) {
+        auto *text = new HtmlText(&elsewhere);
+        text->setText(QStringLiteral("Text %1").arg(i));
+        text->heightForWidth(300);
+    }
+    QVERIFY(!elsewhere.findChildren<HtmlText *>().last()->holdsDocument());
+
+    TQlist list(nullptr, QStringLiteral("Section 01 - 4 Questions"));
+    for (qint32 id : kSection)
+        list.AddQitem(id, kDefaultRoleSet);
+    list.layoutWholeSection(447);
+    const QList<HtmlText *> texts = list.panelMain()->findChildren<HtmlText *>();
+    QVERIFY(texts.size() >= 3 * list.itemCount());
+    for (const HtmlText *text : texts)
+        QVERIFY2(text->holdsDocument(), qPrintable(text->plainText()));
 }
 
 QTEST_MAIN(TestQlist)
