@@ -1,12 +1,14 @@
 // Question and comment HTML comes from databases and is untrusted. The dialect translation must
 // never crash or hang, and what it lets through must neither hold an image nor ask for a
-// resource.
+// resource; the XHTML the questionnaire export makes of it must be well-formed XML.
 #include "legacyhtml.h"
 #include "safetextdocument.h"
+#include "xhtmlfragment.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTextBlock>
+#include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,5 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
                 std::abort();
+
+    QXmlStreamReader xml(QStringLiteral("<div>") + legacyHtmlToXhtml(fragment) +
+                         QStringLiteral("</div>"));
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError())
+        std::abort();
     return 0;
 }

@@ -12,6 +12,12 @@ const QString kRoles = QStringLiteral("roles");
 const QString kExport = QStringLiteral("export");
 const QString kQuestions = QStringLiteral("questions");
 const QString kTitle = QStringLiteral("title");
+const QString kPageSize = QStringLiteral("page-size");
+const QString kPdfArchive = QStringLiteral("pdf-archive");
+const QString kScale = QStringLiteral("scale");
+const QString kWidth = QStringLiteral("width");
+constexpr int kMinimumWidth = 200;
+constexpr int kMaximumWidth = 8000;
 
 } // namespace
 
@@ -35,9 +41,26 @@ void addBrivaneOptions(QCommandLineParser &parser) {
     parser.addOption(QCommandLineOption(
         kExport,
         QStringLiteral("Write the section to FILE without showing a window and exit: .png an "
-                       "image of the whole section, .pdf A4 pages for printing, .json its "
-                       "content."),
+                       "image of the whole section, .pdf pages for printing, .json its "
+                       "content, .fhir.json a FHIR R4 Questionnaire."),
         QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        kPageSize, QStringLiteral("The pages of a PDF export: A4 (the default) or Letter."),
+        QStringLiteral("SIZE")));
+    parser.addOption(QCommandLineOption(
+        kPdfArchive, QStringLiteral("Write a PDF export as PDF/A-1b, for archiving.")));
+    parser.addOption(QCommandLineOption(
+        kScale,
+        QStringLiteral("Draw a PNG export at N device pixels per pixel, 1 to 4 (default the "
+                       "screen's; 1 without a screen): 2 gives an image twice as wide and high."),
+        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
+        kWidth,
+        QStringLiteral("Lay a PNG export out PX pixels wide, %1 to %2 (default the window's "
+                       "width).")
+            .arg(kMinimumWidth)
+            .arg(kMaximumWidth),
+        QStringLiteral("PX")));
     parser.addOption(QCommandLineOption(
         kQuestions,
         QStringLiteral("Show these questions in this order: question ids separated by commas "
@@ -57,6 +80,8 @@ ExportFormat exportFormatOf(const QString &path) {
         return ExportFormat::Png;
     if (suffix == QLatin1String("pdf"))
         return ExportFormat::Pdf;
+    if (path.endsWith(QLatin1String(".fhir.json"), Qt::CaseInsensitive))
+        return ExportFormat::Fhir;
     if (suffix == QLatin1String("json"))
         return ExportFormat::Json;
     return ExportFormat::None;
@@ -86,7 +111,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(QStringLiteral("Unexpected argument '%1'.")
                         .arg(parser.positionalArguments().constFirst()));
 
-    for (const QString &name : {kDatabase, kRoles, kExport, kQuestions, kTitle}) {
+    for (const QString &name :
+         {kDatabase, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale, kWidth}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--%1 may be given only once.").arg(name));
     }
@@ -138,6 +164,55 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         options.section.title = parser.value(kTitle);
         if (options.section.title.trimmed().isEmpty())
             return fail(QStringLiteral("--title needs a text."));
+    }
+
+    // Options of one kind of export go only with that kind.
+    const struct {
+        const QString &name;
+        ExportFormat format;
+    } onlyFor[] = {{kPageSize, ExportFormat::Pdf},
+                   {kPdfArchive, ExportFormat::Pdf},
+                   {kScale, ExportFormat::Png},
+                   {kWidth, ExportFormat::Png}};
+    for (const auto &option : onlyFor) {
+        if (parser.isSet(option.name) && options.exportFormat != option.format) {
+            const bool pdf = option.format == ExportFormat::Pdf;
+            return fail(QStringLiteral("--%1 applies to %2 exports only (--export FILE.%3).")
+                            .arg(option.name, pdf ? QStringLiteral("PDF") : QStringLiteral("PNG"),
+                                 pdf ? QStringLiteral("pdf") : QStringLiteral("png")));
+        }
+    }
+    ExportOptions &drawn = options.exportOptions;
+    if (parser.isSet(kPageSize)) {
+        const QString size = parser.value(kPageSize).trimmed();
+        if (size.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
+            drawn.pageSize = QPageSize::A4;
+        else if (size.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0)
+            drawn.pageSize = QPageSize::Letter;
+        else
+            return fail(QStringLiteral("--page-size: '%1' is not a page size Brivane prints on; "
+                                       "give A4 or Letter.")
+                            .arg(size));
+    }
+    drawn.pdfArchive = parser.isSet(kPdfArchive);
+    if (parser.isSet(kScale)) {
+        bool ok = false;
+        const double scale = parser.value(kScale).trimmed().toDouble(&ok);
+        if (!ok || !(scale >= 1 && scale <= 4))
+            return fail(QStringLiteral("--scale: '%1' is not a number from 1 to 4.")
+                            .arg(parser.value(kScale)));
+        drawn.scale = scale;
+    }
+    if (parser.isSet(kWidth)) {
+        bool ok = false;
+        const int width = parser.value(kWidth).trimmed().toInt(&ok);
+        if (!ok || width < kMinimumWidth || width > kMaximumWidth)
+            return fail(QStringLiteral("--width: '%1' is not a whole number of pixels from %2 "
+                                       "to %3.")
+                            .arg(parser.value(kWidth))
+                            .arg(kMinimumWidth)
+                            .arg(kMaximumWidth));
+        drawn.width = width;
     }
     return result;
 }

@@ -4,11 +4,20 @@
 #include "sectionchoice.h"
 
 #include <QCommandLineParser>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 
 // The file types --export writes, chosen by the file's ending.
-enum class ExportFormat { None, Png, Pdf, Json };
+enum class ExportFormat { None, Png, Pdf, Json, Fhir }; // Fhir: a name ending in .fhir.json
+
+// How an export is drawn.
+struct ExportOptions {
+    QPageSize::PageSizeId pageSize = QPageSize::A4; // PDF pages
+    bool pdfArchive = false;                        // PDF/A-1b
+    qreal scale = 0; // PNG: device pixels per pixel; 0 for the screen's (1 without a screen)
+    int width = 0;   // PNG: the width the section is laid out at; 0 for the window's
+};
 
 // What the user asked for on the command line.
 struct LaunchOptions {
@@ -17,6 +26,7 @@ struct LaunchOptions {
     bool roleSetGiven = false; // --roles was given; otherwise the reader's last choice applies
     QString exportPath;        // empty: show the window
     ExportFormat exportFormat = ExportFormat::None;
+    ExportOptions exportOptions;
     SectionChoice section; // the questions and title of the section
 };
 

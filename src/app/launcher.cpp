@@ -63,7 +63,7 @@ int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
     try {
         const std::unique_ptr<TfBrivane> window =
             TfBrivane::loadOffscreen(connection, options.roleSet, options.section);
-        exportSection(*window, options.exportFormat, options.exportPath);
+        exportSection(*window, options.exportFormat, options.exportPath, options.exportOptions);
         return 0;
     } catch (...) {
         printError(BrivaneApplication::messageOf(std::current_exception()));

@@ -1,14 +1,20 @@
 #include "sectionexport.h"
 
 #include "answerlistview.h"
+#include "brivaneversion.h"
 #include "errors.h"
+#include "fhirquestionnaire.h"
+#include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "sectionpages.h"
+#include "sectionprintlayout.h"
 #include "tfbrivane.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPdfWriter>
@@ -78,21 +84,60 @@ void writeJson(const TQlist &section, QSaveFile &file) {
                 .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
 }
 
-void writePng(const TfBrivane &window, TQlist &section, QSaveFile &file) {
-    const QImage image = renderSectionImage(section, window.width());
+void writeAll(QSaveFile &file, const QByteArray &bytes) {
+    if (file.write(bytes) != bytes.size())
+        throw BrivaneError(
+            QStringLiteral("Cannot write %1: %2.")
+                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
+}
+
+void writePng(const TfBrivane &window, TQlist &section, QSaveFile &file,
+              const ExportOptions &options) {
+    qreal scale = options.scale;
+    if (scale <= 0) // the screen's, so that the picture is as sharp as the window
+        scale = QGuiApplication::primaryScreen() ? qApp->devicePixelRatio() : 1;
+    const int width = options.width > 0 ? options.width : window.width();
+    const QImage image = renderSectionImage(section, width, scale);
     if (!writeFastPng(image, file))
         throw BrivaneError(
             QStringLiteral("Cannot write the image to %1: %2.")
                 .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
 }
 
-void writePdf(const TfBrivane &window, TQlist &section, QSaveFile &file) {
-    QPdfWriter writer(&file);
-    writer.setTitle(section.Title());
-    writer.setCreator(QStringLiteral("Brivane"));
-    writer.setResolution(300);
-    setSectionPageLayout(writer);
-    paintSectionOnPages(section, writer, window.width());
+// The pages as one document in memory, with its metadata. Qt's writer dates the document
+// information itself; the metadata carries the same second, or the document is written again.
+QByteArray pdfDocument(const SectionData &section, const ExportOptions &options) {
+    QByteArray pdf;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pdf.clear();
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QDateTime created = QDateTime::currentDateTimeUtc();
+        created.setTime(
+            QTime(created.time().hour(), created.time().minute(), created.time().second()));
+        {
+            QPdfWriter writer(&buffer);
+            const QString creator =
+                QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION));
+            writer.setPdfVersion(options.pdfArchive ? QPagedPaintDevice::PdfVersion_A1b
+                                                    : QPagedPaintDevice::PdfVersion_1_4);
+            writer.setTitle(section.title);
+            writer.setCreator(creator);
+            writer.setDocumentXmpMetadata(
+                pdfXmpMetadata({section.title, SectionPrintLayout::sourceLine(section), creator,
+                                created, options.pdfArchive}));
+            writer.setResolution(300);
+            setSectionPageLayout(writer, options.pageSize);
+            printSection(section, writer);
+        }
+        if (pdfCreationDate(pdf) == created)
+            break;
+    }
+    return pdf;
+}
+
+void writePdf(TQlist &section, QSaveFile &file, const ExportOptions &options) {
+    writeAll(file, pdfDocument(section.section(), options));
 }
 
 } // namespace
@@ -113,7 +158,8 @@ QJsonObject sectionToJson(const TQlist &view) {
     };
 }
 
-void exportSection(TfBrivane &window, ExportFormat format, const QString &path) {
+void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
+                   const ExportOptions &options) {
     TQlist *section = window.questionList();
     if (!section)
         throw BrivaneError(QStringLiteral("There is no section to export."));
@@ -123,11 +169,14 @@ void exportSection(TfBrivane &window, ExportFormat format, const QString &path) 
     case ExportFormat::Json:
         writeJson(*section, file);
         break;
+    case ExportFormat::Fhir: // every question of the section, each role's comments apart
+        writeAll(file, fhirQuestionnaireJson(fhirExportOf(section->source(), section->section())));
+        break;
     case ExportFormat::Png:
-        writePng(window, *section, file);
+        writePng(window, *section, file, options);
         break;
     case ExportFormat::Pdf:
-        writePdf(window, *section, file);
+        writePdf(*section, file, options);
         break;
     case ExportFormat::None:
         throw BrivaneError(QStringLiteral("Cannot tell what to write to %1.").arg(path));

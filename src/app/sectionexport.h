@@ -13,6 +13,7 @@ class TQlist;
 // from its views.
 QJsonObject sectionToJson(const TQlist &section);
 
-// Writes the window's loaded section to `path` in `format`. The file appears only when complete;
-// on failure nothing is left behind and BrivaneError says why.
-void exportSection(TfBrivane &window, ExportFormat format, const QString &path);
+// Writes the window's loaded section to `path` in `format`, drawn as `options` say. The file
+// appears only when complete; on failure nothing is left behind and BrivaneError says why.
+void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
+                   const ExportOptions &options = {});

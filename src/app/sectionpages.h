@@ -1,24 +1,25 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
+#include <QPageSize>
 
 class QPagedPaintDevice;
 class TQlist;
+struct SectionData;
 
-// The section as a reader gets it on paper or in a picture: every panel unfolded, laid out whole
-// at the given width (the width of the window's section), nothing cut off by the scroll area.
+// The section as a reader gets it in a picture (every panel unfolded, laid out whole, nothing
+// cut off by the scroll area) and on paper (laid out for the page).
 
-// The pages the section is printed on: A4 portrait with 12 mm margins.
-void setSectionPageLayout(QPagedPaintDevice &device);
+// The pages the section is printed on: portrait with 12 mm margins, A4 unless asked otherwise.
+void setSectionPageLayout(QPagedPaintDevice &device, QPageSize::PageSizeId size = QPageSize::A4);
 
-// An image of the whole section, `width` pixels wide and as high as the section.
-QImage renderSectionImage(TQlist &section, int width);
+// An image of the whole section laid out `width` pixels wide, drawn at `scale` device pixels per
+// pixel (an image `width` × scale pixels wide).
+QImage renderSectionImage(TQlist &section, int width, qreal scale = 1);
 
-// Paints the section on the pages of a printer or PDF writer, scaled to the page width. Pages
-// break between question panels; a panel taller than a page continues on the next. Text stays
-// text. Returns the number of pages. Raises BrivaneError when the device cannot be painted on.
-int paintSectionOnPages(TQlist &section, QPagedPaintDevice &device, int width);
-
-// Where pages of `pageHeight` break in a section of `totalHeight` whose panels start at the
-// ascending `panelTops`: the start of every page after the first.
-QList<int> pageBreaks(int totalHeight, int pageHeight, const QList<int> &panelTops);
+// Prints the section on the pages of a printer or PDF writer, laid out for the page's printable
+// width (SectionPrintLayout), with the time of printing in every footer. Text stays text.
+// Returns the number of pages. Raises BrivaneError when the device cannot be painted on.
+int printSection(const SectionData &section, QPagedPaintDevice &device,
+                 const QDateTime &printedAt = QDateTime::currentDateTime());

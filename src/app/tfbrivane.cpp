@@ -1,6 +1,7 @@
 #include "tfbrivane.h"
 
 #include "brivaneapplication.h"
+#include "brivaneversion.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "elidedlabel.h"
@@ -10,12 +11,16 @@
 #include "qitem.h"
 #include "qlist.h"
 #include "screenplacement.h"
+#include "sectionexport.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QLabel>
@@ -29,6 +34,7 @@
 #include <QShortcut>
 #include <QSqlDatabase>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <QToolButton>
 #include <utility>
@@ -391,13 +397,17 @@ void TfBrivane::setUpViewMenu() {
     auto *view = new QToolButton(ui->PanelTop);
     view->setObjectName(QStringLiteral("btnView"));
     view->setText(tr("&View"));
-    view->setToolTip(tr("Find, zoom, expand and collapse (Alt+V)"));
+    view->setToolTip(tr("Find, zoom, expand and collapse, export (Alt+V)"));
     view->setFocusPolicy(Qt::NoFocus);
     view->setPopupMode(QToolButton::InstantPopup);
     view->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const QWidget *roles = ui->PanelTop->findChild<QWidget *>(QStringLiteral("btnRoles"));
     view->setGeometry(roles->geometry().right() + 7, roles->geometry().top(), 60,
                       roles->geometry().height());
+    // The top bar keeps its designed places (the hidden buttons' among them): "Export…" is a
+    // command of the menu, for the same files as --export.
+    m_exportAction = addWindowAction(tr("&Export…"), QStringLiteral("actionExport"),
+                                     {QKeySequence(tr("Ctrl+E"))}, &TfBrivane::exportWithDialog);
     m_viewMenu = new QMenu(view);
     m_viewMenu->addAction(addWindowAction(tr("&Find…"), QStringLiteral("actionFind"),
                                           {QKeySequence::Find}, &TfBrivane::openFindBar));
@@ -640,20 +650,75 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
-    paintSectionOnPages(*copy->m_questionList, printer, copy->width());
+    ::printSection(m_questionList->section(), printer);
 }
 
 void TfBrivane::printWithDialog() {
     if (!m_questionList)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    setSectionPageLayout(printer);
+    // The printer's own paper, portrait, with the section's margins.
+    setSectionPageLayout(printer, printer.pageLayout().pageSize().id());
     printer.setDocName(m_questionList->Title());
+    printer.setCreator(QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION)));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Section"));
-    if (dialog.exec() == QDialog::Accepted)
-        printSection(printer);
+    auto *options = new QWidget;
+    options->setWindowTitle(tr("Archive"));
+    auto *archive = new QCheckBox(tr("Print to a file as archival PDF (PDF/A-1b)"), options);
+    archive->setObjectName(QStringLiteral("pdfArchive"));
+    (new QVBoxLayout(options))->addWidget(archive);
+    dialog.setOptionTabs({options});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (archive->isChecked() && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    printSection(printer);
+}
+
+void TfBrivane::exportWithDialog() {
+    if (!m_questionList) {
+        showStatusMessage(tr("Nothing to export yet: press Load Questions first."));
+        return;
+    }
+    const QString png = tr("PNG image (*.png)");
+    const QString pdf = tr("PDF document (*.pdf)");
+    const QString archival = tr("Archival PDF, PDF/A-1b (*.pdf)");
+    const QString json = tr("Section content, JSON (*.json)");
+    QString chosen = pdf;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Export Section"), QString(),
+        QStringList{pdf, archival, png, json}.join(QStringLiteral(";;")), &chosen);
+    if (path.isEmpty())
+        return;
+    // A name typed without its ending gets the chosen type's.
+    if (exportFormatOf(path) == ExportFormat::None) {
+        const QString ending = chosen == png    ? QStringLiteral(".png")
+                               : chosen == json ? QStringLiteral(".json")
+                                                : QStringLiteral(".pdf");
+        path += ending;
+    }
+    exportTo(path, chosen == archival);
+}
+
+void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
+    if (!m_questionList)
+        throw BrivaneError(
+            QStringLiteral("There is no section to export: press Load Questions first."));
+    const ExportFormat format = exportFormatOf(path);
+    if (format == ExportFormat::None)
+        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in .png, "
+                              ".pdf or .json.")
+                               .arg(path));
+    ExportOptions options;
+    options.pdfArchive = pdfArchive && format == ExportFormat::Pdf;
+    options.width = width();
+    // Drawn from a copy laid out aside: the section on screen keeps its folds and scrolling.
+    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
+    // A questionnaire looks each role's comments up in the section's own source.
+    copy->questionList()->setSource(&m_questionList->source());
+    exportSection(*copy, format, path, options);
+    showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TfBrivane::updatePrintAction() {

@@ -104,8 +104,14 @@ public:
     void btnLoadQuestionsClick();
     // Ctrl+P: the standard print dialog, then printSection.
     void printWithDialog();
+    // "Export…" (Ctrl+E): asks for a file, then exportTo().
+    void exportWithDialog();
+    // Writes the loaded section to path as --export does (the format from the file's ending),
+    // PNG laid out at the window's width; the section on screen stays as the reader left it.
+    void exportTo(const QString &path, bool pdfArchive = false);
+    QAction *exportAction() const { return m_exportAction; }
 
-    // The View control's menu: find, zoom, expand and collapse all.
+    // The View control's menu: find, zoom, expand and collapse all, export.
     QMenu *viewMenu() const { return m_viewMenu; }
     // Ctrl+F: the find bar over the section; F3 and Shift+F3 go to the next and previous match;
     // Escape closes the bar and removes the marks.
@@ -183,5 +189,6 @@ private:
     FindBar *m_findBar = nullptr;
     std::unique_ptr<SectionSearch> m_search;
     QAction *m_closeFindAction = nullptr;
+    QAction *m_exportAction = nullptr;
     int m_zoomPercent = 100;
 };

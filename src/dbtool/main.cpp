@@ -3,6 +3,7 @@
 #include "brivaneversion.h"
 #include "errors.h"
 #include "questiondbcheck.h"
+#include "questiondbfhir.h"
 #include "questiondbinit.h"
 #include "questiondblist.h"
 
@@ -107,6 +108,13 @@ int runList(const QString &url) {
     return 0;
 }
 
+int runExportFhir(const QString &source, const QString &file) {
+    const FhirExportSummary summary = exportFhirQuestionnaire(source, file);
+    QTextStream(stdout) << "Wrote " << summary.questions << " questions of " << summary.source
+                        << " to " << file << " as a FHIR R4 Questionnaire.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -116,11 +124,15 @@ int main(int argc, char *argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Creates, checks and lists Brivane question databases.\n\n"
+        "Creates, checks, lists and exports Brivane question databases.\n\n"
         "Commands:\n"
         "  init URL    create the five question tables and fill them with the built-in questions\n"
         "  check URL   report tables and columns that the viewer needs and the database lacks\n"
-        "  list URL    print each question: id, type and text, separated by tabs (read-only)\n\n"
+        "  list URL    print each question: id, type and text, separated by tabs (read-only)\n"
+        "  export-fhir URL|bank FILE\n"
+        "              write every question, its answers and the comments of all seven reader\n"
+        "              roles to FILE as one FHIR R4 Questionnaire (JSON); \"bank\" exports the\n"
+        "              compiled-in questions (read-only)\n\n"
         "URL is sqlite:PATH, postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING.\n"
         "The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.\n"
         "The --reader password comes from BRIVANE_READER_PASSWORD or standard input."));
@@ -136,8 +148,12 @@ int main(int argc, char *argv[]) {
         QStringLiteral("NAME"));
     parser.addOption(replaceOption);
     parser.addOption(readerOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("init, check or list"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("init, check, list or export-fhir"));
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the question database"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("export-fhir: the file to write"),
+                                 QStringLiteral("[FILE]"));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -148,12 +164,14 @@ int main(int argc, char *argv[]) {
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usageError(QStringLiteral("no command given (init, check or list)."));
+        return usageError(QStringLiteral("no command given (init, check, list or export-fhir)."));
     const QString command = args.first();
     if (command != QStringLiteral("init") && command != QStringLiteral("check") &&
-        command != QStringLiteral("list"))
+        command != QStringLiteral("list") && command != QStringLiteral("export-fhir"))
         return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
-    if (args.size() != 2)
+    if (command == QStringLiteral("export-fhir") && args.size() != 3)
+        return usageError(QStringLiteral("export-fhir takes a URL (or \"bank\") and a file."));
+    if (command != QStringLiteral("export-fhir") && args.size() != 2)
         return usageError(QStringLiteral("%1 takes exactly one URL.").arg(command));
     if (command != QStringLiteral("init") &&
         (parser.isSet(replaceOption) || parser.isSet(readerOption)))
@@ -166,6 +184,8 @@ int main(int argc, char *argv[]) {
             return runInit(args[1], parser.isSet(replaceOption), parser.value(readerOption));
         if (command == QStringLiteral("list"))
             return runList(args[1]);
+        if (command == QStringLiteral("export-fhir"))
+            return runExportFhir(args[1], args[2]);
         return runCheck(args[1]);
     } catch (const BrivaneError &e) {
         err() << "brivane-db: " << e.message() << "\n";

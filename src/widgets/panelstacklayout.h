@@ -55,7 +55,8 @@ private:
         QWidget *widget; // the item's, kept at hand for the quick searches of long stacks
         QMargins margins;
     };
-    int indexOf(const QWidget *child) const;
+    // QLayout's own search (items are in stack order), from the bottom up.
+    int indexOf(const QWidget *child) const override;
     int stackedHeight(int width) const;
     void markStale(int fromIndex);
 

@@ -47,13 +47,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display=""
-read -r -t 30 display <"$work/display" || true
-[[ -n $display ]] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+source "$here/xvfb.sh"
+start_xvfb "$work" || exit 1
 
 # Private runtime, configuration and data folders: the accessibility bus puts its socket in the
 # runtime folder, brivane its settings in the configuration folder; GSettings stays in memory.

@@ -104,8 +104,14 @@ private slots:
 
     void jsonExportHoldsTheBanksSection_data();
     void jsonExportHoldsTheBanksSection();
+    void fhirExportHoldsTheShownSection_data();
+    void fhirExportHoldsTheShownSection();
     void pngExportShowsTheWholeSection();
     void pdfExportHoldsTheTextOnA4Pages();
+    void pngScaleAndWidth_data();
+    void pngScaleAndWidth();
+    void pdfPagesAndArchive_data();
+    void pdfPagesAndArchive();
 
     void databaseGivesTheSameSection_data();
     void databaseGivesTheSameSection();
@@ -198,6 +204,7 @@ void TestBrivane::failedExportLeavesNoFile_data() {
     QTest::addRow("png into a folder that does not exist") << "missing/section.png";
     QTest::addRow("pdf into a folder that does not exist") << "missing/section.pdf";
     QTest::addRow("json into a folder that does not exist") << "missing/section.json";
+    QTest::addRow("questionnaire into a folder that does not exist") << "missing/section.fhir.json";
 }
 
 void TestBrivane::failedExportLeavesNoFile() {
@@ -303,6 +310,62 @@ void TestBrivane::jsonExportHoldsTheBanksSection() {
     QCOMPARE(section["PanelMainHeight"].toInt(), heights + 100);
 }
 
+void TestBrivane::fhirExportHoldsTheShownSection_data() {
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QStringList>("roleArguments");
+    QTest::addColumn<int>("roleByte");
+    QTest::addRow("bank, default roles") << false << QStringList{} << 58;
+    QTest::addRow("SQLite, Medical and Internal use")
+        << true << QStringList{"--roles", "4,6"} << 80;
+}
+
+// The questionnaire holds the section shown: its questions, and the comments of its roles each
+// in an item of their own.
+void TestBrivane::fhirExportHoldsTheShownSection() {
+    QFETCH(bool, database);
+    QFETCH(QStringList, roleArguments);
+    QFETCH(int, roleByte);
+    QStringList arguments = roleArguments;
+    if (database) {
+        const QString url = QStringLiteral("sqlite:") + m_dir.filePath(u"fhir-export.db"_qs);
+        QString why;
+        QVERIFY2(initDatabase(url, &why), qPrintable(why));
+        arguments << QStringLiteral("--database") << url;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("section-%1.fhir.json").arg(roleByte));
+    const Run run = brivane(arguments + QStringList{"--export", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+    const QJsonObject resource = readJson(path);
+    QCOMPARE(resource["resourceType"].toString(), u"Questionnaire"_qs);
+    QCOMPARE(resource["title"].toString(), u"Section 01 - 4 Questions"_qs);
+    QCOMPARE(resource["meta"].toObject()["source"].toString().startsWith(u"sqlite:"_qs), database);
+    const QJsonArray items = resource["item"].toArray();
+    QCOMPARE(items.size(), kSectionQuestions.size());
+    const TQroleSet roleSet = TQroleSet::fromByte(roleByte);
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items[i].toObject();
+        QCOMPARE(item["linkId"].toString(), QString::number(kSectionQuestions[i]));
+        QStringList expected;
+        for (int role = 0; role < kRoleCount; ++role) {
+            TQ q;
+            q.QID = kSectionQuestions[i];
+            QVERIFY(GetQ(q));
+            q.RoleSet = TQroleSet{TQrole(role)};
+            GetQComment(q);
+            if (roleSet.containsRoleNumber(role) && !q.htmlTextC.isEmpty())
+                expected << u"%1.comment.%2"_qs.arg(q.QID).arg(role);
+        }
+        QStringList comments;
+        for (const QJsonValue &child : item["item"].toArray()) {
+            const QString linkId = child.toObject()["linkId"].toString();
+            if (linkId.contains(u".comment."_qs))
+                comments << linkId;
+        }
+        QCOMPARE(comments, expected);
+    }
+}
+
 void TestBrivane::pngExportShowsTheWholeSection() {
     const QString path = m_dir.filePath("section.png");
     const Run run = brivane({"--export", path});
@@ -339,6 +402,108 @@ void TestBrivane::pngExportShowsTheWholeSection() {
     // The last question, unfolded, lies below what the window shows at once.
     QVERIFY2(bandTops.last() > 822, qPrintable(QString::number(bandTops.last())));
     QVERIFY2(colours.size() >= 20, "the image shows text, not a few flat colours");
+}
+
+void TestBrivane::pngScaleAndWidth_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("layoutWidth");
+    QTest::addColumn<int>("scale");
+    QTest::addRow("scale 2") << QStringList{"--scale", "2"} << 464 << 2;
+    QTest::addRow("width 800") << QStringList{"--width", "800"} << 800 << 1;
+    QTest::addRow("width 800 at scale 3")
+        << QStringList{"--width", "800", "--scale", "3"} << 800 << 3;
+}
+
+// --scale draws the same layout with more pixels; --width lays it out at another width.
+void TestBrivane::pngScaleAndWidth() {
+    QFETCH(QStringList, options);
+    QFETCH(int, layoutWidth);
+    QFETCH(int, scale);
+    const QString plainPath = m_dir.filePath("plain.png");
+    const QString path = m_dir.filePath("scaled.png");
+    Run run = brivane({"--export", plainPath, "--width", QString::number(layoutWidth)});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    run = brivane(QStringList{"--export", path} + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QImage plain(plainPath);
+    const QImage scaled(path);
+    QVERIFY(!plain.isNull() && !scaled.isNull());
+    QCOMPARE(plain.width(), layoutWidth);
+    QCOMPARE(scaled.size(), plain.size() * scale);
+    if (scale > 1) {
+        // The same picture: shrunk back, it matches the plain one nearly everywhere.
+        const QImage shrunk =
+            scaled.scaled(plain.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage reference = plain.convertToFormat(QImage::Format_RGB32);
+        qint64 close = 0;
+        for (int y = 0; y < reference.height(); y += 3) {
+            for (int x = 0; x < reference.width(); x += 3) {
+                const QColor a = reference.pixelColor(x, y), b = shrunk.pixelColor(x, y);
+                close += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) +
+                             qAbs(a.blue() - b.blue()) <
+                         90;
+            }
+        }
+        const qint64 sampled = qint64((reference.height() + 2) / 3) * ((reference.width() + 2) / 3);
+        QVERIFY2(close > sampled * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(close).arg(sampled)));
+    }
+}
+
+void TestBrivane::pdfPagesAndArchive_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("pageSize");
+    QTest::addColumn<bool>("archive");
+    QTest::addRow("default: A4") << QStringList{} << "595 x 842" << false;
+    QTest::addRow("Letter") << QStringList{"--page-size", "Letter"} << "612 x 792" << false;
+    QTest::addRow("archival A4") << QStringList{"--pdf-archive"} << "595 x 842" << true;
+}
+
+// The page size asked for, PDF/A-1b declared when asked for, and the metadata: title, subject
+// (source and roles), creator and creation date.
+void TestBrivane::pdfPagesAndArchive() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, pageSize);
+    QFETCH(bool, archive);
+    const QString path = m_dir.filePath("pages.pdf");
+    const Run run = brivane(QStringList{"--export", path} + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const Run info = runProgram("pdfinfo", {path});
+    QVERIFY2(info.exitCode == 0, qPrintable(describe(info)));
+    const QStringList points = pageSize.split(" x ");
+    QVERIFY2(info.out.contains(QRegularExpression(
+                 QStringLiteral("Page size:\\s+%1(\\.\\d+)? x %2").arg(points[0], points[1]))),
+             qPrintable(info.out));
+    QVERIFY2(info.out.contains(QRegularExpression("Title:\\s+Section 01 - 4 Questions")),
+             qPrintable(info.out));
+    QVERIFY2(info.out.contains(QRegularExpression("Creator:\\s+Brivane \\d")),
+             qPrintable(info.out));
+    QVERIFY2(info.out.contains(QRegularExpression("CreationDate:\\s+\\S")), qPrintable(info.out));
+    const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info.out);
+    QVERIFY(pages.hasMatch());
+    QVERIFY2(pages.captured(1).toInt() <= 3, qPrintable(info.out));
+
+    const Run meta = runProgram("pdfinfo", {"-meta", path});
+    QVERIFY2(meta.exitCode == 0, qPrintable(describe(meta)));
+    QVERIFY2(
+        meta.out.contains("Compiled-in questions · Roles: General, Witness, Medical, Diagnostic"),
+        qPrintable(meta.out));
+    QCOMPARE(meta.out.contains("pdfaid:part=\"1\""), archive);
+    QCOMPARE(meta.out.contains("pdfaid:conformance=\"B\""), archive);
+    // The metadata's date is the document information's.
+    const QRegularExpressionMatch created =
+        QRegularExpression("xmp:CreateDate=\"([^\"]+)\"").match(meta.out);
+    QVERIFY2(created.hasMatch(), qPrintable(meta.out));
+    const Run isoInfo = runProgram("pdfinfo", {"-isodates", path});
+    QVERIFY2(isoInfo.out.contains(created.captured(1)),
+             qPrintable(isoInfo.out + created.captured(1)));
+
+    // Every word as written: no ligature glyph in the text layer.
+    const Run text = runProgram("pdftotext", {path, "-"});
+    for (const char *word : {"stiff", "flaccid", "confirm", "Recollection"})
+        QVERIFY2(text.out.contains(QLatin1String(word)), word);
+    QVERIFY(!text.out.contains(QRegularExpression("[\\x{FB00}-\\x{FB06}]")));
 }
 
 void TestBrivane::pdfExportHoldsTheTextOnA4Pages() {

@@ -15,6 +15,10 @@ private slots:
     void sectionChoices();
     void refusedSectionChoices_data();
     void refusedSectionChoices();
+    void exportOptions_data();
+    void exportOptions();
+    void refusedExportOptions_data();
+    void refusedExportOptions();
 };
 
 void TestCommandLine::acceptedLines_data() {
@@ -58,6 +62,9 @@ void TestCommandLine::acceptedLines_data() {
         << QStringList{"--roles", "1", "--database", "sqlite:q.db", "--export", "s.json"}
         << Action::Run << 2 << "sqlite:q.db"
         << "s.json" << ExportFormat::Json;
+    QTest::addRow("export FHIR questionnaire")
+        << QStringList{"--export", "out/Section.FHIR.json"} << Action::Run << 58 << none
+        << "out/Section.FHIR.json" << ExportFormat::Fhir;
 }
 
 void TestCommandLine::acceptedLines() {
@@ -191,6 +198,78 @@ void TestCommandLine::refusedSectionChoices() {
     QCOMPARE(line.action, Action::UsageError);
     QVERIFY2(line.error.contains(option), qPrintable(line.error));
     QVERIFY2(line.error.contains(entry), qPrintable(line.error));
+}
+
+void TestCommandLine::exportOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("width");
+    QTest::addRow("defaults") << QStringList{"--export", "s.pdf"} << int(QPageSize::A4) << false
+                              << 0.0 << 0;
+    QTest::addRow("Letter, archival")
+        << QStringList{"--export", "s.pdf", "--page-size", "letter", "--pdf-archive"}
+        << int(QPageSize::Letter) << true << 0.0 << 0;
+    QTest::addRow("A4 named") << QStringList{"--export", "s.pdf", "--page-size=A4"}
+                              << int(QPageSize::A4) << false << 0.0 << 0;
+    QTest::addRow("scale 2, width 800")
+        << QStringList{"--export", "s.png", "--scale", "2", "--width", "800"} << int(QPageSize::A4)
+        << false << 2.0 << 800;
+    QTest::addRow("scale 1.5, the least width")
+        << QStringList{"--export", "s.png", "--scale", "1.5", "--width", "200"}
+        << int(QPageSize::A4) << false << 1.5 << 200;
+}
+
+void TestCommandLine::exportOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, pageSize);
+    QFETCH(bool, archive);
+    QFETCH(double, scale);
+    QFETCH(int, width);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::Run);
+    const ExportOptions &options = line.options.exportOptions;
+    QCOMPARE(int(options.pageSize), pageSize);
+    QCOMPARE(options.pdfArchive, archive);
+    QCOMPARE(options.scale, scale);
+    QCOMPARE(options.width, width);
+}
+
+void TestCommandLine::refusedExportOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("page size unknown")
+        << QStringList{"--export", "s.pdf", "--page-size", "A3"} << "--page-size: 'A3'";
+    QTest::addRow("page size for a PNG")
+        << QStringList{"--export", "s.png", "--page-size", "A4"} << "--page-size applies to PDF";
+    QTest::addRow("archive without an export")
+        << QStringList{"--pdf-archive"} << "--pdf-archive applies to PDF";
+    QTest::addRow("scale for a PDF")
+        << QStringList{"--export", "s.pdf", "--scale", "2"} << "--scale applies to PNG";
+    QTest::addRow("scale 5") << QStringList{"--export", "s.png", "--scale", "5"} << "--scale: '5'";
+    QTest::addRow("scale 0.5") << QStringList{"--export", "s.png", "--scale", "0.5"}
+                               << "--scale: '0.5'";
+    QTest::addRow("scale not a number")
+        << QStringList{"--export", "s.png", "--scale", "big"} << "--scale: 'big'";
+    QTest::addRow("width for JSON")
+        << QStringList{"--export", "s.json", "--width", "800"} << "--width applies to PNG";
+    QTest::addRow("width too small")
+        << QStringList{"--export", "s.png", "--width", "199"} << "--width: '199'";
+    QTest::addRow("width too large")
+        << QStringList{"--export", "s.png", "--width", "8001"} << "--width: '8001'";
+    QTest::addRow("width not whole")
+        << QStringList{"--export", "s.png", "--width", "80.5"} << "--width: '80.5'";
+    QTest::addRow("scale twice") << QStringList{"--export", "s.png", "--scale", "2", "--scale", "3"}
+                                 << "--scale may be";
+}
+
+void TestCommandLine::refusedExportOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::UsageError);
+    QVERIFY2(line.error.contains(named), qPrintable(line.error));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -12,14 +12,19 @@
 #include "tfbrivane.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFrame>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -88,6 +93,9 @@ private slots:
     void closingBeforeAndAfterLoading();
     void placedOnTheScreen();
     void printingGivesThePagesOfThePdfExport();
+    void exportFromTheWindow_data();
+    void exportFromTheWindow();
+    void fhirExportAsksTheSectionsSource();
     void programIconIsBuiltIn();
     void initTestCase();
     void rolesControlRebuildsKeepingReaderState();
@@ -350,7 +358,83 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     const QString printed = pdfText(dir.filePath("printed.pdf"));
     QVERIFY2(printed.contains("Question 4 [17]"), qPrintable(printed));
     QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, "more than one page");
-    QCOMPARE(printed, pdfText(dir.filePath("exported.pdf")));
+    // The same pages, but for the minute of printing in their footers.
+    static const QRegularExpression when(QStringLiteral("printed [^\\n]*?(?=\\s*page \\d)"));
+    QVERIFY2(printed.contains(when), qPrintable(printed));
+    QCOMPARE(QString(printed).remove(when), pdfText(dir.filePath("exported.pdf")).remove(when));
+}
+
+void TestTfBrivane::exportFromTheWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addRow("PNG") << "window.png" << false << QByteArray("\x89PNG");
+    QTest::addRow("PDF") << "window.pdf" << false << QByteArray("%PDF-");
+    QTest::addRow("archival PDF") << "archive.pdf" << true << QByteArray("%PDF-");
+    QTest::addRow("JSON") << "window.json" << false << QByteArray("{");
+}
+
+// "Export…" writes what --export writes, from the section loaded for the screen, and leaves the
+// section on screen as the reader left it.
+void TestTfBrivane::exportFromTheWindow() {
+    QFETCH(QString, name);
+    QFETCH(bool, archive);
+    QFETCH(QByteArray, start);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.exportAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QVERIFY_THROWS_EXCEPTION(BrivaneError, window.exportTo(dir.filePath(name)));
+    window.btnLoadQuestionsClick();
+    TQitem *first = window.questionList()->item(0);
+    first->toggle();
+    Fixtures::RecordingSource source;
+    window.questionList()->setSource(&source);
+
+    const QString path = dir.filePath(name);
+    window.exportTo(path, archive);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith(start));
+    QCOMPARE(bytes.contains("pdfaid:part=\"1\""), archive);
+    QCOMPARE(first->ExpandState(), pesCollapsed);
+    QCOMPARE(source.calls, QStringList());
+    QVERIFY(window.statusLine()->text().contains(QDir::toNativeSeparators(path)));
+    if (name.endsWith(QLatin1String(".png")))
+        QCOMPARE(QImage(path).width(), window.width());
+
+    QVERIFY_THROWS_EXCEPTION(BrivaneError, window.exportTo(dir.filePath("section.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("section.txt")));
+}
+
+// A questionnaire holds each role's comments apart: Export… looks them up one role at a time in
+// the source the section on screen came from, not in the compiled-in bank.
+void TestTfBrivane::fhirExportAsksTheSectionsSource() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    Fixtures::RecordingSource source;
+    window.questionList()->setSource(&source);
+
+    const QString path = dir.filePath(QStringLiteral("window.fhir.json"));
+    window.exportTo(path);
+    // The default roles 1, 3, 4 and 5, each alone, for each of the four questions.
+    for (const QString &role : {u"1"_qs, u"3"_qs, u"4"_qs, u"5"_qs})
+        for (const QString &id : {u"10"_qs, u"11"_qs, u"12"_qs, u"17"_qs})
+            QVERIFY2(source.calls.contains(u"GetQComment %1 roles %2"_qs.arg(id, role)),
+                     qPrintable(source.calls.join(u"\n"_qs)));
+    QVERIFY(!source.calls.contains(u"GetQComment 10 roles 6"_qs));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject resource = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(resource.value(u"resourceType"_qs).toString(), u"Questionnaire"_qs);
+    QCOMPARE(resource.value(u"item"_qs).toArray().size(), 4);
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {

@@ -12,8 +12,13 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -77,6 +82,10 @@ private slots:
     void listShowsTheBanksQuestions();
     void listShowsWhatTheDatabaseHolds_data();
     void listShowsWhatTheDatabaseHolds();
+    void exportFhir_data();
+    void exportFhir();
+    void failedExportFhirLeavesNothing_data();
+    void failedExportFhirLeavesNothing();
 };
 
 void TestBrivaneDb::badUsage_data() {
@@ -358,6 +367,130 @@ void TestBrivaneDb::listShowsWhatTheDatabaseHolds() {
     QVERIFY2(list.err.contains(errorPart), qPrintable(list.err));
     if (exitCode != 0)
         QVERIFY2(list.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(list.err));
+}
+
+void TestBrivaneDb::exportFhir_data() {
+    QTest::addColumn<QString>("source"); // "bank", or "small" for a small SQLite database
+    QTest::addColumn<QStringList>("linkIds");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("metaSource");
+
+    QStringList bankIds;
+    for (qint32 QID : QuestionBank::instance().questionIds())
+        bankIds << QString::number(QID);
+    QTest::addRow("bank") << "bank" << bankIds << "Wrote 7 questions of Compiled-in questions to "
+                          << "https://brivane.org/fhir/source/compiled-in";
+    QTest::addRow("sqlite") << "small" << QStringList{"10", "500"} << "Wrote 2 questions of sqlite:"
+                            << "sqlite:";
+    QTest::addRow("postgresql, made by init")
+        << "postgresql" << bankIds << "Wrote 7 questions of postgresql://"
+        << "postgresql://";
+}
+
+void TestBrivaneDb::exportFhir() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, linkIds);
+    QFETCH(QString, summary);
+    QFETCH(QString, metaSource);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString url = source;
+    QByteArray before;
+    std::unique_ptr<DatabaseFixture> server;
+    if (source == QLatin1String("postgresql")) {
+        REQUIRE_BACKEND(source);
+        server = std::make_unique<DatabaseFixture>(source);
+        QCOMPARE(runTool({QStringLiteral("init"), server->url()}).exitCode, 0);
+        url = server->url();
+    }
+    if (source == QLatin1String("small")) {
+        const QString path = dir.filePath(QStringLiteral("small.db"));
+        writeSmallQuestionDatabase(path);
+        url = QStringLiteral("sqlite:") + path;
+        before = fileHash(path);
+    }
+    const QString file = dir.filePath(QStringLiteral("out.fhir.json"));
+    const ToolRun run = runTool({QStringLiteral("export-fhir"), url, file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(summary), qPrintable(run.out));
+    QCOMPARE(run.err, QString());
+    if (!before.isEmpty())
+        QCOMPARE(fileHash(dir.filePath(QStringLiteral("small.db"))), before);
+
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject resource = QJsonDocument::fromJson(written.readAll(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(resource.value(QStringLiteral("resourceType")).toString(), u"Questionnaire"_qs);
+    QVERIFY2(resource.value(QStringLiteral("meta"))
+                 .toObject()
+                 .value(QStringLiteral("source"))
+                 .toString()
+                 .startsWith(metaSource),
+             qPrintable(
+                 resource.value(QStringLiteral("meta")).toObject().value(u"source"_qs).toString()));
+    QStringList found;
+    for (const QJsonValue &item : resource.value(QStringLiteral("item")).toArray())
+        found << item.toObject().value(QStringLiteral("linkId")).toString();
+    QCOMPARE(found, linkIds);
+    if (source == QLatin1String("small")) {
+        // Every role's comments travel: question 500's role-4 comment and its Yes comment.
+        const QJsonArray children = resource.value(QStringLiteral("item"))
+                                        .toArray()
+                                        .at(1)
+                                        .toObject()
+                                        .value(u"item"_qs)
+                                        .toArray();
+        QStringList childIds;
+        for (const QJsonValue &child : children)
+            childIds << child.toObject().value(QStringLiteral("linkId")).toString();
+        QCOMPARE(childIds, (QStringList{u"500.answer.900.4"_qs, u"500.comment.4"_qs}));
+    }
+}
+
+void TestBrivaneDb::failedExportFhirLeavesNothing_data() {
+    QTest::addColumn<QString>("source"); // "db" stands for a small SQLite database
+    QTest::addColumn<QString>("file");   // "db" stands for that database's file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorPart");
+    QTest::addRow("no file") << "bank"
+                             << "" << 2 << "export-fhir takes a URL";
+    QTest::addRow("unknown scheme") << "mysql://h/q"
+                                    << "out.json" << 1 << "mysql://h/q";
+    QTest::addRow("database missing") << "sqlite:/nonexistent/brivane/q.db"
+                                      << "out.json" << 1 << "/nonexistent/brivane/q.db";
+    QTest::addRow("folder missing") << "bank"
+                                    << "missing/out.json" << 1 << "missing/out.json";
+    QTest::addRow("file is the database") << "db"
+                                          << "db" << 1 << "the question database itself";
+}
+
+void TestBrivaneDb::failedExportFhirLeavesNothing() {
+    QFETCH(QString, source);
+    QFETCH(QString, file);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("q.db"));
+    writeSmallQuestionDatabase(database);
+    const QByteArray before = fileHash(database);
+    if (source == QLatin1String("db"))
+        source = QStringLiteral("sqlite:") + database;
+    QStringList arguments{QStringLiteral("export-fhir"), source};
+    if (file == QLatin1String("db"))
+        arguments << database;
+    else if (!file.isEmpty())
+        arguments << dir.filePath(file);
+    const ToolRun run = runTool(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(errorPart), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"q.db"_qs});
+    QCOMPARE(fileHash(database), before);
 }
 
 QTEST_GUILESS_MAIN(TestBrivaneDb)

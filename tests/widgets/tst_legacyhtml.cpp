@@ -2,6 +2,7 @@
 #include "safetextdocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QTextBlock>
 
 #include <QTest>
@@ -17,6 +18,7 @@ private slots:
     void deepNestingIsFlattened();
     void fuzzFindingsShowNoImage_data();
     void fuzzFindingsShowNoImage();
+    void colourNamesMatchQtGui();
 };
 
 void TestLegacyHtml::translate_data() {
@@ -184,4 +186,22 @@ void TestLegacyHtml::fuzzFindingsShowNoImage() {
 }
 
 QTEST_MAIN(TestLegacyHtml)
+// The translation lives in core, without Qt Gui: its colour check must accept exactly the names
+// Qt's colour parser accepts.
+void TestLegacyHtml::colourNamesMatchQtGui() {
+    const QStringList known = QColor::colorNames();
+    QVERIFY(known.size() > 100);
+    QStringList candidates;
+    for (const QString &name : known)
+        candidates << name << name.toUpper() << name.left(1).toUpper() + name.mid(1)
+                   << name + u"x"_qs << name.chopped(1);
+    candidates << u"transparent"_qs << u"Transparent"_qs << u"none"_qs << u"currentcolor"_qs
+               << u"inherit"_qs << u"rgb"_qs << u"notacolour"_qs;
+    for (const QString &name : std::as_const(candidates))
+        QVERIFY2(isHtmlColorName(name) == QColor::isValidColorName(name), qPrintable(name));
+    for (const QString &name : known)
+        QCOMPARE(translateLegacyHtml(u"<FONT color=%1>x</FONT>"_qs.arg(name)),
+                 u"<span style=\"color:%1\">x</span>"_qs.arg(name));
+}
+
 #include "tst_legacyhtml.moc"

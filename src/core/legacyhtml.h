@@ -14,3 +14,7 @@
 //    than 64 (tables: 16) are dropped, their text kept.
 // &nbsp;, <b>, <br> and <p align> are HTML already and pass through unchanged.
 QString translateLegacyHtml(const QString &fragment);
+
+// True for a colour keyword the dialect's colour attribute accepts (SVG names and "transparent",
+// any case), as Qt's colour parser would accept it, without needing Qt Gui.
+bool isHtmlColorName(const QString &name);

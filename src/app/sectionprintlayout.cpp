@@ -1,0 +1,344 @@
+#include "sectionprintlayout.h"
+
+#include "colors.h"
+#include "fonts.h"
+#include "legacyhtml.h"
+#include "safetextdocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+namespace {
+
+constexpr qreal kHeaderBand = 30;  // page header: the section's title
+constexpr qreal kFooterBand = 26;  // page footer
+constexpr qreal kQuestionGap = 14; // between questions
+constexpr qreal kPieceGap = 6;     // between the parts of a question
+constexpr qreal kTextPadding = 6;
+constexpr qreal kCommentIndent = 28; // an answer's comment, below the answer
+constexpr qreal kChipPaddingX = 10;
+constexpr qreal kChipPaddingY = 3;
+
+// Printed text keeps every letter a letter: no ligature glyphs ("ﬀ", "ﬁ") that a PDF's text
+// layer would give back instead of the letters, so that search and copy find the words.
+QFont paperFont(const QString &family, int pixelSize, bool bold) {
+    QFont font = Fonts::font(family, pixelSize, bold);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+std::unique_ptr<SafeTextDocument> paperDocument(const QString &html, qreal width, int pixelSize,
+                                                bool bold = false) {
+    auto document = std::make_unique<SafeTextDocument>();
+    document->setDefaultFont(paperFont(QStringLiteral("Segoe UI"), pixelSize, bold));
+    document->setDocumentMargin(0);
+    document->setHtml(translateLegacyHtml(html));
+    QTextCursor everything(document.get());
+    everything.select(QTextCursor::Document);
+    QTextCharFormat plain;
+    plain.setFontStyleStrategy(QFont::PreferNoShaping);
+    everything.mergeCharFormat(plain);
+    document->setTextWidth(width);
+    return document;
+}
+
+} // namespace
+
+struct SectionPrintLayout::Piece {
+    enum class Kind { Text, Chip };
+    Kind kind = Kind::Text;
+    qreal indent = 0;
+    qreal height = 0;
+    bool keepWithNext = false; // an answer stays with the start of its comment
+    bool questionFill = false; // the question text's fill, from the window colour to sky blue
+    std::unique_ptr<SafeTextDocument> document;
+    QString label;
+    QFont font;
+    QList<qreal> lineBottoms; // Text: where the text may be cut, in ascending order
+
+    // The largest cut at or below `limit` past `from` (a text splits between lines only).
+    qreal cutBefore(qreal from, qreal limit) const {
+        qreal cut = from;
+        for (qreal bottom : lineBottoms) {
+            if (bottom <= from)
+                continue;
+            if (bottom > limit)
+                break;
+            cut = bottom;
+        }
+        return cut;
+    }
+};
+
+// A piece, or the part of a text between two cuts, at a place on a page.
+struct SectionPrintLayout::Placed {
+    int question = -1;
+    int piece = -1; // -1: the question's header
+    bool continued = false;
+    qreal top = 0;
+    qreal from = 0; // Text: the part [from, to) of the document
+    qreal to = 0;
+};
+
+SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize)
+    : m_width(qMax<qreal>(100, printableSize.width()))
+    , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand)) {
+    for (const QuestionData &question : section.questions)
+        buildQuestion(question);
+    paginate();
+}
+
+SectionPrintLayout::~SectionPrintLayout() = default;
+
+namespace {
+QFont headerFont() {
+    return paperFont(QStringLiteral("Segoe UI"), 14, true);
+}
+qreal headerHeight() {
+    return qMax<qreal>(28, QFontMetricsF(headerFont()).height() + 10);
+}
+} // namespace
+
+void SectionPrintLayout::buildQuestion(const QuestionData &question) {
+    m_titles.append(question.title);
+    std::vector<std::unique_ptr<Piece>> pieces;
+    auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill) {
+        if (html.trimmed().isEmpty())
+            return;
+        auto piece = std::make_unique<Piece>();
+        piece->indent = indent;
+        piece->questionFill = fill;
+        piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
+        QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
+        for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
+            const QRectF box = layout->blockBoundingRect(block);
+            const QTextLayout *lines = block.layout();
+            for (int l = 0; lines && l < lines->lineCount(); ++l)
+                piece->lineBottoms << box.top() + lines->lineAt(l).y() + lines->lineAt(l).height();
+        }
+        std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
+        piece->height = piece->document->size().height();
+        pieces.push_back(std::move(piece));
+    };
+    addText(question.titleHtml(), 0, 16, true);
+    if (question.type == qtRadio) {
+        const QFont chipFont = paperFont(QStringLiteral("Segoe UI Semibold"), 16, true);
+        for (const AnswerItem &answer : question.answers) {
+            auto chip = std::make_unique<Piece>();
+            chip->kind = Piece::Kind::Chip;
+            chip->label = answer.Text;
+            chip->font = chipFont;
+            const QRectF text = QFontMetricsF(chipFont).boundingRect(
+                QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6), Qt::TextWordWrap, answer.Text);
+            chip->height = text.height() + 2 * kChipPaddingY;
+            chip->keepWithNext = !answer.DataString.trimmed().isEmpty();
+            pieces.push_back(std::move(chip));
+            addText(answer.DataString, kCommentIndent, 14, false);
+        }
+    }
+    addText(question.commentHtml(), 0, 16, false);
+    m_pieces.push_back(std::move(pieces));
+}
+
+qreal SectionPrintLayout::questionHeight(int question) const {
+    qreal height = headerHeight();
+    for (const auto &piece : m_pieces[question])
+        height += kPieceGap + piece->height;
+    return height;
+}
+
+const QList<SectionPrintLayout::Slice> &SectionPrintLayout::slicesOn(int page) const {
+    static const QList<Slice> none;
+    return page >= 0 && page < m_pages.size() ? m_pages[page] : none;
+}
+
+void SectionPrintLayout::paginate() {
+    m_pages = {{}};
+    m_placed = {{}};
+    qreal y = 0;            // used height of the current page's body
+    bool onlyHeader = true; // the current page holds nothing of the question but its header
+    auto newPage = [&] {
+        m_pages.append(QList<Slice>());
+        m_placed.append(QList<Placed>());
+        y = 0;
+    };
+    auto openSlice = [&](int question, bool continued) {
+        m_pages.last().append(Slice{question, continued, false, y, 0});
+        m_placed.last().append(Placed{question, -1, continued, y, 0, 0});
+        y += headerHeight();
+        onlyHeader = true;
+    };
+    auto closeSlice = [&](bool complete) {
+        Slice &slice = m_pages.last().last();
+        slice.complete = complete;
+        slice.height = y - slice.top;
+    };
+    auto place = [&](int question, int piece, qreal from, qreal to) {
+        y += kPieceGap;
+        m_placed.last().append(Placed{question, piece, false, y, from, to});
+        y += to - from;
+        onlyHeader = false;
+    };
+
+    for (int q = 0; q < int(m_pieces.size()); ++q) {
+        // A question that fits where the page has room goes there; any other starts a page, so
+        // that one that fits on a page is never split.
+        if (y > 0) {
+            if (y + kQuestionGap + questionHeight(q) > m_bodyHeight)
+                newPage();
+            else
+                y += kQuestionGap;
+        }
+        openSlice(q, false);
+        const auto &pieces = m_pieces[q];
+        for (int p = 0; p < int(pieces.size()); ++p) {
+            const Piece &piece = *pieces[p];
+            qreal from = 0;
+            while (true) {
+                const qreal room = m_bodyHeight - y - kPieceGap;
+                qreal needed = piece.height - from;
+                // An answer goes on with its comment when not one line of it would follow.
+                if (piece.keepWithNext && p + 1 < int(pieces.size()) &&
+                    !pieces[p + 1]->lineBottoms.isEmpty())
+                    needed += kPieceGap + pieces[p + 1]->lineBottoms.first();
+                if (needed <= room || (onlyHeader && piece.kind == Piece::Kind::Chip)) {
+                    place(q, p, from, piece.height);
+                    break;
+                }
+                if (piece.kind == Piece::Kind::Text) {
+                    // As many whole lines as fit; on a page with nothing else, whatever fits.
+                    qreal cut = piece.cutBefore(from, from + room);
+                    if (cut <= from && onlyHeader)
+                        cut = qMin(piece.height, from + qMax<qreal>(1, room));
+                    if (cut > from) {
+                        place(q, p, from, cut);
+                        from = cut;
+                        if (from >= piece.height)
+                            break;
+                    }
+                }
+                closeSlice(false);
+                newPage();
+                openSlice(q, true);
+            }
+        }
+        closeSlice(true);
+    }
+}
+
+QString SectionPrintLayout::sourceLine(const SectionData &section) {
+    return QObject::tr("%1 · Roles: %2")
+        .arg(sourceDescription(section.sourceKind, section.sourceLocation),
+             roleNames(section.roleSet));
+}
+
+void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame &frame) const {
+    if (page < 0 || page >= m_placed.size())
+        return;
+    painter.save();
+    const QColor ink = Colors::toQColor(Colors::clWindowText);
+    const QColor grey(0x55, 0x55, 0x55);
+
+    // Header: the section's title over a rule.
+    const QFont titleFont = paperFont(QStringLiteral("Segoe UI Semibold"), 13, true);
+    painter.setFont(titleFont);
+    painter.setPen(ink);
+    const QRectF titleRect(0, 0, m_width, kHeaderBand - 8);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(frame.title, Qt::ElideRight, m_width));
+    painter.setPen(QPen(grey, 0.6));
+    painter.drawLine(QPointF(0, kHeaderBand - 6), QPointF(m_width, kHeaderBand - 6));
+
+    // Footer: source and roles, the time of printing, the page.
+    const qreal footerTop = kHeaderBand + m_bodyHeight + 4;
+    painter.drawLine(QPointF(0, footerTop), QPointF(m_width, footerTop));
+    const QFont footerFont = paperFont(QStringLiteral("Segoe UI"), 10, false);
+    painter.setFont(footerFont);
+    const QFontMetricsF footerMetrics(footerFont);
+    const QString pageText = QObject::tr("page %1 of %2").arg(page + 1).arg(pageCount());
+    const QString printed = QObject::tr("printed %1").arg(frame.printedAt);
+    const qreal right = footerMetrics.horizontalAdvance(pageText) + 4;
+    const qreal middle = footerMetrics.horizontalAdvance(printed) + 16;
+    const QRectF footer(0, footerTop + 2, m_width, kFooterBand - 6);
+    painter.setPen(grey);
+    painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, pageText);
+    painter.drawText(footer.adjusted(0, 0, -right - 12, 0), Qt::AlignRight | Qt::AlignVCenter,
+                     printed);
+    painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
+                     footerMetrics.elidedText(frame.source, Qt::ElideMiddle,
+                                              qMax<qreal>(20, m_width - right - middle - 24)));
+
+    painter.translate(0, kHeaderBand);
+    for (const Placed &placed : m_placed[page]) {
+        if (placed.piece < 0) {
+            const QRectF bar(0, placed.top, m_width, headerHeight());
+            painter.fillRect(bar, Colors::toQColor(Colors::clBlue));
+            painter.setPen(Colors::toQColor(Colors::clWhite));
+            painter.setFont(headerFont());
+            QString title = m_titles[placed.question];
+            if (placed.continued)
+                title = QObject::tr("%1 (continued)").arg(title);
+            painter.drawText(bar.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+            continue;
+        }
+        const Piece &piece = *m_pieces[placed.question][placed.piece];
+        if (piece.kind == Piece::Kind::Chip) {
+            const QRectF chipText =
+                QFontMetricsF(piece.font)
+                    .boundingRect(QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6), Qt::TextWordWrap,
+                                  piece.label);
+            const QRectF chip(0.5, placed.top + 0.5, chipText.width() + 2 * kChipPaddingX,
+                              piece.height - 1);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(0x9D, 0xB7, 0xDC), 1));
+            painter.setBrush(QColor(0xEE, 0xF3, 0xFB));
+            painter.drawRoundedRect(chip, 6, 6);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(ink);
+            painter.setFont(piece.font);
+            painter.drawText(
+                chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, piece.label);
+            continue;
+        }
+        const qreal height = placed.to - placed.from;
+        const QRectF area(piece.indent, placed.top, m_width - piece.indent, height);
+        if (piece.questionFill) {
+            QLinearGradient fill(area.topLeft(), area.bottomLeft());
+            fill.setColorAt(0, Colors::toQColor(Colors::clWindow));
+            fill.setColorAt(1, Colors::toQColor(Colors::clSkyBlue));
+            painter.fillRect(area, fill);
+        }
+        painter.save();
+        painter.translate(piece.indent + kTextPadding, placed.top - placed.from);
+        if (placed.from <= 0 && placed.to >= piece.height) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, ink);
+            piece.document->documentLayout()->draw(&painter, context);
+        } else {
+            // Part of a text: its lines between the cuts, each drawn once on one page (text
+            // drawn outside a clip would still be in the PDF's text layer).
+            painter.setPen(ink);
+            QAbstractTextDocumentLayout *layout = piece.document->documentLayout();
+            for (QTextBlock block = piece.document->begin(); block.isValid();
+                 block = block.next()) {
+                const QPointF origin = layout->blockBoundingRect(block).topLeft();
+                const QTextLayout *lines = block.layout();
+                for (int l = 0; lines && l < lines->lineCount(); ++l) {
+                    const QTextLine line = lines->lineAt(l);
+                    const qreal top = origin.y() + line.y();
+                    if (top >= placed.from - 0.5 && top + line.height() <= placed.to + 0.5)
+                        line.draw(&painter, origin);
+                }
+            }
+        }
+        painter.restore();
+    }
+    painter.restore();
+}

@@ -1,0 +1,273 @@
+#include "fhirquestionnaire.h"
+
+#include "errors.h"
+#include "xhtmlfragment.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+const QString kItemControlUrl =
+    QStringLiteral("http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl");
+const QString kItemControlSystem = QStringLiteral("http://hl7.org/fhir/questionnaire-item-control");
+const QString kDesignNoteUrl = QStringLiteral("http://hl7.org/fhir/StructureDefinition/designNote");
+
+QJsonObject extension(const QString &url, const QString &valueKey, const QJsonValue &value) {
+    return QJsonObject{{QStringLiteral("url"), url}, {valueKey, value}};
+}
+
+QJsonObject ours(const QString &name, const QString &valueKey, const QJsonValue &value) {
+    return extension(Fhir::structureDefinitionUrl(name), valueKey, value);
+}
+
+// FHIR strings may not be empty: an empty stored text travels as no element at all.
+void putString(QJsonObject &object, const QString &key, const QString &value) {
+    if (!value.isEmpty())
+        object.insert(key, value);
+}
+
+// `text` as plain text, and in its `_text` the XHTML a renderer shows and the markup exactly as
+// stored.
+void putText(QJsonObject &item, const QString &storedHtml) {
+    putString(item, QStringLiteral("text"), legacyHtmlToPlainText(storedHtml));
+    QJsonArray extensions;
+    const QString xhtml = legacyHtmlToXhtml(storedHtml);
+    if (!xhtml.isEmpty())
+        extensions.append(extension(Fhir::kRenderingXhtml, QStringLiteral("valueString"), xhtml));
+    if (!storedHtml.isEmpty())
+        extensions.append(
+            ours(QStringLiteral("stored-markup"), QStringLiteral("valueString"), storedHtml));
+    if (!extensions.isEmpty())
+        item.insert(QStringLiteral("_text"),
+                    QJsonObject{{QStringLiteral("extension"), extensions}});
+}
+
+QJsonObject roleCoding(TQrole role) {
+    return QJsonObject{
+        {QStringLiteral("system"), Fhir::codeSystemUrl(QStringLiteral("reader-role"))},
+        {QStringLiteral("code"), QString::number(int(role))},
+        {QStringLiteral("display"), roleName(role)}};
+}
+
+QJsonObject answerCoding(const AnswerItem &answer) {
+    QJsonObject coding{{QStringLiteral("system"), Fhir::codeSystemUrl(QStringLiteral("answer-id"))},
+                       {QStringLiteral("code"), QString::number(answer.DataInteger)}};
+    putString(coding, QStringLiteral("display"), answer.Text);
+    return coding;
+}
+
+TQrole onlyRole(TQroleSet set) {
+    for (int r = 0; r < kRoleCount; ++r)
+        if (set.containsRoleNumber(r))
+            return TQrole(r);
+    return qrUndefined;
+}
+
+QString itemType(TQuestionType type) {
+    switch (type) {
+    case qtRadio:
+    case qtMulti:
+    case qtLikert:
+    case qtRadioImage:
+    case qtMultiImage:
+        return QStringLiteral("choice");
+    case qtBoolean:
+        return QStringLiteral("boolean");
+    case qtSliding:
+        return QStringLiteral("integer");
+    case qtFreetext:
+        return QStringLiteral("text");
+    case qtNone:
+    case qtHotSpot:
+        break;
+    }
+    return QStringLiteral("display");
+}
+
+QString linkId(qint32 QID) {
+    return QString::number(QID);
+}
+
+// The question's comment for one role: shown as help, tagged with its reader.
+QJsonObject commentItem(qint32 QID, TQrole role, const QString &html) {
+    QJsonObject item{
+        {QStringLiteral("linkId"), QStringLiteral("%1.comment.%2").arg(linkId(QID)).arg(int(role))},
+        {QStringLiteral("type"), QStringLiteral("display")}};
+    putText(item, html);
+    const QJsonObject help{
+        {QStringLiteral("coding"),
+         QJsonArray{QJsonObject{{QStringLiteral("system"), kItemControlSystem},
+                                {QStringLiteral("code"), QStringLiteral("help")}}}}};
+    item.insert(QStringLiteral("extension"),
+                QJsonArray{extension(kItemControlUrl, QStringLiteral("valueCodeableConcept"), help),
+                           ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"),
+                                roleCoding(role))});
+    return item;
+}
+
+// An answer's comment for one role: shown when that answer is chosen.
+QJsonObject answerCommentItem(qint32 QID, TQrole role, const AnswerItem &answer) {
+    QJsonObject item{
+        {QStringLiteral("linkId"),
+         QStringLiteral("%1.answer.%2.%3").arg(linkId(QID)).arg(answer.DataInteger).arg(int(role))},
+        {QStringLiteral("type"), QStringLiteral("display")}};
+    putText(item, answer.DataString);
+    item.insert(QStringLiteral("extension"),
+                QJsonArray{ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"),
+                                roleCoding(role))});
+    item.insert(QStringLiteral("enableWhen"),
+                QJsonArray{QJsonObject{{QStringLiteral("question"), linkId(QID)},
+                                       {QStringLiteral("operator"), QStringLiteral("=")},
+                                       {QStringLiteral("answerCoding"), answerCoding(answer)}}});
+    return item;
+}
+
+// The question's item, followed by its comments when a display item cannot hold them.
+QJsonArray questionItems(const QuestionData &question, const QList<SectionData> &byRole,
+                         qsizetype index) {
+    const TQ &q = question.record;
+    QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
+                     {QStringLiteral("type"), itemType(question.type)}};
+    if (question.type == qtMulti || question.type == qtMultiImage)
+        item.insert(QStringLiteral("repeats"), true);
+    putText(item, q.txtfHTML);
+    // The question's plain text is stored: it replaces the one derived from the markup.
+    item.remove(QStringLiteral("text"));
+    putString(item, QStringLiteral("text"), q.txtfText);
+
+    QJsonArray extensions{
+        ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID),
+        ours(QStringLiteral("text-id"), QStringLiteral("valueInteger"), q.txtfID)};
+    if (!q.txtfLocale.isEmpty())
+        extensions.append(
+            ours(QStringLiteral("locale"), QStringLiteral("valueString"), q.txtfLocale));
+
+    QJsonArray options;
+    for (const AnswerItem &answer : question.answers) {
+        QJsonObject coding = answerCoding(answer);
+        if (!answer.Value.isEmpty())
+            coding.insert(QStringLiteral("extension"),
+                          QJsonArray{ours(QStringLiteral("answer-text-id"),
+                                          QStringLiteral("valueString"), answer.Value)});
+        options.append(QJsonObject{{QStringLiteral("valueCoding"), coding}});
+    }
+    if (!options.isEmpty())
+        item.insert(QStringLiteral("answerOption"), options);
+
+    QJsonArray children;
+    for (const SectionData &roleSection : byRole) {
+        const TQrole role = onlyRole(roleSection.roleSet);
+        const QuestionData &forRole = roleSection.questions.at(index);
+        for (const AnswerItem &answer : forRole.answers)
+            if (!answer.DataString.isEmpty())
+                children.append(answerCommentItem(q.QID, role, answer));
+    }
+    for (const SectionData &roleSection : byRole) {
+        const TQrole role = onlyRole(roleSection.roleSet);
+        const QString &comment = roleSection.questions.at(index).record.htmlTextC;
+        if (comment.isEmpty())
+            continue;
+        children.append(commentItem(q.QID, role, comment));
+        // The audience of a text has no standard element; internal notes have one.
+        const QString note = legacyHtmlToPlainText(comment);
+        if (role == qrInternalUse && !note.isEmpty())
+            extensions.append(extension(kDesignNoteUrl, QStringLiteral("valueMarkdown"), note));
+    }
+    item.insert(QStringLiteral("extension"), extensions);
+
+    QJsonArray items;
+    if (item.value(QStringLiteral("type")).toString() == QLatin1String("display")) {
+        items.append(item);
+        for (const QJsonValue &child : std::as_const(children))
+            items.append(child);
+        return items;
+    }
+    if (!children.isEmpty())
+        item.insert(QStringLiteral("item"), children);
+    items.append(item);
+    return items;
+}
+
+QString sourceUri(const SectionData &section) {
+    if (section.sourceKind == QuestionSource::Kind::Bank)
+        return Fhir::kBase + QStringLiteral("/source/compiled-in");
+    // A URI holds no spaces or quotes: a connection string is escaped, a URL stays readable.
+    return QString::fromLatin1(
+        QUrl::toPercentEncoding(section.sourceLocation, ":/@?=&;,+$!*'()[]#~"));
+}
+
+} // namespace
+
+QString Fhir::structureDefinitionUrl(const QString &name) {
+    return kBase + QStringLiteral("/StructureDefinition/") + name;
+}
+
+QString Fhir::codeSystemUrl(const QString &name) {
+    return kBase + QStringLiteral("/CodeSystem/") + name;
+}
+
+FhirExportData fhirExportOf(QuestionSource &source, const SectionData &section) {
+    FhirExportData data;
+    data.section = section;
+    for (int r = 0; r < kRoleCount; ++r) {
+        if (!section.roleSet.containsRoleNumber(r))
+            continue;
+        SectionData forRole = section;
+        forRole.roleSet = TQroleSet{TQrole(r)};
+        for (QuestionData &question : forRole.questions) {
+            if (question.fromSource) {
+                TQ q = question.record;
+                q.RoleSet = forRole.roleSet;
+                question = loadQuestionContent(source, q);
+            } else {
+                question.record.htmlTextC.clear();
+                for (AnswerItem &answer : question.answers)
+                    answer.DataString.clear();
+            }
+        }
+        data.byRole.append(std::move(forRole));
+    }
+    return data;
+}
+
+FhirExportData loadFhirExport(QuestionSource &source, const QString &title,
+                              const QList<qint32> &ids, TQroleSet roleSet) {
+    return fhirExportOf(source, loadSection(source, title, ids, roleSet));
+}
+
+QJsonObject fhirQuestionnaire(const FhirExportData &data) {
+    const SectionData &section = data.section;
+    QJsonObject resource{{QStringLiteral("resourceType"), QStringLiteral("Questionnaire")}};
+    resource.insert(QStringLiteral("meta"),
+                    QJsonObject{{QStringLiteral("source"), sourceUri(section)}});
+    for (const QuestionData &q : section.questions) {
+        if (!q.record.txtfLocale.isEmpty()) {
+            resource.insert(QStringLiteral("language"), q.record.txtfLocale);
+            break;
+        }
+    }
+    putString(resource, QStringLiteral("title"), section.title);
+    resource.insert(QStringLiteral("status"), QStringLiteral("active"));
+    QJsonArray items;
+    for (qsizetype i = 0; i < section.questions.size(); ++i)
+        for (const QJsonValue &item : questionItems(section.questions.at(i), data.byRole, i))
+            items.append(item);
+    if (!items.isEmpty())
+        resource.insert(QStringLiteral("item"), items);
+    return resource;
+}
+
+QByteArray fhirQuestionnaireJson(const FhirExportData &data) {
+    return QJsonDocument(fhirQuestionnaire(data)).toJson(QJsonDocument::Indented);
+}
+
+void writeFhirQuestionnaire(const QString &path, const FhirExportData &data) {
+    const QByteArray json = fhirQuestionnaireJson(data);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        throw BrivaneError(
+            QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString()));
+}

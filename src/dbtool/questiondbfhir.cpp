@@ -1,0 +1,43 @@
+#include "questiondbfhir.h"
+
+#include "databaseconnection.h"
+#include "databasesource.h"
+#include "errors.h"
+#include "fhirquestionnaire.h"
+#include "questionbank.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Every role, 0 to 6: an export carries all the comments a source holds.
+TQroleSet allRoles() {
+    return TQroleSet::fromByte(127);
+}
+
+FhirExportSummary exportFrom(QuestionSource &source, const QString &file) {
+    QList<qint32> ids = source.questionIds();
+    // A question with two rows is still one question.
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QString title = sourceDescription(source.kind(), source.location());
+    const FhirExportData data = loadFhirExport(source, title, ids, allRoles());
+    writeFhirQuestionnaire(file, data);
+    return FhirExportSummary{title, data.section.questions.size()};
+}
+
+} // namespace
+
+FhirExportSummary exportFhirQuestionnaire(const QString &source, const QString &file) {
+    if (source == QLatin1String("bank"))
+        return exportFrom(QuestionBank::instance(), file);
+    const std::unique_ptr<DatabaseConnection> connection = DatabaseConnection::open(source);
+    const QString databaseFile = connection->sqlitePath();
+    if (!databaseFile.isEmpty() && QFileInfo(file).exists() &&
+        QFileInfo(file).canonicalFilePath() == QFileInfo(databaseFile).canonicalFilePath())
+        throw InputError(
+            QStringLiteral("\"%1\" is the question database itself; name another file.").arg(file));
+    DatabaseSource database(*connection);
+    return exportFrom(database, file);
+}

@@ -1,0 +1,50 @@
+#!/bin/sh
+# Exports questionnaires with brivane-db and checks every one, and our published definitions,
+# with an independent FHIR R4 validator (the npm package pinned in package-lock.json, installed
+# here with npm ci). First it checks that the validator rejects a broken resource, so that a
+# validator that passes everything cannot pass the test.
+#   validate-exports.sh BRIVANE_DB FIXTURE_WRITER SOURCE_DIR WORK_DIR
+# A missing node or npm, or a registry out of reach, skips the check (exit 77), except under
+# CI=true, where it fails.
+set -u
+brivane_db=$1
+fixture_writer=$2
+source_dir=$3
+work=$4
+here=$source_dir/tests/fhir
+
+skip() {
+    if [ "${CI:-}" = "true" ]; then
+        echo "$1; CI=true: this must not be skipped" >&2
+        exit 1
+    fi
+    echo "$1: skipped" >&2
+    exit 77
+}
+
+command -v node >/dev/null 2>&1 || skip "node is not installed (scripts/deps installs it)"
+command -v npm >/dev/null 2>&1 || skip "npm is not installed (scripts/deps installs it)"
+
+mkdir -p "$work/npm" || exit 1
+# npm ci again only when the lock file changed.
+if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" ||
+    [ ! -d "$work/npm/node_modules/fhir" ]; then
+    cp "$here/package.json" "$here/package-lock.json" "$work/npm/" || exit 1
+    (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error) ||
+        skip "npm ci could not install the validator"
+fi
+export NODE_PATH="$work/npm/node_modules"
+validate="node $here/validate.js"
+
+$validate --expect-invalid "$here/broken-questionnaire.json" || exit 1
+
+out=$work/exports
+rm -rf "$out" && mkdir -p "$out" || exit 1
+"$brivane_db" export-fhir bank "$out/bank.fhir.json" || exit 1
+"$brivane_db" init "sqlite:$out/init.db" >/dev/null || exit 1
+"$brivane_db" export-fhir "sqlite:$out/init.db" "$out/init-db.fhir.json" || exit 1
+"$fixture_writer" "$out/mapping.db" || exit 1
+"$brivane_db" export-fhir "sqlite:$out/mapping.db" "$out/mapping-db.fhir.json" || exit 1
+
+$validate "$out/bank.fhir.json" "$out/init-db.fhir.json" "$out/mapping-db.fhir.json" \
+    "$source_dir"/data/fhir/*.json
