@@ -20,7 +20,6 @@ FindBar::FindBar(QWidget *parent)
     auto *label = new QLabel(tr("&Find:"), this);
     label->setBuddy(m_field);
     m_field->setPlaceholderText(tr("Words in questions, answers and comments"));
-    m_field->setClearButtonEnabled(true);
     m_field->setAccessibleName(tr("Find"));
     m_position->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(tr("No matches")) + 8);
     m_position->setAccessibleName(tr("Matches"));
@@ -56,6 +55,8 @@ QString FindBar::query() const {
 }
 
 void FindBar::open() {
+    // Its icon loads Qt's image plugins: only once the bar is used, not at every start.
+    m_field->setClearButtonEnabled(true);
     show();
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();

@@ -142,7 +142,9 @@ int runBrivane(int argc, char **argv) {
     BrivaneApplication app(argc, argv);
     // No display name: the platform would append it to every window's caption.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brivane.Brivane"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.brivane.Brivane.svg")));
+    // The icon is drawn by the SVG engine, loaded only when a window will show it.
+    if (options.exportFormat == ExportFormat::None)
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.brivane.Brivane.svg")));
     installFontSubstitutions();
     // The window starts with the roles asked for, else with those the reader chose last time;
     // an export shows the roles asked for or the default ones.
