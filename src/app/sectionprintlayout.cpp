@@ -60,6 +60,7 @@ struct SectionPrintLayout::Piece {
     std::unique_ptr<SafeTextDocument> document;
     QString label;
     QFont font;
+    qreal width = 0;          // Chip: measured with its label when built
     QList<qreal> lineBottoms; // Text: where the text may be cut, in ascending order
 
     // The largest cut at or below `limit` past `from` (a text splits between lines only).
@@ -136,6 +137,7 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question) {
             chip->font = chipFont;
             const QRectF text = QFontMetricsF(chipFont).boundingRect(
                 QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6), Qt::TextWordWrap, answer.Text);
+            chip->width = text.width() + 2 * kChipPaddingX;
             chip->height = text.height() + 2 * kChipPaddingY;
             chip->keepWithNext = !answer.DataString.trimmed().isEmpty();
             pieces.push_back(std::move(chip));
@@ -289,12 +291,7 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         }
         const Piece &piece = *m_pieces[placed.question][placed.piece];
         if (piece.kind == Piece::Kind::Chip) {
-            const QRectF chipText =
-                QFontMetricsF(piece.font)
-                    .boundingRect(QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6), Qt::TextWordWrap,
-                                  piece.label);
-            const QRectF chip(0.5, placed.top + 0.5, chipText.width() + 2 * kChipPaddingX,
-                              piece.height - 1);
+            const QRectF chip(0.5, placed.top + 0.5, piece.width, piece.height - 1);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(QColor(0x9D, 0xB7, 0xDC), 1));
             painter.setBrush(QColor(0xEE, 0xF3, 0xFB));

@@ -457,21 +457,21 @@ void TfBrivane::closeFindBar() {
 }
 
 void TfBrivane::findNext() {
-    if (!m_findBar->isVisible() || m_findBar->query().isEmpty()) {
-        openFindBar();
-        return;
-    }
-    if (m_search)
-        m_search->next();
+    goToMatch(&SectionSearch::next);
 }
 
 void TfBrivane::findPrevious() {
+    goToMatch(&SectionSearch::previous);
+}
+
+// F3 and Shift+F3 with nothing to find open the find bar instead.
+void TfBrivane::goToMatch(void (SectionSearch::*step)()) {
     if (!m_findBar->isVisible() || m_findBar->query().isEmpty()) {
         openFindBar();
         return;
     }
     if (m_search)
-        m_search->previous();
+        (m_search.get()->*step)();
 }
 
 void TfBrivane::showFindPosition() {

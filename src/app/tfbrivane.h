@@ -164,6 +164,7 @@ private:
     QAction *addWindowAction(const QString &text, const QString &name,
                              const QList<QKeySequence> &keys, void (TfBrivane::*command)());
     void showFindPosition();
+    void goToMatch(void (SectionSearch::*step)());
     void zoomAsChosen(int percent);
 
     std::unique_ptr<Ui::TfBrivane> ui;

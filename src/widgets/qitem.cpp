@@ -273,10 +273,8 @@ void TQitem::showSelectComment(const QString &html) {
 void TQitem::resizeEvent(QResizeEvent *event) {
     FoldablePanel::resizeEvent(event);
     // Texts wrap differently at a new width; keep the item fitted to them.
-    // A width given while the item was hidden arrives with no old size.
+    // A width given while the item was hidden arrives with no old size. AdjustPanelHeight fits
+    // the answer list to the new width first.
     if (event->size().width() != m_fittedWidth)
-        ErrorReporting::guarded([this] {
-            adjustAnswerListHeight();
-            AdjustPanelHeight();
-        });
+        ErrorReporting::guarded([this] { AdjustPanelHeight(); });
 }
