@@ -30,8 +30,10 @@ void addBrivaneOptions(QCommandLineParser &parser) {
     parser.addOption(QCommandLineOption(
         kDatabase,
         QStringLiteral("Read the questions from the question database at URL: sqlite:PATH, "
-                       "postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING. "
-                       "The password comes from PGPASSWORD or ~/.pgpass, never from the URL."),
+                       "a PostgreSQL URI or keyword string as psql takes them "
+                       "(postgresql://reader@db1,db2/questions?sslmode=verify-full, "
+                       "service=questions) or odbc:CONNECTION-STRING. The PostgreSQL password "
+                       "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL."),
         QStringLiteral("URL")));
     parser.addOption(QCommandLineOption(
         kRoles,

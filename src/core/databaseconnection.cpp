@@ -23,8 +23,11 @@ QString cannotOpen(const QString &displayUrl) {
 }
 
 [[noreturn]] void failOpen(const QString &displayUrl, const QSqlError &error) {
-    throw DatabaseError(DatabaseMessage::withServerText(
-        cannotOpen(displayUrl), DatabaseMessage::serverText(error), displayUrl));
+    const QString server = DatabaseMessage::serverText(error);
+    const QString tls = DatabaseMessage::tlsProblem(server);
+    const QString sentence = tls.isEmpty() ? cannotOpen(displayUrl)
+                                           : cannotOpen(displayUrl) + QStringLiteral(": ") + tls;
+    throw DatabaseError(DatabaseMessage::withServerText(sentence, server, displayUrl));
 }
 
 void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,

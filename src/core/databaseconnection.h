@@ -10,9 +10,10 @@
 
 // A read-only connection to a question database, opened from one URL-like string:
 //   sqlite:PATH                               an SQLite file, reached under the schema name dbo
-//   postgresql://[user@]host[:port]/dbname    a PostgreSQL server, tables in schema dbo
+//   postgresql://… or host=… dbname=…         a PostgreSQL server, tables in schema dbo (libpq's
+//                                             URIs and keyword strings; see DatabaseUrl)
 //   odbc:CONNECTION-STRING                    any ODBC data source (SQL Server through FreeTDS)
-// The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.
+// The PostgreSQL password comes from PGPASSWORD, ~/.pgpass or a service file, never from the URL.
 // The views hold a connection and never own it.
 class DatabaseConnection {
 public:

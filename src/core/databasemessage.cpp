@@ -136,6 +136,46 @@ QString serverText(const QSqlError &error) {
     return text;
 }
 
+QString tlsProblem(const QString &serverText) {
+    struct Known {
+        const char *pattern;
+        const char *sentence;
+    };
+    // libpq's own texts (fe-secure-openssl.c, fe-secure-common.c, fe-connect.c); the server's
+    // part of a refused client certificate comes as a TLS alert or as its FATAL line.
+    static const Known known[] = {
+        {R"(server certificate (for "[^"]*" )?.*does not match host name)",
+         "the server's certificate is not made out to the host name connected to "
+         "(sslmode=verify-full checks that it is)"},
+        {R"(certificate verify failed)",
+         "the server's certificate is not signed by the certificate authority given in "
+         "sslrootcert, or it has expired"},
+        {R"(root certificate file .* does not exist|could not read root certificate file)",
+         "the certificate authority file (sslrootcert) cannot be read"},
+        {R"(could not (open|read) certificate file|certificate present, but not private key|)"
+         R"(private key file .*(has group or world access|does not exist)|)"
+         R"(could not load private key file|could not (open|read) private key file)",
+         "the client certificate (sslcert) or its key (sslkey) cannot be used"},
+        {R"(alert (unknown ca|bad certificate|certificate required|certificate unknown)|)"
+         R"(requires a valid client certificate|certificate authentication failed)",
+         "the server did not accept the client certificate (sslcert)"},
+        {R"(server does not support SSL, but SSL was required)",
+         "the server does not offer TLS, which the URL's sslmode requires"},
+    };
+    for (const Known &entry : known) {
+        const QRegularExpression pattern(QString::fromLatin1(entry.pattern),
+                                         QRegularExpression::CaseInsensitiveOption);
+        if (pattern.match(serverText).hasMatch())
+            return QString::fromLatin1(entry.sentence);
+    }
+    return QString();
+}
+
+bool isReadOnlyServer(const QString &serverText) {
+    return serverText.contains(QStringLiteral("session is read-only")) ||
+           serverText.contains(QStringLiteral("server is in hot standby mode"));
+}
+
 QString missingObject(const QString &text) {
     for (const MissingPattern &missing : missingPatterns()) {
         const QRegularExpressionMatch match = missing.pattern.match(text);

@@ -32,6 +32,15 @@ QString missingObject(const QString &text);
 // as it may be shown, never with a password.
 QString missingObjectAdvice(const QString &text, const QString &displayUrl, bool holdsNoTables);
 
+// Our sentence for a connection that libpq refused over TLS (a certificate that does not match
+// the host or is not signed by the given authority, a client certificate that cannot be read or
+// was not accepted, a server without TLS); empty for any other failure.
+QString tlsProblem(const QString &serverText);
+
+// True when libpq found no server of the kind target_session_attrs asks for: every one it
+// reached was a standby (or, for read-write, read-only).
+bool isReadOnlyServer(const QString &serverText);
+
 // sentence + ":", then serverText on lines of its own, then the advice, if any, on a last line.
 QString withServerText(const QString &sentence, const QString &serverText,
                        const QString &displayUrl, bool holdsNoTables = false);

@@ -22,6 +22,29 @@ QString driverFor(DatabaseKind kind) {
     return QString();
 }
 
+// Every keyword goes through the driver's options rather than setHostName() and the like: those
+// take one host and one port, and the driver passes options on to libpq as they are. The driver
+// quotes nothing there, so the values are quoted here.
+QStringList pgOptions(const DatabaseUrl &url, const OpenSettings &settings) {
+    QList<PgConnectionText::Keyword> keywords;
+    if (url.pgValue(QStringLiteral("connect_timeout")).isEmpty())
+        keywords.append({QStringLiteral("connect_timeout"), QStringLiteral("10")});
+    for (const PgConnectionText::Keyword &keyword : url.pgKeywords) {
+        bool overridden = false;
+        for (const PgConnectionText::Keyword &setting : settings.pgKeywords)
+            overridden = overridden || setting.name == keyword.name;
+        if (!overridden)
+            keywords.append(keyword);
+    }
+    keywords << settings.pgKeywords;
+    if (!settings.applicationName.isEmpty())
+        keywords.append({QStringLiteral("application_name"), settings.applicationName});
+    QStringList options;
+    for (const PgConnectionText::Keyword &keyword : keywords)
+        options << keyword.name + QLatin1Char('=') + PgConnectionText::quoted(keyword.value);
+    return options;
+}
+
 } // namespace
 
 DatabaseOpener::DatabaseOpener(DatabaseUrl url, const QString &namePrefix)
@@ -56,14 +79,7 @@ bool DatabaseOpener::open(const OpenSettings &settings) {
         db.setDatabaseName(QStringLiteral(":memory:"));
         break;
     case DatabaseKind::PostgreSQL:
-        db.setHostName(m_url.pgHostForDriver());
-        if (m_url.pgPort >= 0)
-            db.setPort(m_url.pgPort);
-        db.setUserName(m_url.pgUser);
-        db.setDatabaseName(m_url.pgDatabase);
-        options << QStringLiteral("connect_timeout=10");
-        if (!settings.applicationName.isEmpty())
-            options << QStringLiteral("application_name=") + settings.applicationName;
+        options << pgOptions(m_url, settings);
         break;
     case DatabaseKind::ODBC:
         db.setDatabaseName(m_url.odbcConnectionString);

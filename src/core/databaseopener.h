@@ -7,8 +7,16 @@
 
 // What one kind of connection adds to the settings every connection shares.
 struct OpenSettings {
+    OpenSettings(QString applicationName, QString connectOptions,
+                 QList<PgConnectionText::Keyword> pgKeywords = {})
+        : applicationName(std::move(applicationName))
+        , connectOptions(std::move(connectOptions))
+        , pgKeywords(std::move(pgKeywords)) {}
+
     QString applicationName; // PostgreSQL's application_name, as the server lists the session
     QString connectOptions;  // further Qt driver options for the URL's kind, ";"-separated
+    // libpq keywords that take the place of the URL's own (PostgreSQL only); no value holds ";".
+    QList<PgConnectionText::Keyword> pgKeywords;
 };
 
 // One Qt SQL connection to the database of a URL, registered under a name of its own with the
@@ -32,8 +40,8 @@ public:
 
     // Points the connection at the URL's database and opens it. SQLite opens an empty in-memory
     // database, to which the caller attaches the file as dbo. No password is ever set: libpq
-    // takes it from PGPASSWORD or ~/.pgpass. False leaves the driver's error in
-    // database().lastError().
+    // takes it from PGPASSWORD, ~/.pgpass or the service file. False leaves the driver's error
+    // in database().lastError().
     bool open(const OpenSettings &settings);
     void close();
 

@@ -3,11 +3,14 @@
 #include "errors.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
 const QString kSqliteScheme = QStringLiteral("sqlite:");
-const QString kPostgresScheme = QStringLiteral("postgresql://");
+const QString kNoPassword =
+    QStringLiteral("a password does not belong in the URL; set PGPASSWORD, or use ~/.pgpass or "
+                   "a service file");
 const QString kOdbcScheme = QStringLiteral("odbc:");
 
 // PWD=secret; Password={sec;ret} in an ODBC connection string.
@@ -34,58 +37,47 @@ bool hasControlCharacter(const QString &text) {
                          .arg(redactedDatabaseUrl(url), why));
 }
 
-DatabaseUrl parsePostgres(const QString &url) {
-    static const QRegularExpression hostPattern(
-        QStringLiteral(R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])$)"));
-    static const QRegularExpression namePattern(QStringLiteral(R"(^[A-Za-z0-9_][A-Za-z0-9_.-]*$)"));
+// Why a keyword libpq knows is not passed on; empty for the keywords that are.
+QString refusedKeyword(const QString &keyword) {
+    if (PgConnectionText::isSecretKeyword(keyword))
+        return kNoPassword;
+    if (acceptedPgKeywords().contains(keyword))
+        return QString();
+    if (keyword == QStringLiteral("options"))
+        return QStringLiteral("\"options\" is not accepted: it sets server settings for the "
+                              "session, which could make it writable");
+    if (keyword == QStringLiteral("replication"))
+        return QStringLiteral("\"replication\" is not accepted: it opens a replication session");
+    if (keyword == QStringLiteral("application_name") ||
+        keyword == QStringLiteral("fallback_application_name") ||
+        keyword == QStringLiteral("client_encoding"))
+        return QStringLiteral("\"%1\" is not accepted: Brivane sets it itself").arg(keyword);
+    return QStringLiteral("\"%1\" is not among the keywords Brivane passes on (%2)")
+        .arg(keyword, acceptedPgKeywords().join(QStringLiteral(", ")));
+}
 
+DatabaseUrl parsePostgres(const QString &url) {
+    const PgConnectionText::Parsed parsed = PgConnectionText::parse(url);
+    // A password is refused before libpq's reason is shown: some of libpq's reasons quote the
+    // text they stopped at, password and all.
+    if (PgConnectionText::holdsPassword(url))
+        reject(url, kNoPassword);
+    if (!parsed.ok)
+        reject(url, QStringLiteral("libpq cannot parse it: %1").arg(parsed.error));
+    for (const PgConnectionText::Keyword &keyword : parsed.keywords) {
+        const QString why = refusedKeyword(keyword.name);
+        if (!why.isEmpty())
+            reject(url, why);
+        // The Qt driver turns every ";" of its options into a space.
+        if (keyword.value.contains(QLatin1Char(';')))
+            reject(url, QStringLiteral("the value of \"%1\" holds \";\", which the Qt PostgreSQL "
+                                       "driver cannot pass on")
+                            .arg(keyword.name));
+    }
     DatabaseUrl result;
     result.kind = DatabaseKind::PostgreSQL;
-    QString rest = url.mid(kPostgresScheme.size());
-    if (rest.contains(QLatin1Char('?')) || rest.contains(QLatin1Char('#')))
-        reject(url, QStringLiteral("options after \"?\" or \"#\" are not supported"));
-
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash < 0)
-        reject(url, QStringLiteral("the database name is missing (postgresql://host/dbname)"));
-    QString authority = rest.left(slash);
-    result.pgDatabase = rest.mid(slash + 1);
-
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString userInfo = authority.left(at);
-        if (userInfo.contains(QLatin1Char(':')))
-            reject(url, QStringLiteral("a password does not belong in the URL; set PGPASSWORD "
-                                       "or use ~/.pgpass"));
-        result.pgUser = userInfo;
-        authority = authority.mid(at + 1);
-        if (!namePattern.match(result.pgUser).hasMatch())
-            reject(url, QStringLiteral("the user name must be letters, digits, \"_\", \".\" or "
-                                       "\"-\""));
-    }
-
-    // A port follows the last colon, unless that colon is inside an [IPv6] address.
-    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0 && colon > authority.lastIndexOf(QLatin1Char(']'))) {
-        const QString portText = authority.mid(colon + 1);
-        bool ok = false;
-        const int port = portText.toInt(&ok, 10);
-        if (!ok || port < 1 || port > 65535 || portText.startsWith(QLatin1Char('+')))
-            reject(url, QStringLiteral("the port must be a number from 1 to 65535"));
-        result.pgPort = port;
-        authority = authority.left(colon);
-    }
-    result.pgHost = authority;
-    if (result.pgHost.isEmpty())
-        reject(url, QStringLiteral("the host name is missing"));
-    if (!hostPattern.match(result.pgHost).hasMatch())
-        reject(url, QStringLiteral("the host must be a host name, an IPv4 address or an "
-                                   "[IPv6] address"));
-    if (result.pgDatabase.isEmpty())
-        reject(url, QStringLiteral("the database name is missing (postgresql://host/dbname)"));
-    if (!namePattern.match(result.pgDatabase).hasMatch())
-        reject(url, QStringLiteral("the database name must be letters, digits, \"_\", \".\" or "
-                                   "\"-\""));
+    result.pgKeywords = parsed.keywords;
+    result.pgText = url;
     return result;
 }
 
@@ -95,40 +87,79 @@ QString DatabaseUrl::displayUrl() const {
     switch (kind) {
     case DatabaseKind::SQLite:
         return kSqliteScheme + sqlitePath;
-    case DatabaseKind::PostgreSQL: {
-        QString text = kPostgresScheme;
-        if (!pgUser.isEmpty())
-            text += pgUser + QLatin1Char('@');
-        text += pgHost;
-        if (pgPort >= 0)
-            text += QLatin1Char(':') + QString::number(pgPort);
-        return text + QLatin1Char('/') + pgDatabase;
-    }
+    case DatabaseKind::PostgreSQL:
+        return PgConnectionText::redacted(pgText);
     case DatabaseKind::ODBC:
         return kOdbcScheme + hideOdbcPassword(odbcConnectionString);
     }
     return QString();
 }
 
-QString DatabaseUrl::pgHostForDriver() const {
-    return pgHost.startsWith(QLatin1Char('[')) ? pgHost.mid(1, pgHost.size() - 2) : pgHost;
+QString DatabaseUrl::pgValue(const QString &keyword) const {
+    for (const PgConnectionText::Keyword &given : pgKeywords)
+        if (given.name == keyword)
+            return given.value;
+    return QString();
+}
+
+void DatabaseUrl::setPgValue(const QString &keyword, const QString &value) {
+    bool replaced = false;
+    for (PgConnectionText::Keyword &given : pgKeywords)
+        if (given.name == keyword) {
+            given.value = value;
+            replaced = true;
+        }
+    if (!replaced)
+        pgKeywords.append({keyword, value});
+    // A URI stays a URI where it can.
+    const QString asUri =
+        PgConnectionText::isUri(pgText) ? PgConnectionText::uri(pgKeywords) : QString();
+    pgText = asUri.isEmpty() ? PgConnectionText::keywordString(pgKeywords) : asUri;
+}
+
+const QStringList &acceptedPgKeywords() {
+    // Where and how to connect, and how to check the server: nothing that sets what the session
+    // may do once connected (options), nor what the server sees of it.
+    static const QStringList keywords = {
+        QStringLiteral("host"),
+        QStringLiteral("hostaddr"),
+        QStringLiteral("port"),
+        QStringLiteral("dbname"),
+        QStringLiteral("user"),
+        QStringLiteral("passfile"),
+        QStringLiteral("service"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("tcp_user_timeout"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("sslcrldir"),
+        QStringLiteral("sslsni"),
+        QStringLiteral("sslcompression"),
+        QStringLiteral("ssl_min_protocol_version"),
+        QStringLiteral("ssl_max_protocol_version"),
+        QStringLiteral("channel_binding"),
+        QStringLiteral("requirepeer"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),
+        QStringLiteral("gsslib"),
+    };
+    return keywords;
 }
 
 QString redactedDatabaseUrl(const QString &url) {
     QString text = url;
-    if (text.startsWith(kPostgresScheme, Qt::CaseInsensitive)) {
-        // Hide whatever stands between "user:" and "@" in the authority.
-        const qsizetype authorityEnd = text.indexOf(QLatin1Char('/'), kPostgresScheme.size());
-        const QString authority = text.mid(
-            kPostgresScheme.size(), authorityEnd < 0 ? -1 : authorityEnd - kPostgresScheme.size());
-        const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-        const qsizetype colon = authority.indexOf(QLatin1Char(':'));
-        if (at >= 0 && colon >= 0 && colon < at)
-            text = kPostgresScheme + authority.left(colon) + QStringLiteral(":***") +
-                   authority.mid(at) + (authorityEnd < 0 ? QString() : text.mid(authorityEnd));
-    }
-    // PWD=, Password= and password= anywhere, as in ODBC strings or URL options.
-    text = hideOdbcPassword(text);
+    if (PgConnectionText::isUri(text) || PgConnectionText::isKeywordString(text))
+        text = PgConnectionText::redacted(text);
+    else // PWD=, Password= and password= anywhere, as in ODBC strings or other URLs.
+        text = hideOdbcPassword(text);
     for (QChar &c : text)
         if (c.category() == QChar::Other_Control)
             c = QChar(u'?');
@@ -151,8 +182,6 @@ DatabaseUrl parseDatabaseUrl(const QString &url) {
             reject(url, QStringLiteral("the file path is missing (sqlite:PATH)"));
         return result;
     }
-    if (url.startsWith(kPostgresScheme))
-        return parsePostgres(url);
     if (url.startsWith(kOdbcScheme)) {
         DatabaseUrl result;
         result.kind = DatabaseKind::ODBC;
@@ -162,5 +191,9 @@ DatabaseUrl parseDatabaseUrl(const QString &url) {
                                        "odbc:DRIVER=...;SERVER=...)"));
         return result;
     }
-    reject(url, QStringLiteral("it must start with \"sqlite:\", \"postgresql://\" or \"odbc:\""));
+    if (PgConnectionText::isUri(url) || PgConnectionText::isKeywordString(url))
+        return parsePostgres(url);
+    reject(url, QStringLiteral("it must start with \"sqlite:\", \"odbc:\", \"postgresql://\" or "
+                               "\"postgres://\", or be a libpq keyword string such as "
+                               "\"host=db1 dbname=questions\""));
 }

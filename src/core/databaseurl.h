@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pgconnectiontext.h"
+
 #include <QString>
 
 // The kinds of question database a URL can name.
@@ -7,30 +9,38 @@ enum class DatabaseKind { SQLite, PostgreSQL, ODBC };
 
 // A question database URL taken apart. Only the fields of its kind are filled.
 //   sqlite:PATH
-//   postgresql://[user@]host[:port]/dbname
+//   postgresql://…, postgres://…     a libpq connection URI
+//   host=… dbname=…, postgresql:…     a libpq keyword string (first token a libpq keyword)
 //   odbc:CONNECTION-STRING
 struct DatabaseUrl {
     DatabaseKind kind = DatabaseKind::SQLite;
 
     QString sqlitePath;
 
-    QString pgUser; // empty: libpq's default user
-    QString pgHost;
-    int pgPort = -1; // -1: libpq's default port
-    QString pgDatabase;
+    // The libpq keywords given, as libpq parsed them; none carries a password.
+    QList<PgConnectionText::Keyword> pgKeywords;
+    // The connection text as given (a URI or a keyword string).
+    QString pgText;
 
     QString odbcConnectionString;
 
-    // The host as the PostgreSQL driver takes it: an IPv6 address without its brackets.
-    QString pgHostForDriver() const;
+    // The value of one libpq keyword, empty when it was not given.
+    QString pgValue(const QString &keyword) const;
+    // Sets one keyword (keeping the others) and writes pgText anew: a URI as a URI where it can
+    // be, else as a keyword string.
+    void setPgValue(const QString &keyword, const QString &value);
 
-    // The URL as it may be printed: an ODBC password is replaced by "***". A PostgreSQL URL never
-    // holds one (parseDatabaseUrl refuses it).
+    // The URL as it may be printed: an ODBC password is replaced by "***". A PostgreSQL text never
+    // holds one (parseDatabaseUrl refuses it), yet passes through the same hiding.
     QString displayUrl() const;
 };
 
-// Raises InputError naming the URL (without any password) and what is wrong with it.
+// Raises InputError naming the URL (without any password) and what is wrong with it: for a
+// PostgreSQL text that libpq cannot parse, libpq's reason.
 DatabaseUrl parseDatabaseUrl(const QString &url);
+
+// The libpq keywords a PostgreSQL URL may give, which the connection passes on to libpq.
+const QStringList &acceptedPgKeywords();
 
 // Any text given as a URL, made safe to show in a message even when it does not parse: passwords
 // hidden, control characters replaced, long texts shortened.

@@ -1,6 +1,7 @@
 // brivane-db: creates, checks and lists Brivane question databases. The viewer only ever reads
 // them.
 #include "brivaneversion.h"
+#include "databaseurl.h"
 #include "errors.h"
 #include "questiondbcheck.h"
 #include "questiondbfhir.h"
@@ -133,8 +134,11 @@ int main(int argc, char *argv[]) {
         "              write every question, its answers and the comments of all seven reader\n"
         "              roles to FILE as one FHIR R4 Questionnaire (JSON); \"bank\" exports the\n"
         "              compiled-in questions (read-only)\n\n"
-        "URL is sqlite:PATH, postgresql://[user@]host[:port]/dbname or odbc:CONNECTION-STRING.\n"
-        "The PostgreSQL password comes from PGPASSWORD or ~/.pgpass, never from the URL.\n"
+        "URL is sqlite:PATH, odbc:CONNECTION-STRING or a PostgreSQL URI or keyword string as\n"
+        "psql takes them (postgresql://writer@db1,db2/questions?sslmode=verify-full,\n"
+        "service=questions). Writes go to the primary server only.\n"
+        "The PostgreSQL password comes from PGPASSWORD, ~/.pgpass or the service file, never\n"
+        "from the URL.\n"
         "The --reader password comes from BRIVANE_READER_PASSWORD or standard input."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -176,8 +180,18 @@ int main(int argc, char *argv[]) {
     if (command != QStringLiteral("init") &&
         (parser.isSet(replaceOption) || parser.isSet(readerOption)))
         return usageError(QStringLiteral("%1 takes no options.").arg(command));
-    if (parser.isSet(readerOption) && !args[1].startsWith(QStringLiteral("postgresql://")))
-        return usageError(QStringLiteral("--reader works with postgresql:// URLs only."));
+    // An unusable URL is bad usage, said before anything is opened.
+    DatabaseKind kind = DatabaseKind::SQLite;
+    if (!(command == QStringLiteral("export-fhir") && args[1] == QStringLiteral("bank"))) {
+        try {
+            kind = parseDatabaseUrl(args[1]).kind;
+        } catch (const InputError &e) {
+            return usageError(e.message());
+        }
+    }
+    if (parser.isSet(readerOption) && kind != DatabaseKind::PostgreSQL)
+        return usageError(QStringLiteral("--reader works with PostgreSQL only (postgresql://… or a "
+                                         "libpq keyword string)."));
 
     try {
         if (command == QStringLiteral("init"))

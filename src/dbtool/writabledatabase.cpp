@@ -34,8 +34,31 @@ void WritableDatabase::open() {
             fail(QStringLiteral("opening"), QStringLiteral("it is not a file"));
         m_createdFile = !file.exists();
     }
-    if (!m_opener.open({QStringLiteral("brivane-db"), QString()}))
-        fail(QStringLiteral("opening"), m_opener.database().lastError());
+    // Writes go to the primary whatever the URL asks for: libpq passes over standbys. Not
+    // "read-write", which would also pass over a primary where the role's sessions start
+    // read-only (a reader role's do), and say "read-only" where the server would say why.
+    const OpenSettings settings{
+        QStringLiteral("brivane-db"),
+        QString(),
+        {{QStringLiteral("target_session_attrs"), QStringLiteral("primary")}},
+    };
+    if (!m_opener.open(settings)) {
+        const QSqlError error = m_opener.database().lastError();
+        const QString server = DatabaseMessage::serverText(error);
+        if (DatabaseMessage::isReadOnlyServer(server))
+            throw DatabaseError(DatabaseMessage::withServerText(
+                failedAt(QStringLiteral("opening")) +
+                    QStringLiteral(": brivane-db writes to a primary server only, and the "
+                                   "server reached is a standby; name the primary among the "
+                                   "URL's hosts"),
+                server, displayUrl()));
+        const QString tls = DatabaseMessage::tlsProblem(server);
+        if (!tls.isEmpty())
+            throw DatabaseError(DatabaseMessage::withServerText(
+                failedAt(QStringLiteral("opening")) + QStringLiteral(": ") + tls, server,
+                displayUrl()));
+        fail(QStringLiteral("opening"), error);
+    }
     if (url.kind == DatabaseKind::SQLite) {
         // A plain file name, not a URI: the path is taken literally.
         exec(QStringLiteral("ATTACH DATABASE ? AS dbo"),

@@ -53,6 +53,15 @@ void TestCommandLine::acceptedLines_data() {
     QTest::addRow("postgresql database")
         << QStringList{"--database=postgresql://reader@db.example:5433/questions"} << Action::Run
         << 58 << "postgresql://reader@db.example:5433/questions" << none << ExportFormat::None;
+    QTest::addRow("postgresql URI with standby and TLS")
+        << QStringList{"--database", "postgresql://reader@db1,db2/q?sslmode=verify-full"
+                                     "&target_session_attrs=prefer-standby"}
+        << Action::Run << 58
+        << "postgresql://reader@db1,db2/q?sslmode=verify-full&target_session_attrs=prefer-standby"
+        << none << ExportFormat::None;
+    QTest::addRow("postgresql service")
+        << QStringList{"--database", "service=questions"} << Action::Run << 58
+        << "service=questions" << none << ExportFormat::None;
     QTest::addRow("export png") << QStringList{"--export", "out/section.png"} << Action::Run << 58
                                 << none << "out/section.png" << ExportFormat::Png;
     QTest::addRow("export PDF, ending in capitals")
@@ -102,6 +111,13 @@ void TestCommandLine::refusedLines_data() {
         << QStringList{"--database", "ftp://host/q"} << "--database";
     QTest::addRow("postgresql URL with a password")
         << QStringList{"--database", "postgresql://reader:secret@host/q"} << "--database";
+    QTest::addRow("postgresql password keyword")
+        << QStringList{"--database", "host=db password=secret"} << "PGPASSWORD";
+    QTest::addRow("postgresql URI with a password in the query")
+        << QStringList{"--database", "postgresql://db/q?password=secret"} << "PGPASSWORD";
+    QTest::addRow("postgresql text that libpq cannot parse")
+        << QStringList{"--database", "postgresql://db/q?sslmod=require"}
+        << "invalid URI query parameter";
     QTest::addRow("export without a value") << QStringList{"--export"} << "export";
     QTest::addRow("export to an unknown file type")
         << QStringList{"--export", "section.txt"} << "section.txt";

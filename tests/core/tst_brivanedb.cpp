@@ -101,6 +101,19 @@ void TestBrivaneDb::badUsage_data() {
     QTest::newRow("reader on SQLite")
         << QStringList{"init", "--reader", "r", "sqlite:x"} << "postgresql";
     QTest::newRow("reader without name") << QStringList{"init", "sqlite:x", "--reader"} << "reader";
+    // PostgreSQL texts are checked before anything is opened; a password is never repeated.
+    QTest::newRow("password in the URI")
+        << QStringList{"check", "postgresql://w:Hunter2Secret@db/q"} << "PGPASSWORD";
+    QTest::newRow("password keyword")
+        << QStringList{"init", "host=db password=Hunter2Secret dbname=q"} << "PGPASSWORD";
+    QTest::newRow("options keyword")
+        << QStringList{"list", "host=db options='-c default_transaction_read_only=off'"}
+        << "\"options\" is not accepted";
+    QTest::newRow("URI libpq cannot parse")
+        << QStringList{"check", "postgresql://db/q?sslmod=verify-full"}
+        << "invalid URI query parameter: \"sslmod\"";
+    QTest::newRow("reader on a keyword string that libpq refuses")
+        << QStringList{"init", "--reader", "r", "host='db"} << "unterminated quoted string";
 }
 
 void TestBrivaneDb::badUsage() {
@@ -109,6 +122,7 @@ void TestBrivaneDb::badUsage() {
     const ToolRun run = runTool(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Hunter2Secret")), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--help")), qPrintable(run.err));
 }
 
@@ -240,7 +254,7 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
                  qPrintable(init.out + init.err));
 
         DatabaseUrl readerUrl = parseDatabaseUrl(fixture.url());
-        readerUrl.pgUser = reader;
+        readerUrl.setPgValue(QStringLiteral("user"), reader);
         qputenv("PGPASSWORD", firstPassword.toLatin1());
         {
             const auto connection = DatabaseConnection::open(readerUrl.displayUrl());
@@ -456,8 +470,9 @@ void TestBrivaneDb::failedExportFhirLeavesNothing_data() {
     QTest::addColumn<QString>("errorPart");
     QTest::addRow("no file") << "bank"
                              << "" << 2 << "export-fhir takes a URL";
+    // An unusable URL is bad usage, found before anything is written.
     QTest::addRow("unknown scheme") << "mysql://h/q"
-                                    << "out.json" << 1 << "mysql://h/q";
+                                    << "out.json" << 2 << "mysql://h/q";
     QTest::addRow("database missing") << "sqlite:/nonexistent/brivane/q.db"
                                       << "out.json" << 1 << "/nonexistent/brivane/q.db";
     QTest::addRow("folder missing") << "bank"

@@ -354,7 +354,7 @@ void TestReadOnly::postgresReaderRefusesLiftedWrites() {
         return;
     QFETCH(QStringList, statements);
     DatabaseUrl url = parseDatabaseUrl(m_pg->url());
-    url.pgUser = m_readerName;
+    url.setPgValue(QStringLiteral("user"), m_readerName);
     QList<bool> accepted;
     QStringList errors;
     {
