@@ -374,7 +374,8 @@ void TestPgServers::brivaneDbWritesToThePrimaryOnly() {
     QVERIFY2(init.exitCode == 0, qPrintable(init.err));
     QVERIFY2(init.out.contains(QStringLiteral("7 questions")), qPrintable(init.out));
 
-    const QString standbyOnly = serversUrl({Server::Standby}, fixture.pgDatabase());
+    // The database that initTestCase saw on the standby: a new one might not be there yet.
+    const QString standbyOnly = serversUrl({Server::Standby}, m_fixture->pgDatabase());
     const ToolRun refused =
         runTool({QStringLiteral("init"), QStringLiteral("--replace"), standbyOnly});
     QCOMPARE(refused.exitCode, 1);
