@@ -68,8 +68,9 @@ QString redactedUri(const QString &text, bool *found) {
 }
 
 // password=… and sslpassword=… in a keyword string, quoted or bare (a backslash escapes the
-// next character in either).
-QString redactedKeywords(const QString &text, bool *found) {
+// next character in either). In a text libpq cannot parse, where a value ends is anyone's
+// guess: everything after the first such "=" goes.
+QString redactedKeywords(const QString &text, bool *found, bool toEnd = false) {
     static const QRegularExpression pattern(
         QStringLiteral(R"((\w*password\s*=\s*)('(?:[^'\\]|\\.)*'?|(?:\\.|[^\s\\])*\\?))"),
         QRegularExpression::CaseInsensitiveOption);
@@ -78,20 +79,22 @@ QString redactedKeywords(const QString &text, bool *found) {
     QRegularExpressionMatch match;
     while ((match = pattern.match(out, from)).hasMatch()) {
         *found = true;
+        if (toEnd)
+            return out.left(match.capturedStart(2)) + kSecret;
         out.replace(match.capturedStart(2), match.capturedLength(2), kSecret);
         from = match.capturedStart(2) + kSecret.size();
     }
     return out;
 }
 
-QString heuristicRedaction(const QString &text, bool *found) {
+QString heuristicRedaction(const QString &text, bool *found, bool parseable) {
     *found = false;
     // What libpq reads as a URI, "postgresql:postgresql://…" too.
     const qsizetype prefix = keywordPrefixSize(text);
     const QString uriHidden =
         isUri(text.mid(prefix)) ? text.left(prefix) + redactedUri(text.mid(prefix), found) : text;
     // Keyword patterns run on URIs too: a malformed one may hold "password=" anywhere.
-    return redactedKeywords(uriHidden, found);
+    return redactedKeywords(uriHidden, found, !parseable);
 }
 
 bool secretsHidden(const Parsed &parsed) {
@@ -229,8 +232,8 @@ bool isSecretKeyword(const QString &name) {
 
 QString redacted(const QString &text) {
     bool found = false;
-    const QString hidden = heuristicRedaction(text, &found);
     const Parsed original = parse(text);
+    const QString hidden = heuristicRedaction(text, &found, original.ok);
     if (!original.ok || secretsHidden(original))
         return hidden;
     // libpq reads a secret the patterns missed or only cut short: show what libpq read instead,
@@ -248,10 +251,10 @@ QString redacted(const QString &text) {
 
 bool holdsPassword(const QString &text) {
     bool found = false;
-    heuristicRedaction(text, &found);
+    const Parsed parsed = parse(text);
+    heuristicRedaction(text, &found, parsed.ok);
     if (found)
         return true;
-    const Parsed parsed = parse(text);
     for (const Keyword &keyword : parsed.keywords)
         if (isSecretKeyword(keyword.name))
             return true;

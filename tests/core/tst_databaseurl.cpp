@@ -159,6 +159,8 @@ void TestDatabaseUrl::rejects_data() {
     QTest::newRow("URI after postgresql:")
         << "postgresql:postgresql://u:d:r@db/ password = Hunter2Secret" << password
         << "Hunter2Secret";
+    QTest::newRow("password after a doubled keyword libpq cannot parse")
+        << "postgresql:6&6& password = password = Hunter2Secret" << password << "Hunter2Secret";
     QTest::newRow("password in a bad percent-encoding")
         << "postgresql://u:Hunter2Secret%zz@h/db" << password << "Hunter2Secret";
 
@@ -246,6 +248,9 @@ void TestDatabaseUrl::hidesOdbcPasswords_data() {
         << "host=h password=*** sslpassword=*** dbname=q";
     QTest::newRow("postgresql URI after postgresql:") << "postgresql:postgresql://u:pw@db/q"
                                                       << "postgresql:postgresql://u:***@db/q";
+    QTest::newRow("postgresql keywords libpq cannot parse: all after the password goes")
+        << "host=h password = password = x y"
+        << "host=h password = ***";
     QTest::newRow("postgresql text libpq cannot parse") << "postgresql://u:topsecret@[::1/db"
                                                         << "postgresql://u:***@[::1/db";
 }
