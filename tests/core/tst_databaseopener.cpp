@@ -1,5 +1,6 @@
 #include "databaseconnection.h"
 #include "databasefixture.h"
+#include "databaseurl.h"
 #include "errors.h"
 #include "testbackends.h"
 #include "writabledatabase.h"
@@ -20,6 +21,8 @@ class TestDatabaseOpener : public QObject {
 
 private slots:
     void eachSideSetsUpItsSession();
+    void valuesReachTheServerIntact_data();
+    void valuesReachTheServerIntact();
     void failedOpenLeavesNoConnection_data();
     void failedOpenLeavesNoConnection();
 };
@@ -37,6 +40,36 @@ void TestDatabaseOpener::eachSideSetsUpItsSession() {
 
     WritableDatabase writer(fixture.url());
     QCOMPARE(writer.column(settings), QStringList{QStringLiteral("brivane-db off warning")});
+}
+
+// Every keyword goes through the Qt driver's options, quoted there by us: a database name with
+// a space, a quote and a backslash reaches the server as it was written, in either syntax.
+void TestDatabaseOpener::valuesReachTheServerIntact_data() {
+    QTest::addColumn<bool>("keywordString");
+    QTest::newRow("URI") << false;
+    QTest::newRow("keyword string") << true;
+}
+
+void TestDatabaseOpener::valuesReachTheServerIntact() {
+    REQUIRE_BACKEND(QStringLiteral("postgresql"));
+    QFETCH(bool, keywordString);
+    const QString name = QStringLiteral("brivane q 'it\\s' %1").arg(keywordString);
+    WritableDatabase server(pgTestUrl());
+    server.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(name));
+    server.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
+    DatabaseUrl url = parseDatabaseUrl(pgTestUrl());
+    url.setPgValue(QStringLiteral("dbname"), name);
+    const QString text =
+        keywordString ? PgConnectionText::keywordString(url.pgKeywords) : url.pgText;
+    QString reached;
+    {
+        const auto viewer = DatabaseConnection::open(text);
+        QSqlQuery query(viewer->database());
+        if (query.exec(QStringLiteral("SELECT current_database()")) && query.next())
+            reached = query.value(0).toString();
+    }
+    server.exec(QStringLiteral("DROP DATABASE \"%1\" WITH (FORCE)").arg(name));
+    QCOMPARE(reached, name);
 }
 
 void TestDatabaseOpener::failedOpenLeavesNoConnection_data() {
