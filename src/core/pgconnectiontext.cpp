@@ -122,6 +122,11 @@ bool Parsed::has(const QString &name) const {
 
 Parsed parse(const QString &text) {
     Parsed result;
+    // libpq would stop reading at a NUL and parse only what stands before it.
+    if (text.contains(QChar(u'\0'))) {
+        result.error = QStringLiteral("it holds a NUL character");
+        return result;
+    }
     const QByteArray utf8 = body(text).toUtf8();
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(utf8.constData(), &error);

@@ -251,6 +251,9 @@ void TestDatabaseUrl::hidesOdbcPasswords_data() {
     QTest::newRow("postgresql keywords libpq cannot parse: all after the password goes")
         << "host=h password = password = x y"
         << "host=h password = ***";
+    // Found by fuzzing: libpq would read only up to the NUL, and find nothing to hide.
+    QTest::newRow("postgresql keywords after a NUL")
+        << QString::fromLatin1("host=h\0 password = password = x", 31) << "host=h? password = ***";
     QTest::newRow("postgresql text libpq cannot parse") << "postgresql://u:topsecret@[::1/db"
                                                         << "postgresql://u:***@[::1/db";
 }
