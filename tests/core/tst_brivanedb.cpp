@@ -170,17 +170,26 @@ void TestBrivaneDb::initCheckAndRefuse() {
 }
 
 void TestBrivaneDb::failedInitLeavesNothing_data() {
-    initCheckAndRefuse_data();
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("command"); // the URL follows
+    const QStringList import{
+        QStringLiteral("import-fhir"),
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json")};
+    for (const char *backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s", backend) << QString::fromLatin1(backend) << QStringList{u"init"_qs};
+        QTest::addRow("%s, import-fhir", backend) << QString::fromLatin1(backend) << import;
+    }
 }
 
 void TestBrivaneDb::failedInitLeavesNothing() {
     QFETCH(QString, backend);
+    QFETCH(QStringList, command);
     REQUIRE_BACKEND(backend);
     DatabaseFixture fixture(backend);
     // A table under the name of one of the indexes makes init fail after three tables exist.
     fixture.run({QStringLiteral("CREATE TABLE dbo.QC_QID (x integer)")});
 
-    const ToolRun init = runTool({QStringLiteral("init"), fixture.url()});
+    const ToolRun init = runTool(command << fixture.url());
     QCOMPARE(init.exitCode, 1);
     QVERIFY2(init.err.contains(QStringLiteral("qc_qid"), Qt::CaseInsensitive),
              qPrintable(init.err));
