@@ -69,7 +69,8 @@ qint32 idFrom(const QJsonValue &value, const QString &what, qint64 min = 1) {
     }
     if (!ok || id < min || id > kMaxId) {
         const QString given =
-            value.isString()
+            value.isUndefined() ? QStringLiteral("missing")
+            : value.isString()
                 ? shown(value.toString())
                 : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
                       .mid(1)

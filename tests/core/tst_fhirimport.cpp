@@ -357,6 +357,11 @@ void TestFhirImport::hostileInputIsRefused_data() {
         << ourItem(u"1"_qs, u"1.5"_qs, u"1"_qs) << u"the text id of question \"1\" is 1.5"_qs;
     QTest::newRow("text id huge") << ourItem(u"1"_qs, u"1e300"_qs, u"1"_qs)
                                   << u"the text id of question \"1\""_qs;
+    QTest::newRow("question type missing")
+        << questionnaire(QStringLiteral(R"({"linkId": "3", "type": "boolean", "extension": [
+               {"url": "%1", "valueString": "1"}]})")
+                             .arg(ours("question-type")))
+        << u"the question type of item \"3\" is missing, not a whole number from 0"_qs;
     QTest::newRow("question ids equal")
         << questionnaire(ourQuestion(u"7"_qs, u"1"_qs, u"1"_qs) + u","_qs +
                          ourQuestion(u"07"_qs, u"2"_qs, u"2"_qs))
