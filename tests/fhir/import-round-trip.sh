@@ -3,12 +3,15 @@
 # new database. The viewer must then show from that database exactly what it shows from the bank
 # (its JSON export, apart from "Source"), for role sets 58, 2 and 127, the default questions and
 # all of them; and the database must export the same questionnaire again (apart from meta.source
-# and the title, which name the database).
-#   import-round-trip.sh BRIVANE_DB BRIVANE WORK_DIR
+# and the title, which name the database). The same for the database that holds one case of each
+# kind the export maps (display questions with their comments beside them, empty texts, role 6):
+# the viewer shows the same from it as from its imported copy.
+#   import-round-trip.sh BRIVANE_DB BRIVANE FIXTURE_WRITER WORK_DIR
 set -eu
 brivane_db=$1
 brivane=$2
-work=$3
+fixture_writer=$3
+work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -69,5 +72,27 @@ for roles in 58 2 127; do
             failed=1
         fi
     done
+done
+
+"$fixture_writer" mapping.db
+"$brivane_db" export-fhir sqlite:mapping.db mapping.fhir.json >/dev/null
+"$brivane_db" import-fhir mapping.fhir.json sqlite:mapping-imported.db >/dev/null 2>import.err
+if [ -s import.err ]; then
+    echo "import-fhir left items out of the mapping questionnaire:" >&2
+    cat import.err >&2
+    exit 1
+fi
+"$brivane_db" export-fhir sqlite:mapping-imported.db mapping-again.fhir.json >/dev/null
+same mapping.fhir.json mapping-again.fhir.json meta title || failed=1
+for roles in 58 2 127; do
+    set -- --questions all --roles "$(roles_of "$roles")"
+    "$brivane" --database sqlite:mapping.db "$@" --export "mapping-$roles.json"
+    "$brivane" --database sqlite:mapping-imported.db "$@" --export "mapping-imported-$roles.json"
+    if same "mapping-$roles.json" "mapping-imported-$roles.json"; then
+        echo "mapping database, role set $roles: the same"
+    else
+        echo "mapping database, role set $roles: not the same" >&2
+        failed=1
+    fi
 done
 exit $failed
