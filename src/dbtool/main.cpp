@@ -141,7 +141,7 @@ int main(int argc, char *argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Creates, checks, lists and exports Brivane question databases.\n\n"
+        "Creates, checks, lists, exports and imports Brivane question databases.\n\n"
         "Commands:\n"
         "  init URL    create the five question tables and fill them with the built-in questions\n"
         "  check URL   report tables and columns that the viewer needs and the database lacks\n"
