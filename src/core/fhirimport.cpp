@@ -109,33 +109,44 @@ struct PendingQuestion {
     QString text;
     QString locale;
     QList<PendingAnswer> answers;
+    QHash<QString, qsizetype> answersByKey; // enableWhen finds its answer in constant time
     QList<PendingComment> comments;
     qint32 QID = 0;
     qint32 txtfID = 0;
 };
 
+// "item[2].item[0]": where an item is, from the indexes leading to it. Built only for a message.
+QString itemPath(const QList<qsizetype> &indexes) {
+    QStringList steps;
+    for (qsizetype i : indexes)
+        steps << QStringLiteral("item[%1]").arg(i);
+    return steps.join(QLatin1Char('.'));
+}
+
 // Every item is an object with a linkId of its own and a type; checked over the whole tree
 // before anything is read.
-void checkItems(const QJsonValue &items, const QString &where, QSet<QString> &linkIds) {
+void checkItems(const QJsonValue &items, QList<qsizetype> &indexes, QSet<QString> &linkIds) {
     if (items.isUndefined())
         return;
     if (!items.isArray())
-        refuse(QStringLiteral("%1 is not a list of items").arg(where));
+        refuse(QStringLiteral("%1 is not a list of items")
+                   .arg(itemPath(indexes).append(indexes.isEmpty() ? u"item" : u".item")));
     const QJsonArray list = items.toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString path = QStringLiteral("%1[%2]").arg(where).arg(i);
+        indexes.append(i);
         if (!list.at(i).isObject())
-            refuse(QStringLiteral("%1 is not an item").arg(path));
+            refuse(QStringLiteral("%1 is not an item").arg(itemPath(indexes)));
         const QJsonObject item = list.at(i).toObject();
         const QString linkId = item.value(QStringLiteral("linkId")).toString();
         if (linkId.isEmpty())
-            refuse(QStringLiteral("%1 has no linkId").arg(path));
+            refuse(QStringLiteral("%1 has no linkId").arg(itemPath(indexes)));
         if (linkIds.contains(linkId))
             refuse(QStringLiteral("the linkId %1 is used twice").arg(shown(linkId)));
         linkIds.insert(linkId);
         if (!item.value(QStringLiteral("type")).isString())
             refuse(QStringLiteral("the item %1 has no type").arg(shown(linkId)));
-        checkItems(item.value(QStringLiteral("item")), path + QStringLiteral(".item"), linkIds);
+        checkItems(item.value(QStringLiteral("item")), indexes, linkIds);
+        indexes.removeLast();
     }
 }
 
@@ -351,7 +362,6 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
         return;
     }
     const QString ourSystem = Fhir::codeSystemUrl(QStringLiteral("answer-id"));
-    QSet<QString> keys;
     const QJsonArray list = options.toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject option = list.at(i).toObject();
@@ -392,10 +402,10 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
                                .arg(i + 1));
             continue;
         }
-        if (keys.contains(a.key))
+        if (q.answersByKey.contains(a.key))
             refuse(QStringLiteral("question %1 has the answer %2 twice")
                        .arg(shown(q.linkId), shown(a.key.mid(2))));
-        keys.insert(a.key);
+        q.answersByKey.insert(a.key, q.answers.size());
         q.answers.append(a);
     }
 }
@@ -452,11 +462,11 @@ void QuestionnaireReader::readAnswerComment(const QJsonObject &item, qsizetype p
         key = QStringLiteral("i:") +
               QString::number(condition.value(QStringLiteral("answerInteger")).toDouble(), 'g', 17);
     }
-    const QList<PendingAnswer> &answers = m_questions.at(question).answers;
-    for (qsizetype i = 0; i < answers.size(); ++i) {
-        const PendingAnswer &a = answers.at(i);
-        if (!key.isEmpty() && a.key == key &&
-            (system.isEmpty() || a.system.isEmpty() || system == a.system)) {
+    const PendingQuestion &owner = m_questions.at(question);
+    const qsizetype i = key.isEmpty() ? -1 : owner.answersByKey.value(key, -1);
+    if (i >= 0) {
+        const PendingAnswer &a = owner.answers.at(i);
+        if (system.isEmpty() || a.system.isEmpty() || system == a.system) {
             if (item.contains(QStringLiteral("item"))) {
                 skip(linkId, QStringLiteral("a display item holding items"));
                 return;
@@ -608,7 +618,8 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
     if (resourceType != QLatin1String("Questionnaire"))
         refuse(QStringLiteral("it is a %1, not a Questionnaire").arg(shown(resourceType)));
     QSet<QString> linkIds;
-    checkItems(resource.value(QStringLiteral("item")), QStringLiteral("item"), linkIds);
+    QList<qsizetype> indexes;
+    checkItems(resource.value(QStringLiteral("item")), indexes, linkIds);
 
     QuestionnaireReader reader(resource);
     qsizetype previous = -1;

@@ -3,6 +3,7 @@
 #include "fhirquestionnaire.h"
 #include "questionbank.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTest>
@@ -19,6 +20,7 @@ private slots:
     void formBuilderFixture();
     void hostileInputIsRefused_data();
     void hostileInputIsRefused();
+    void manyAnswersAndCommentsInLinearTime();
 };
 
 namespace {
@@ -336,6 +338,13 @@ void TestFhirImport::hostileInputIsRefused_data() {
     QTest::newRow("items not a list")
         << QByteArray(R"({"resourceType": "Questionnaire", "item": {}})")
         << u"item is not a list of items"_qs;
+    QTest::newRow("nested item not an object")
+        << questionnaire(u"{\"linkId\": \"g\", \"type\": \"group\", \"item\": [{\"linkId\": "
+                         u"\"a\", \"type\": \"display\"}, 7]}"_qs)
+        << u"item[0].item[1] is not an item"_qs;
+    QTest::newRow("nested items not a list")
+        << questionnaire(u"{\"linkId\": \"g\", \"type\": \"group\", \"item\": \"x\"}"_qs)
+        << u"item[0].item is not a list of items"_qs;
     QTest::newRow("no linkId") << questionnaire(u"{\"type\": \"display\"}"_qs)
                                << u"item[0] has no linkId"_qs;
     QTest::newRow("duplicate linkId, nested")
@@ -413,6 +422,40 @@ void TestFhirImport::hostileInputIsRefused() {
     } catch (const InputError &e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
+}
+
+// A questionnaire near the size limit with one comment for each of its answers: each comment
+// finds its answer directly (comparing every comment with every answer took 40 seconds here).
+void TestFhirImport::manyAnswersAndCommentsInLinearTime() {
+    constexpr int kAnswers = 40000;
+    QString options;
+    QString comments;
+    for (int i = 0; i < kAnswers; ++i) {
+        options += QStringLiteral(R"(%1{"valueCoding": {"code": "c%2"}})")
+                       .arg(i ? QStringLiteral(",") : QString())
+                       .arg(i);
+        comments += QStringLiteral(R"(%1{"linkId": "k%2", "type": "display", "text": "t%3",
+            "enableWhen": [{"question": "q", "operator": "=", "answerCoding": {"code": "c%3"}}]})")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(i)
+                        .arg(kAnswers - 1 - i);
+    }
+    const QByteArray json = questionnaire(
+        QStringLiteral(R"({"linkId": "q", "type": "choice", "answerOption": [%1], "item": [%2]})")
+            .arg(options, comments));
+    QVERIFY(json.size() < kMaxFhirImportBytes);
+    QElapsedTimer timer;
+    timer.start();
+    const FhirImportRows rows = readFhirQuestionnaire(json);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(rows.answers.size(), kAnswers);
+    QCOMPARE(rows.comments.size(), kAnswers);
+    QHash<qint32, QString> texts;
+    for (const FhirImportRows::Text &t : rows.texts)
+        texts.insert(t.txtfID, t.html);
+    for (const FhirImportRows::Comment &c : rows.comments)
+        QCOMPARE(texts.value(c.txtfID), QStringLiteral("t%1").arg(*c.QSID - 1));
+    QVERIFY2(elapsed < 15000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestFhirImport)
