@@ -120,8 +120,12 @@ int runImportFhir(const QString &file, const QString &url, bool replace) {
     const FhirImportSummary summary = importFhirQuestionnaire(file, url, replace);
     // What was left out goes with the warnings; what was written with the results.
     if (!summary.skipped.isEmpty()) {
-        err() << "brivane-db: " << summary.skipped.size()
-              << " items of the questionnaire cannot be represented and were left out:\n";
+        if (summary.skipped.size() == 1)
+            err() << "brivane-db: 1 item of the questionnaire cannot be represented and was left "
+                     "out:\n";
+        else
+            err() << "brivane-db: " << summary.skipped.size()
+                  << " items of the questionnaire cannot be represented and were left out:\n";
         for (const QString &line : summary.skipped)
             err() << "  - " << line << "\n";
         err().flush();
