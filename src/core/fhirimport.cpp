@@ -266,7 +266,7 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
         if (type != QLatin1String("display")) {
             skip(linkId, QStringLiteral("a %1 item inside the question %2 (only display items "
                                         "are read there)")
-                             .arg(type, shown(m_questions.at(parent).linkId)));
+                             .arg(shown(type), shown(m_questions.at(parent).linkId)));
             return;
         }
         if (item.contains(QStringLiteral("enableWhen")))
