@@ -685,16 +685,18 @@ void TfBrivane::exportWithDialog() {
     const QString pdf = tr("PDF document (*.pdf)");
     const QString archival = tr("Archival PDF, PDF/A-1b (*.pdf)");
     const QString json = tr("Section content, JSON (*.json)");
+    const QString fhir = tr("FHIR R4 Questionnaire (*.fhir.json)");
     QString chosen = pdf;
     QString path = QFileDialog::getSaveFileName(
         this, tr("Export Section"), QString(),
-        QStringList{pdf, archival, png, json}.join(QStringLiteral(";;")), &chosen);
+        QStringList{pdf, archival, png, json, fhir}.join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty())
         return;
     // A name typed without its ending gets the chosen type's.
     if (exportFormatOf(path) == ExportFormat::None) {
         const QString ending = chosen == png    ? QStringLiteral(".png")
                                : chosen == json ? QStringLiteral(".json")
+                               : chosen == fhir ? QStringLiteral(".fhir.json")
                                                 : QStringLiteral(".pdf");
         path += ending;
     }

@@ -97,17 +97,27 @@ void openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
     runSetup(db, displayUrl, QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
 }
 
-void openPostgres(DatabaseOpener &opener, const QString &displayUrl) {
-    QSqlDatabase db = opener.database();
-    if (!opener.open({QStringLiteral("brivane"), QString()}))
-        failOpen(displayUrl, db.lastError());
+void makePostgresSessionReadOnly(QSqlDatabase &db, const QString &displayUrl) {
     runSetup(db, displayUrl,
              QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
 }
 
+void openPostgres(DatabaseOpener &opener, const QString &displayUrl) {
+    QSqlDatabase db = opener.database();
+    if (!opener.open({QStringLiteral("brivane"), QString()}))
+        failOpen(displayUrl, db.lastError());
+    makePostgresSessionReadOnly(db, displayUrl);
+}
+
 void openOdbc(DatabaseOpener &opener, const QString &displayUrl) {
+    QSqlDatabase db = opener.database();
     if (!opener.open({QString(), QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")}))
-        failOpen(displayUrl, opener.database().lastError());
+        failOpen(displayUrl, db.lastError());
+    // A driver may accept the read-only access mode and ignore it: PostgreSQL's ODBC driver lets
+    // every write through. A PostgreSQL server (the driver names it from SQLGetInfo) is made
+    // read-only by the session itself, as for postgresql:// URLs.
+    if (db.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        makePostgresSessionReadOnly(db, displayUrl);
 }
 
 } // namespace

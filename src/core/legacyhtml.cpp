@@ -490,3 +490,16 @@ QString translateLegacyHtml(const QString &fragment) {
     }
     return out;
 }
+
+QString legacyHtmlLoadingPart(const QString &fragment) {
+    for (const Token &t : tokenize(fragment)) {
+        if (!t.isTag || t.closing)
+            continue;
+        if (loadsSomething(t.name))
+            return QStringLiteral("<%1>").arg(t.name);
+        for (const auto &[name, value] : readAttributes(t.raw, 1 + t.name.size()))
+            if (loadsThroughAttribute(name, value))
+                return QStringLiteral("the %1 attribute of <%2>").arg(name, t.name);
+    }
+    return {};
+}

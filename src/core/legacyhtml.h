@@ -15,6 +15,11 @@
 // &nbsp;, <b>, <br> and <p align> are HTML already and pass through unchanged.
 QString translateLegacyHtml(const QString &fragment);
 
+// The first tag or attribute of the fragment that translateLegacyHtml() removes because it would
+// load something, as a reader names it ("<img>", "the src attribute of <p>"); empty when there is
+// none. Markup from outside is refused rather than silently changed.
+QString legacyHtmlLoadingPart(const QString &fragment);
+
 // True for a colour keyword the dialect's colour attribute accepts (SVG names and "transparent",
 // any case), as Qt's colour parser would accept it, without needing Qt Gui.
 bool isHtmlColorName(const QString &name);

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "questiondbcheck.h"
 #include "questiondbfhir.h"
+#include "questiondbimport.h"
 #include "questiondbinit.h"
 #include "questiondblist.h"
 
@@ -116,6 +117,26 @@ int runExportFhir(const QString &source, const QString &file) {
     return 0;
 }
 
+int runImportFhir(const QString &file, const QString &url, bool replace) {
+    const FhirImportSummary summary = importFhirQuestionnaire(file, url, replace);
+    // What was left out goes with the warnings; what was written with the results.
+    if (!summary.skipped.isEmpty()) {
+        if (summary.skipped.size() == 1)
+            err() << "brivane-db: 1 item of the questionnaire cannot be represented and was left "
+                     "out:\n";
+        else
+            err() << "brivane-db: " << summary.skipped.size()
+                  << " items of the questionnaire cannot be represented and were left out:\n";
+        for (const QString &line : summary.skipped)
+            err() << "  - " << line << "\n";
+        err().flush();
+    }
+    QTextStream(stdout) << "Imported " << file << " into " << summary.displayUrl << ": "
+                        << summary.questions << " questions, " << summary.comments << " comments, "
+                        << summary.answers << " answers.\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -125,7 +146,7 @@ int main(int argc, char *argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Creates, checks, lists and exports Brivane question databases.\n\n"
+        "Creates, checks, lists, exports and imports Brivane question databases.\n\n"
         "Commands:\n"
         "  init URL    create the five question tables and fill them with the built-in questions\n"
         "  check URL   report tables and columns that the viewer needs and the database lacks\n"
@@ -133,7 +154,10 @@ int main(int argc, char *argv[]) {
         "  export-fhir URL|bank FILE\n"
         "              write every question, its answers and the comments of all seven reader\n"
         "              roles to FILE as one FHIR R4 Questionnaire (JSON); \"bank\" exports the\n"
-        "              compiled-in questions (read-only)\n\n"
+        "              compiled-in questions (read-only)\n"
+        "  import-fhir FILE URL\n"
+        "              create the five question tables from the FHIR R4 Questionnaire in FILE\n"
+        "              (JSON); items it cannot represent are listed and left out\n\n"
         "URL is sqlite:PATH, odbc:CONNECTION-STRING or a PostgreSQL URI or keyword string as\n"
         "psql takes them (postgresql://writer@db1,db2/questions?sslmode=verify-full,\n"
         "service=questions). Writes go to the primary server only.\n"
@@ -143,8 +167,8 @@ int main(int argc, char *argv[]) {
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption replaceOption(
-        QStringLiteral("replace"), QStringLiteral("init: replace question tables (and the reader "
-                                                  "role) that already exist."));
+        QStringLiteral("replace"), QStringLiteral("init, import-fhir: replace question tables (and "
+                                                  "the reader role) that already exist."));
     const QCommandLineOption readerOption(
         QStringLiteral("reader"),
         QStringLiteral("init, PostgreSQL only: create a login role that may only read the "
@@ -153,11 +177,12 @@ int main(int argc, char *argv[]) {
     parser.addOption(replaceOption);
     parser.addOption(readerOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("init, check, list or export-fhir"));
+                                 QStringLiteral("init, check, list, export-fhir or import-fhir"));
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the question database"));
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("export-fhir: the file to write"),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("export-fhir: the file to write; import-fhir: the file to read, before URL"),
+        QStringLiteral("[FILE]"));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -168,23 +193,30 @@ int main(int argc, char *argv[]) {
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usageError(QStringLiteral("no command given (init, check, list or export-fhir)."));
+        return usageError(
+            QStringLiteral("no command given (init, check, list, export-fhir or import-fhir)."));
     const QString command = args.first();
+    const bool importing = command == QStringLiteral("import-fhir");
     if (command != QStringLiteral("init") && command != QStringLiteral("check") &&
-        command != QStringLiteral("list") && command != QStringLiteral("export-fhir"))
+        command != QStringLiteral("list") && command != QStringLiteral("export-fhir") && !importing)
         return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
     if (command == QStringLiteral("export-fhir") && args.size() != 3)
         return usageError(QStringLiteral("export-fhir takes a URL (or \"bank\") and a file."));
-    if (command != QStringLiteral("export-fhir") && args.size() != 2)
+    if (importing && args.size() != 3)
+        return usageError(QStringLiteral("import-fhir takes a file and a URL."));
+    if (command != QStringLiteral("export-fhir") && !importing && args.size() != 2)
         return usageError(QStringLiteral("%1 takes exactly one URL.").arg(command));
-    if (command != QStringLiteral("init") &&
+    if (importing && parser.isSet(readerOption))
+        return usageError(QStringLiteral("import-fhir takes no --reader; give it to init."));
+    if (command != QStringLiteral("init") && !importing &&
         (parser.isSet(replaceOption) || parser.isSet(readerOption)))
         return usageError(QStringLiteral("%1 takes no options.").arg(command));
     // An unusable URL is bad usage, said before anything is opened.
     DatabaseKind kind = DatabaseKind::SQLite;
-    if (!(command == QStringLiteral("export-fhir") && args[1] == QStringLiteral("bank"))) {
+    const QString url = importing ? args[2] : args[1];
+    if (!(command == QStringLiteral("export-fhir") && url == QStringLiteral("bank"))) {
         try {
-            kind = parseDatabaseUrl(args[1]).kind;
+            kind = parseDatabaseUrl(url).kind;
         } catch (const InputError &e) {
             return usageError(e.message());
         }
@@ -200,6 +232,8 @@ int main(int argc, char *argv[]) {
             return runList(args[1]);
         if (command == QStringLiteral("export-fhir"))
             return runExportFhir(args[1], args[2]);
+        if (importing)
+            return runImportFhir(args[1], args[2], parser.isSet(replaceOption));
         return runCheck(args[1]);
     } catch (const BrivaneError &e) {
         err() << "brivane-db: " << e.message() << "\n";

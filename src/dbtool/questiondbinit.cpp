@@ -164,7 +164,8 @@ QStringList splitSqlScript(const QString &script) {
     return statements;
 }
 
-InitSummary initQuestionDatabase(const QString &url, const InitOptions &options) {
+QString writeQuestionDatabase(const QString &url, const InitOptions &options,
+                              const std::function<void(WritableDatabase &)> &fill) {
     const DatabaseUrl parsed = parseDatabaseUrl(url);
     if (!options.readerName.isEmpty()) {
         if (parsed.kind != DatabaseKind::PostgreSQL)
@@ -175,8 +176,6 @@ InitSummary initQuestionDatabase(const QString &url, const InitOptions &options)
     const QStringList statements = splitSqlScript(schemaScript(parsed.kind));
 
     WritableDatabase db(url);
-    InitSummary summary;
-    summary.displayUrl = db.displayUrl();
     try {
         const QStringList present = existingTables(db);
         if (!present.isEmpty() && !options.replace)
@@ -188,7 +187,7 @@ InitSummary initQuestionDatabase(const QString &url, const InitOptions &options)
             db.exec(QStringLiteral("DROP TABLE %1").arg(table));
         for (const QString &statement : statements)
             db.exec(statement);
-        fillFromBank(db, summary);
+        fill(db);
         if (!options.readerName.isEmpty())
             createReader(db, options);
         db.commit();
@@ -200,5 +199,12 @@ InitSummary initQuestionDatabase(const QString &url, const InitOptions &options)
         }
         throw;
     }
+    return db.displayUrl();
+}
+
+InitSummary initQuestionDatabase(const QString &url, const InitOptions &options) {
+    InitSummary summary;
+    summary.displayUrl = writeQuestionDatabase(
+        url, options, [&summary](WritableDatabase &db) { fillFromBank(db, summary); });
     return summary;
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class WritableDatabase;
+
 // The five tables of a question database, as named in the statements.
 inline const QStringList kQuestionTables = QuestionStatements::tableNames();
 
@@ -28,6 +32,12 @@ struct InitSummary {
 // Raises InputError for bad options or a database that already holds the tables without
 // options.replace, and DatabaseError for anything the server rejects.
 InitSummary initQuestionDatabase(const QString &url, const InitOptions &options);
+
+// The same transaction with other rows: creates the five tables at url (replacing them with
+// options.replace), runs `fill` to insert rows and commits; on any failure nothing is left
+// changed. Returns the database's URL as shown.
+QString writeQuestionDatabase(const QString &url, const InitOptions &options,
+                              const std::function<void(WritableDatabase &)> &fill);
 
 // The checked-in schema script for a kind of server, and the statements it holds.
 QString schemaScript(DatabaseKind kind);

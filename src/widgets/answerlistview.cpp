@@ -5,6 +5,7 @@
 #include "colors.h"
 #include "fonts.h"
 #include "htmltext.h"
+#include "offscreenupdate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -552,4 +553,10 @@ void AnswerListView::changeEvent(QEvent *event) {
         layoutChips();
     }
     QWidget::changeEvent(event);
+}
+
+bool AnswerListView::event(QEvent *event) {
+    if (isUnseenShowUpdate(this, event))
+        return true;
+    return QWidget::event(event);
 }

@@ -2,6 +2,7 @@
 
 #include "colors.h"
 #include "fonts.h"
+#include "offscreenupdate.h"
 #include "panelheaderbutton.h"
 #include "panelstacklayout.h"
 
@@ -225,4 +226,10 @@ void FoldablePanel::updateHeaderAccessibility() {
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(m_header, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+bool FoldablePanel::event(QEvent *event) {
+    if (isUnseenShowUpdate(this, event))
+        return true;
+    return QWidget::event(event);
 }

@@ -1,6 +1,7 @@
 #include "htmltext.h"
 
 #include "legacyhtml.h"
+#include "offscreenupdate.h"
 #include "safetextdocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -277,4 +278,10 @@ void HtmlText::contentChanged() {
         resize(width(), heightForWidth(width()));
     updateGeometry();
     update();
+}
+
+bool HtmlText::event(QEvent *event) {
+    if (isUnseenShowUpdate(this, event))
+        return true;
+    return QWidget::event(event);
 }

@@ -67,6 +67,7 @@ signals:
     void textChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     // A text takes its own clicks: a click on it does not fold the panel it stands in.

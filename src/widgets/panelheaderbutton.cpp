@@ -2,6 +2,7 @@
 
 #include "foldablepanel.h"
 #include "fonts.h"
+#include "offscreenupdate.h"
 #include "panelaccessibility.h"
 
 #include <QKeyEvent>
@@ -67,4 +68,10 @@ void PanelHeaderButton::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(2, 2, -3, -3));
     }
+}
+
+bool PanelHeaderButton::event(QEvent *event) {
+    if (isUnseenShowUpdate(this, event))
+        return true;
+    return QAbstractButton::event(event);
 }

@@ -115,6 +115,7 @@ private slots:
 
     void databaseGivesTheSameSection_data();
     void databaseGivesTheSameSection();
+    void importedQuestionnaireThroughTheCommandLine();
 
     void jsonExportHoldsTheChosenQuestions_data();
     void jsonExportHoldsTheChosenQuestions();
@@ -573,6 +574,45 @@ void TestBrivane::databaseGivesTheSameSection() {
     bank.remove("Source");
     database.remove("Source");
     QCOMPARE(database, bank);
+}
+
+// A form builder's questionnaire, imported by brivane-db and opened with --database: help items
+// are the question's comment, enableWhen display items the comments of their answer.
+void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
+    const QString url = QStringLiteral("sqlite:") + m_dir.filePath(u"form-builder.db"_qs);
+    const Run import = runProgram(
+        QStringLiteral(BRIVANE_DB_EXECUTABLE),
+        {u"import-fhir"_qs, u"--replace"_qs,
+         QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"), url});
+    QVERIFY2(import.exitCode == 0, qPrintable(describe(import)));
+
+    const QString json = m_dir.filePath(u"form-builder.json"_qs);
+    Run run = brivane({"--database", url, "--questions", "all", "--export", json});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QJsonArray items = readJson(json)["Items"].toArray();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0]["QtID"].toInt(), 0);
+    QCOMPARE(items[0]["txtfText"].toString(), u"About the last attack"_qs);
+    const QJsonObject where = items[1].toObject();
+    QCOMPARE(where["htmlTextC"].toString(),
+             u"Ask the witness when the patient cannot remember."_qs);
+    const QJsonArray answers = where["Answers"].toArray();
+    QCOMPARE(answers.size(), 3);
+    QCOMPARE(answers[2]["Text"].toString(), u"In the street"_qs);
+    QCOMPARE(answers[2]["DataString"].toString(),
+             u"Note any injuries &amp; who helped &lt;first&gt;."_qs);
+    QCOMPARE(answers[0]["DataString"].toString(), QString());
+    // The patient is not the general reader the form's help was written for.
+    run = brivane({"--database", url, "--questions", "all", "--roles", "2", "--export", json});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(readJson(json)["Items"][1]["htmlTextC"].toString(), QString());
+
+    const QString png = m_dir.filePath(u"form-builder.png"_qs);
+    run = brivane({"--database", url, "--questions", "all", "--width", "600", "--export", png});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QImage image(png);
+    QCOMPARE(image.width(), 600);
+    QVERIFY(image.height() > 200);
 }
 
 void TestBrivane::jsonExportHoldsTheChosenQuestions_data() {

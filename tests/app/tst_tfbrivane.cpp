@@ -6,13 +6,16 @@
 #include "errors.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "questiondbimport.h"
 #include "recordingsource.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "tfbrivane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
 #include <QJsonArray>
@@ -33,6 +36,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -96,6 +102,9 @@ private slots:
     void exportFromTheWindow_data();
     void exportFromTheWindow();
     void fhirExportAsksTheSectionsSource();
+    void exportDialogGivesTheChosenEnding_data();
+    void exportDialogGivesTheChosenEnding();
+    void importedQuestionnaireShowsItsHelpAndAnswerTexts();
     void programIconIsBuiltIn();
     void initTestCase();
     void rolesControlRebuildsKeepingReaderState();
@@ -435,6 +444,111 @@ void TestTfBrivane::fhirExportAsksTheSectionsSource() {
     const QJsonObject resource = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(resource.value(u"resourceType"_qs).toString(), u"Questionnaire"_qs);
     QCOMPARE(resource.value(u"item"_qs).toArray().size(), 4);
+}
+
+void TestTfBrivane::exportDialogGivesTheChosenEnding_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("mark"); // what the file holds
+    const QString fhir = QStringLiteral("FHIR R4 Questionnaire (*.fhir.json)");
+    QTest::addRow("PDF") << "PDF document (*.pdf)"
+                         << "a"
+                         << "a.pdf" << QByteArray("%PDF-");
+    QTest::addRow("archival PDF") << "Archival PDF, PDF/A-1b (*.pdf)"
+                                  << "b"
+                                  << "b.pdf" << QByteArray("pdfaid:part=\"1\"");
+    QTest::addRow("PNG") << "PNG image (*.png)"
+                         << "c"
+                         << "c.png" << QByteArray("\x89PNG");
+    QTest::addRow("JSON") << "Section content, JSON (*.json)"
+                          << "d"
+                          << "d.json" << QByteArray("\"PanelMainHeight\"");
+    QTest::addRow("FHIR") << fhir << "e"
+                          << "e.fhir.json" << QByteArray("\"resourceType\": \"Questionnaire\"");
+    QTest::addRow("FHIR, ending typed")
+        << fhir << "f.fhir.json"
+        << "f.fhir.json" << QByteArray("\"resourceType\": \"Questionnaire\"");
+    QTest::addRow("FHIR chosen, another ending typed")
+        << fhir << "g.json"
+        << "g.json" << QByteArray("\"PanelMainHeight\"");
+}
+
+// Export… offers every format; a name typed without an ending gets the chosen format's.
+void TestTfBrivane::exportDialogGivesTheChosenEnding() {
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, mark);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+
+    QStringList offered;
+    bool answered = false;
+    // The dialog runs its own event loop: answer it from there, as soon as it is up.
+    std::function<void()> answer = [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, &window, answer);
+            return;
+        }
+        offered = dialog->nameFilters();
+        dialog->selectNameFilter(filter);
+        dialog->selectFile(dir.filePath(typed));
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own, through the public slot
+        answered = true;
+    };
+    QTimer::singleShot(0, &window, answer);
+    window.exportAction()->trigger();
+    QVERIFY(answered);
+    QCOMPARE(offered.size(), 5);
+    QVERIFY2(offered.contains(filter), qPrintable(offered.join(u"\n"_qs)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(mark));
+}
+
+// A questionnaire from a form builder, imported by brivane-db: its help items show as the
+// question's guidance, its enableWhen display items as the comment of the answer clicked.
+void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("form.db"));
+    importFhirQuestionnaire(
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"), url,
+        false);
+    const auto connection = DatabaseConnection::open(url);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    window.setSectionChoice(all);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
+    const TQlist *section = window.questionList();
+    QVERIFY(section);
+    QCOMPARE(itemNames(*section), (QStringList{u"Question 1 [1]"_qs, u"Question 2 [2]"_qs,
+                                               u"Question 3 [3]"_qs, u"Question 4 [4]"_qs}));
+    QVERIFY(section->item(0)->titleText()->plainText().contains(u"About the last attack"_qs));
+
+    TQitem *where = section->item(1);
+    QVERIFY(where->titleText()->plainText().contains(u"Where did the attack happen?"_qs));
+    QCOMPARE(where->commentText()->plainText(),
+             u"Ask the witness when the patient cannot remember."_qs);
+    AnswerListView *list = where->listEditor();
+    QVERIFY(list);
+    QCOMPARE(where->answers()->itemCount(), 3);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->answerRect(2).center());
+    QCOMPARE(where->selectCommentText()->plainText(),
+             u"Note any injuries & who helped <first>."_qs);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->answerRect(0).center());
+    QCOMPARE(where->selectCommentHtml(), QString());
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {

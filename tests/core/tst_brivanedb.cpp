@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,6 +87,10 @@ private slots:
     void exportFhir();
     void failedExportFhirLeavesNothing_data();
     void failedExportFhirLeavesNothing();
+    void importFhir_data();
+    void importFhir();
+    void refusedImportChangesNothing_data();
+    void refusedImportChangesNothing();
 };
 
 void TestBrivaneDb::badUsage_data() {
@@ -101,6 +106,11 @@ void TestBrivaneDb::badUsage_data() {
     QTest::newRow("reader on SQLite")
         << QStringList{"init", "--reader", "r", "sqlite:x"} << "postgresql";
     QTest::newRow("reader without name") << QStringList{"init", "sqlite:x", "--reader"} << "reader";
+    QTest::newRow("import-fhir without URL")
+        << QStringList{"import-fhir", "q.json"} << "import-fhir takes a file and a URL";
+    QTest::newRow("import-fhir with a reader")
+        << QStringList{"import-fhir", "--reader", "r", "q.json", "postgresql://h/d"}
+        << "no --reader";
     // PostgreSQL texts are checked before anything is opened; a password is never repeated.
     QTest::newRow("password in the URI")
         << QStringList{"check", "postgresql://w:Hunter2Secret@db/q"} << "PGPASSWORD";
@@ -174,17 +184,26 @@ void TestBrivaneDb::initCheckAndRefuse() {
 }
 
 void TestBrivaneDb::failedInitLeavesNothing_data() {
-    initCheckAndRefuse_data();
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("command"); // the URL follows
+    const QStringList import{
+        QStringLiteral("import-fhir"),
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json")};
+    for (const char *backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s", backend) << QString::fromLatin1(backend) << QStringList{u"init"_qs};
+        QTest::addRow("%s, import-fhir", backend) << QString::fromLatin1(backend) << import;
+    }
 }
 
 void TestBrivaneDb::failedInitLeavesNothing() {
     QFETCH(QString, backend);
+    QFETCH(QStringList, command);
     REQUIRE_BACKEND(backend);
     DatabaseFixture fixture(backend);
     // A table under the name of one of the indexes makes init fail after three tables exist.
     fixture.run({QStringLiteral("CREATE TABLE dbo.QC_QID (x integer)")});
 
-    const ToolRun init = runTool({QStringLiteral("init"), fixture.url()});
+    const ToolRun init = runTool(command << fixture.url());
     QCOMPARE(init.exitCode, 1);
     QVERIFY2(init.err.contains(QStringLiteral("qc_qid"), Qt::CaseInsensitive),
              qPrintable(init.err));
@@ -506,6 +525,140 @@ void TestBrivaneDb::failedExportFhirLeavesNothing() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{u"q.db"_qs});
     QCOMPARE(fileHash(database), before);
+}
+
+void TestBrivaneDb::importFhir_data() {
+    addBackendRows();
+}
+
+// The form builder's questionnaire arrives as the rows the viewer reads; over tables that exist
+// only with --replace.
+void TestBrivaneDb::importFhir() {
+    QFETCH(QString, backend);
+    REQUIRE_BACKEND(backend);
+    DatabaseFixture fixture(backend);
+    QCOMPARE(runTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
+    const QString file =
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json");
+
+    const ToolRun run =
+        runTool({QStringLiteral("import-fhir"), QStringLiteral("--replace"), file, fixture.url()});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral(": 4 questions, 2 comments, 3 answers.")),
+             qPrintable(run.out));
+    const QStringList report = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(report.size(), 4);
+    QVERIFY2(report.at(0).contains(QStringLiteral("3 items")), qPrintable(run.err));
+    QVERIFY2(report.at(1).contains(QStringLiteral("\"about.details\": a group inside a group")),
+             qPrintable(run.err));
+    QVERIFY2(report.at(2).contains(QStringLiteral("\"onset\"")), qPrintable(run.err));
+    QVERIFY2(report.at(3).contains(QStringLiteral("\"score\": its value is calculated")),
+             qPrintable(run.err));
+
+    const auto connection = DatabaseConnection::open(fixture.url());
+    DatabaseSource source(*connection);
+    QCOMPARE(source.questionIds(), (QList<qint32>{1, 2, 3, 4}));
+    TQ q;
+    q.QID = 2;
+    QVERIFY(source.GetQ(q));
+    QCOMPARE(q.QtID, 1);
+    QCOMPARE(q.txtfHTML, u"<p>Where did the attack <b>happen</b>?</p>"_qs);
+    QCOMPARE(q.txtfText, u"Where did the attack happen?"_qs);
+    QCOMPARE(q.txtfLocale, u"en-GB"_qs);
+    q.Role = CreateQRoleString(kDefaultRoleSet);
+    QVERIFY(source.GetQComment(q));
+    QCOMPARE(q.htmlTextC, u"Ask the witness when the patient cannot remember."_qs);
+    AnswerList answers;
+    QVERIFY(source.SetQListEditorItems(2, answers));
+    QVERIFY(source.GetQListEditorComments(q, answers));
+    QCOMPARE(answers.itemCount(), 3);
+    QCOMPARE(answers.item(0).Text, u"At home"_qs);
+    QCOMPARE(answers.item(2).Text, u"In the street"_qs);
+    QCOMPARE(answers.item(0).DataString, QString());
+    QCOMPARE(answers.item(2).DataString, u"Note any injuries &amp; who helped &lt;first&gt;."_qs);
+    // The general reader's comments are not the patient's.
+    q.Role = CreateQRoleString(TQroleSet{qrPatient});
+    QVERIFY(source.GetQComment(q));
+    QCOMPARE(q.htmlTextC, QString());
+    // The bank's questions are gone with the tables they were in.
+    q = TQ();
+    q.QID = 10;
+    QVERIFY(!source.GetQ(q));
+}
+
+void TestBrivaneDb::refusedImportChangesNothing_data() {
+    QTest::addColumn<QByteArray>("content"); // "<missing>": no file
+    QTest::addColumn<QString>("database");   // "fresh" (no file yet), "init" (the bank)
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray loading =
+        R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "display",
+            "_text": {"extension": [{"url": "http://hl7.org/fhir/StructureDefinition/rendering-xhtml",
+            "valueString": "<img src='http://tracker.example/p.gif'>"}]}}]})";
+    const QByteArray duplicate =
+        R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "boolean"},
+            {"linkId": "a", "type": "boolean"}]})";
+    const QByteArray hugeId =
+        R"({"resourceType": "Questionnaire", "item": [{"linkId": "4294967296", "type": "boolean",
+            "extension": [{"url": "https://brivane.org/fhir/StructureDefinition/question-type",
+            "valueInteger": 3}]}]})";
+    QByteArray oversized = R"({"resourceType": "Questionnaire", "title": ")";
+    oversized += QByteArray(9 * 1024 * 1024, 'x') + "\"}";
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *message;
+    } inputs[] = {
+        {"not JSON", "<Questionnaire/>", "it is not JSON"},
+        {"not a Questionnaire", R"({"resourceType": "Bundle"})", "not a Questionnaire"},
+        {"oversized", oversized, "more than the 8388608 bytes"},
+        {"duplicate linkId", duplicate, "the linkId \"a\" is used twice"},
+        {"id beyond 32 bits", hugeId, "is \"4294967296\", not a whole number from 1"},
+        {"markup that loads", loading, "would load something (<img>)"},
+        {"nothing readable", R"({"resourceType": "Questionnaire"})", "holds no question"},
+        {"no file", "<missing>", "Cannot read"},
+    };
+    for (const auto &input : inputs) {
+        QTest::addRow("%s, fresh", input.name)
+            << input.content << u"fresh"_qs << false << QString::fromUtf8(input.message);
+        QTest::addRow("%s, over init", input.name)
+            << input.content << u"init"_qs << false << QString::fromUtf8(input.message);
+        QTest::addRow("%s, over init with --replace", input.name)
+            << input.content << u"init"_qs << true << QString::fromUtf8(input.message);
+    }
+}
+
+// Refused input never reaches the database: a new file is not made, an existing one keeps every
+// byte.
+void TestBrivaneDb::refusedImportChangesNothing() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, database);
+    QFETCH(bool, replace);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("q.db"));
+    const QString url = QStringLiteral("sqlite:") + path;
+    if (database == QLatin1String("init"))
+        QCOMPARE(runTool({QStringLiteral("init"), url}).exitCode, 0);
+    const QByteArray before = fileHash(path);
+    const QString file = dir.filePath(QStringLiteral("in.fhir.json"));
+    if (content != "<missing>") {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), content.size());
+    }
+    QStringList arguments{QStringLiteral("import-fhir"), file, url};
+    if (replace)
+        arguments.insert(1, QStringLiteral("--replace"));
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QFileInfo::exists(path), database == QLatin1String("init"));
+    QCOMPARE(fileHash(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestBrivaneDb)

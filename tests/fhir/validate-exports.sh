@@ -46,5 +46,12 @@ rm -rf "$out" && mkdir -p "$out" || exit 1
 "$fixture_writer" "$out/mapping.db" || exit 1
 "$brivane_db" export-fhir "sqlite:$out/mapping.db" "$out/mapping-db.fhir.json" || exit 1
 
+# The form builder's questionnaire the import tests read is a valid one, and so is what a
+# database imported from it exports.
+"$brivane_db" import-fhir "$here/form-builder-questionnaire.json" "sqlite:$out/imported.db" \
+    >/dev/null 2>&1 || exit 1
+"$brivane_db" export-fhir "sqlite:$out/imported.db" "$out/imported-db.fhir.json" || exit 1
+
 $validate "$out/bank.fhir.json" "$out/init-db.fhir.json" "$out/mapping-db.fhir.json" \
+    "$here/form-builder-questionnaire.json" "$out/imported-db.fhir.json" \
     "$source_dir"/data/fhir/*.json

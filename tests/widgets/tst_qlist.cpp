@@ -8,6 +8,7 @@
 #include "testutils.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void sectionFromDataShowsTheSameQuestions();
     void destructionFreesEverything();
     void foldingKeepsTheSectionFitted();
+    void screenShowsQuestionsBroughtIntoView();
     void resizingRewrapsAndRefits_data();
     void resizingRewrapsAndRefits();
     void renderedSectionShowsEverything();
@@ -270,6 +272,43 @@ void TestQlist::foldingKeepsTheSectionFitted() {
     QTRY_COMPARE(list.item(2)->y(), second->y() + second->height());
     QTest::mouseClick(second->headerWidget(), Qt::LeftButton);
     QTRY_COMPARE(list.panelMainHeight(), expanded);
+}
+
+// What reaches the screen (the window's backing store) is what the section draws, for questions
+// shown far below the view and then scrolled, or moved by a fold, into it.
+void TestQlist::screenShowsQuestionsBroughtIntoView() {
+    TQlist list(nullptr, QStringLiteral("S"));
+    list.resize(464, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int round = 0; round < 3; ++round) {
+        for (qint32 id : kSection)
+            list.AddQitem(id, kDefaultRoleSet);
+    }
+    const auto onScreen = [&list] {
+        return list.screen()
+            ->grabWindow(list.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&list] {
+        return list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), drawn());
+    QScrollBar *scroll = list.verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    QTRY_COMPARE(onScreen(), drawn());
+    scroll->setValue(scroll->maximum());
+    QTRY_COMPARE(onScreen(), drawn());
+    // Folding the questions in view brings the ones below them up.
+    scroll->setValue(scroll->maximum() / 2);
+    for (int i = 0; i < list.itemCount(); ++i) {
+        TQitem *item = list.item(i);
+        const QRect inView(item->mapTo(list.viewport(), QPoint()), item->size());
+        if (inView.intersects(list.viewport()->rect()))
+            item->toggle();
+    }
+    QTRY_COMPARE(onScreen(), drawn());
 }
 
 void TestQlist::resizingRewrapsAndRefits_data() {
