@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // An SQLite path may hold anything, "password=" too: it is a file name, shown as such.
         if (url != input && !url.startsWith(QStringLiteral("sqlite:")))
             secrets << secret;
-        // Whatever libpq itself would take as a password, too (long enough not to be a word of
-        // the message by chance).
+        // Whatever libpq itself would take as a password, too: long enough not to be a word of
+        // the message by chance, and standing only once in the URL (else the user name, say,
+        // may show the same characters).
         if (PgConnectionText::isUri(url) || PgConnectionText::isKeywordString(url))
             for (const PgConnectionText::Keyword &keyword : PgConnectionText::parse(url).keywords)
-                if (PgConnectionText::isSecretKeyword(keyword.name) && keyword.value.size() >= 8)
+                if (PgConnectionText::isSecretKeyword(keyword.name) && keyword.value.size() >= 8 &&
+                    url.count(keyword.value) <= 1)
                     secrets << keyword.value;
         checkShowable(redactedDatabaseUrl(url), secrets);
         try {
