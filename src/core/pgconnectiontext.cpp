@@ -1,6 +1,7 @@
 #include "pgconnectiontext.h"
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -11,6 +12,36 @@ namespace PgConnectionText {
 namespace {
 
 const QString kSecret = QStringLiteral("***");
+
+// libpq is loaded when a PostgreSQL text is first parsed, not when the program starts: linked in,
+// it would bring OpenSSL, Kerberos and LDAP into every start of the viewer (a third more libraries
+// and several milliseconds), while Qt's driver loads it only when a PostgreSQL database is opened.
+struct Libpq {
+    decltype(&PQconninfoParse) conninfoParse = nullptr;
+    decltype(&PQconninfoFree) conninfoFree = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    QString loadError;
+};
+
+const Libpq &libpq() {
+    static const Libpq functions = [] {
+        Libpq f;
+        QLibrary library(QStringLiteral("pq"), 5);
+        if (library.load()) {
+            f.conninfoParse =
+                reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
+            f.conninfoFree =
+                reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
+            f.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
+        }
+        if (!f.conninfoParse || !f.conninfoFree || !f.freemem)
+            f.loadError = QStringLiteral("libpq, PostgreSQL's client library (Debian package "
+                                         "libpq5), cannot be loaded: %1")
+                              .arg(library.errorString());
+        return f;
+    }();
+    return functions;
+}
 
 // "postgresql:" or "postgres:" in front of a keyword string, as in "postgresql:service=q".
 qsizetype keywordPrefixSize(const QString &text) {
@@ -127,13 +158,18 @@ Parsed parse(const QString &text) {
         result.error = QStringLiteral("it holds a NUL character");
         return result;
     }
+    const Libpq &pq = libpq();
+    if (!pq.loadError.isEmpty()) {
+        result.error = pq.loadError;
+        return result;
+    }
     const QByteArray utf8 = body(text).toUtf8();
     char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(utf8.constData(), &error);
+    PQconninfoOption *options = pq.conninfoParse(utf8.constData(), &error);
     if (!options) {
         result.error = error ? QString::fromUtf8(error).simplified()
                              : QStringLiteral("libpq ran out of memory");
-        PQfreemem(error);
+        pq.freemem(error);
         return result;
     }
     result.ok = true;
@@ -141,19 +177,22 @@ Parsed parse(const QString &text) {
         if (option->val)
             result.keywords.append(
                 {QString::fromUtf8(option->keyword), QString::fromUtf8(option->val)});
-    PQconninfoFree(options);
+    pq.conninfoFree(options);
     return result;
 }
 
 const QStringList &libpqKeywords() {
     static const QStringList keywords = [] {
         QStringList names;
+        const Libpq &pq = libpq();
+        if (!pq.loadError.isEmpty())
+            return names;
         char *error = nullptr;
-        PQconninfoOption *options = PQconninfoParse("", &error);
-        PQfreemem(error);
+        PQconninfoOption *options = pq.conninfoParse("", &error);
+        pq.freemem(error);
         for (const PQconninfoOption *option = options; option && option->keyword; ++option)
             names.append(QString::fromUtf8(option->keyword));
-        PQconninfoFree(options);
+        pq.conninfoFree(options);
         return names;
     }();
     return keywords;
