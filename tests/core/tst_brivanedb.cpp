@@ -8,6 +8,7 @@
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
 #include "testbackends.h"
+#include "toolrun.h"
 #include "writabledatabase.h"
 
 #include <QCoreApplication>
@@ -26,29 +27,11 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun runTool(const QStringList &arguments,
-                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                const QByteArray &input = QByteArray()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(BRIVANE_DB_EXECUTABLE), arguments);
-    ToolRun run;
-    if (!process.waitForStarted())
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+// brivane-db, run to its end.
+ToolRun runDbTool(const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                  const QByteArray &input = QByteArray()) {
+    return runTool(QStringLiteral(BRIVANE_DB_EXECUTABLE), arguments, environment, input);
 }
 
 // The SHA-256 of a file; empty for no file (the PostgreSQL fixtures have none).
@@ -129,7 +112,7 @@ void TestBrivaneDb::badUsage_data() {
 void TestBrivaneDb::badUsage() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const ToolRun run = runTool(arguments);
+    const ToolRun run = runDbTool(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("Hunter2Secret")), qPrintable(run.err));
@@ -137,12 +120,12 @@ void TestBrivaneDb::badUsage() {
 }
 
 void TestBrivaneDb::helpAndVersion() {
-    const ToolRun help = runTool({QStringLiteral("--help")});
+    const ToolRun help = runDbTool({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.contains(QStringLiteral("init URL")), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("list URL")), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("--reader")), qPrintable(help.out));
-    const ToolRun version = runTool({QStringLiteral("--version")});
+    const ToolRun version = runDbTool({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out.trimmed(), QStringLiteral("brivane-db " BRIVANE_VERSION));
 }
@@ -156,14 +139,14 @@ void TestBrivaneDb::initCheckAndRefuse() {
     REQUIRE_BACKEND(backend);
     DatabaseFixture fixture(backend);
 
-    const ToolRun init = runTool({QStringLiteral("init"), fixture.url()});
+    const ToolRun init = runDbTool({QStringLiteral("init"), fixture.url()});
     QCOMPARE(init.exitCode, 0);
     QVERIFY2(init.out.contains(QStringLiteral("7 questions, 25 comments, 25 answers")),
              qPrintable(init.out));
-    QCOMPARE(runTool({QStringLiteral("check"), fixture.url()}).exitCode, 0);
+    QCOMPARE(runDbTool({QStringLiteral("check"), fixture.url()}).exitCode, 0);
 
     const QByteArray before = fileHash(fixture.sqlitePath());
-    const ToolRun again = runTool({QStringLiteral("init"), fixture.url()});
+    const ToolRun again = runDbTool({QStringLiteral("init"), fixture.url()});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.err.contains(QStringLiteral("already holds dbo.Q")), qPrintable(again.err));
     QVERIFY2(again.err.contains(QStringLiteral("--replace")), qPrintable(again.err));
@@ -171,7 +154,7 @@ void TestBrivaneDb::initCheckAndRefuse() {
 
     // The refused run left the questions in place, and --replace writes them anew.
     const ToolRun replaced =
-        runTool({QStringLiteral("init"), QStringLiteral("--replace"), fixture.url()});
+        runDbTool({QStringLiteral("init"), QStringLiteral("--replace"), fixture.url()});
     QCOMPARE(replaced.exitCode, 0);
     const auto connection = DatabaseConnection::open(fixture.url());
     TQ q;
@@ -203,7 +186,7 @@ void TestBrivaneDb::failedInitLeavesNothing() {
     // A table under the name of one of the indexes makes init fail after three tables exist.
     fixture.run({QStringLiteral("CREATE TABLE dbo.QC_QID (x integer)")});
 
-    const ToolRun init = runTool(command << fixture.url());
+    const ToolRun init = runDbTool(command << fixture.url());
     QCOMPARE(init.exitCode, 1);
     QVERIFY2(init.err.contains(QStringLiteral("qc_qid"), Qt::CaseInsensitive),
              qPrintable(init.err));
@@ -248,7 +231,7 @@ void TestBrivaneDb::checkReportsWhatIsMissing() {
     DatabaseFixture fixture(backend);
     fixture.run(setup);
 
-    const ToolRun check = runTool({QStringLiteral("check"), fixture.url()});
+    const ToolRun check = runDbTool({QStringLiteral("check"), fixture.url()});
     QCOMPARE(check.exitCode, problems.isEmpty() ? 0 : 1);
     for (const QString &problem : problems)
         QVERIFY2(check.err.contains(problem), qPrintable(check.err));
@@ -266,8 +249,8 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BRIVANE_READER_PASSWORD"), firstPassword);
         const ToolRun init =
-            runTool({QStringLiteral("init"), QStringLiteral("--reader"), reader, fixture.url()},
-                    environment);
+            runDbTool({QStringLiteral("init"), QStringLiteral("--reader"), reader, fixture.url()},
+                      environment);
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
         QVERIFY2(!init.out.contains(firstPassword) && !init.err.contains(firstPassword),
                  qPrintable(init.out + init.err));
@@ -295,9 +278,9 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
 
         // --replace sets a new password, read from standard input this time.
         environment.remove(QStringLiteral("BRIVANE_READER_PASSWORD"));
-        const ToolRun again = runTool({QStringLiteral("init"), QStringLiteral("--replace"),
-                                       QStringLiteral("--reader"), reader, fixture.url()},
-                                      environment, secondPassword.toLatin1() + "\n");
+        const ToolRun again = runDbTool({QStringLiteral("init"), QStringLiteral("--replace"),
+                                         QStringLiteral("--reader"), reader, fixture.url()},
+                                        environment, secondPassword.toLatin1() + "\n");
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         qputenv("PGPASSWORD", secondPassword.toLatin1());
         const bool opened = DatabaseConnection::open(readerUrl.displayUrl()) != nullptr;
@@ -308,9 +291,9 @@ void TestBrivaneDb::readerRoleMayOnlyRead() {
 
         // A role that can do more than read never gets a reader's password.
         const ToolRun powerful =
-            runTool({QStringLiteral("init"), QStringLiteral("--replace"),
-                     QStringLiteral("--reader"), QStringLiteral("brivane_test"), fixture.url()},
-                    environment, secondPassword.toLatin1() + "\n");
+            runDbTool({QStringLiteral("init"), QStringLiteral("--replace"),
+                       QStringLiteral("--reader"), QStringLiteral("brivane_test"), fixture.url()},
+                      environment, secondPassword.toLatin1() + "\n");
         QCOMPARE(powerful.exitCode, 1);
         QVERIFY2(powerful.err.contains(QStringLiteral("more rights than a reader")),
                  qPrintable(powerful.err));
@@ -327,7 +310,7 @@ void TestBrivaneDb::listShowsTheBanksQuestions() {
     QFETCH(QString, backend);
     REQUIRE_BACKEND(backend);
     DatabaseFixture fixture(backend);
-    QCOMPARE(runTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
+    QCOMPARE(runDbTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
 
     // What init wrote from the bank, in the bank's own words for the type.
     QList<TQueryQ> rows(QArray.begin(), QArray.end());
@@ -340,7 +323,7 @@ void TestBrivaneDb::listShowsTheBanksQuestions() {
                         .arg(row.QtName.toString(), row.txtfText.toString());
 
     const QByteArray before = fileHash(fixture.sqlitePath());
-    const ToolRun list = runTool({QStringLiteral("list"), fixture.url()});
+    const ToolRun list = runDbTool({QStringLiteral("list"), fixture.url()});
     QVERIFY2(list.exitCode == 0, qPrintable(list.err));
     QCOMPARE(list.out, expected);
     QCOMPARE(list.err, QString());
@@ -388,12 +371,12 @@ void TestBrivaneDb::listShowsWhatTheDatabaseHolds() {
     ToolRun list;
     if (backend == QLatin1String("none")) {
         list =
-            runTool({QStringLiteral("list"), QStringLiteral("sqlite:/nonexistent/brivane/q.db")});
+            runDbTool({QStringLiteral("list"), QStringLiteral("sqlite:/nonexistent/brivane/q.db")});
     } else {
         REQUIRE_BACKEND(backend);
         DatabaseFixture fixture(backend);
         fixture.run(setup);
-        list = runTool({QStringLiteral("list"), fixture.url()});
+        list = runDbTool({QStringLiteral("list"), fixture.url()});
     }
     QVERIFY2(list.exitCode == exitCode, qPrintable(list.err));
     QCOMPARE(list.out, out);
@@ -433,7 +416,7 @@ void TestBrivaneDb::exportFhir() {
     if (source == QLatin1String("postgresql")) {
         REQUIRE_BACKEND(source);
         server = std::make_unique<DatabaseFixture>(source);
-        QCOMPARE(runTool({QStringLiteral("init"), server->url()}).exitCode, 0);
+        QCOMPARE(runDbTool({QStringLiteral("init"), server->url()}).exitCode, 0);
         url = server->url();
     }
     if (source == QLatin1String("small")) {
@@ -443,7 +426,7 @@ void TestBrivaneDb::exportFhir() {
         before = fileHash(path);
     }
     const QString file = dir.filePath(QStringLiteral("out.fhir.json"));
-    const ToolRun run = runTool({QStringLiteral("export-fhir"), url, file});
+    const ToolRun run = runDbTool({QStringLiteral("export-fhir"), url, file});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.out.startsWith(summary), qPrintable(run.out));
     QCOMPARE(run.err, QString());
@@ -517,7 +500,7 @@ void TestBrivaneDb::failedExportFhirLeavesNothing() {
         arguments << database;
     else if (!file.isEmpty())
         arguments << dir.filePath(file);
-    const ToolRun run = runTool(arguments);
+    const ToolRun run = runDbTool(arguments);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(run.err));
     QVERIFY2(run.err.contains(errorPart), qPrintable(run.err));
@@ -537,12 +520,12 @@ void TestBrivaneDb::importFhir() {
     QFETCH(QString, backend);
     REQUIRE_BACKEND(backend);
     DatabaseFixture fixture(backend);
-    QCOMPARE(runTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
+    QCOMPARE(runDbTool({QStringLiteral("init"), fixture.url()}).exitCode, 0);
     const QString file =
         QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json");
 
-    const ToolRun run =
-        runTool({QStringLiteral("import-fhir"), QStringLiteral("--replace"), file, fixture.url()});
+    const ToolRun run = runDbTool(
+        {QStringLiteral("import-fhir"), QStringLiteral("--replace"), file, fixture.url()});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.out.contains(QStringLiteral(": 4 questions, 2 comments, 3 answers.")),
              qPrintable(run.out));
@@ -641,7 +624,7 @@ void TestBrivaneDb::refusedImportChangesNothing() {
     const QString path = dir.filePath(QStringLiteral("q.db"));
     const QString url = QStringLiteral("sqlite:") + path;
     if (database == QLatin1String("init"))
-        QCOMPARE(runTool({QStringLiteral("init"), url}).exitCode, 0);
+        QCOMPARE(runDbTool({QStringLiteral("init"), url}).exitCode, 0);
     const QByteArray before = fileHash(path);
     const QString file = dir.filePath(QStringLiteral("in.fhir.json"));
     if (content != "<missing>") {
@@ -652,7 +635,7 @@ void TestBrivaneDb::refusedImportChangesNothing() {
     QStringList arguments{QStringLiteral("import-fhir"), file, url};
     if (replace)
         arguments.insert(1, QStringLiteral("--replace"));
-    const ToolRun run = runTool(arguments);
+    const ToolRun run = runDbTool(arguments);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));

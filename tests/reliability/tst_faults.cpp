@@ -1,6 +1,7 @@
 #include "app/apptest.h"
 #include "databasefixture.h"
 #include "hostilefixtures.h"
+#include "servercontrol.h"
 #include "testbackends.h"
 
 #include "databaseconnection.h"
@@ -13,7 +14,6 @@
 #include "tfbrivane.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -30,36 +30,11 @@ QPushButton *button(const TfBrivane &window, const char *name) {
     return window.findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
-// Stops and starts the test run's PostgreSQL server; the server is always running again when
-// this goes out of scope, so that a failed check leaves no test after it without a server.
-class TestServer {
+// The test run's PostgreSQL server.
+class TestServer : public ServerControl {
 public:
-    ~TestServer() {
-        if (m_stopped)
-            control(QStringLiteral("start"));
-    }
-    bool stop() {
-        m_stopped = control(QStringLiteral("stop"));
-        return m_stopped;
-    }
-    bool start() {
-        const bool started = control(QStringLiteral("start"));
-        m_stopped = !started;
-        return started;
-    }
-
-private:
-    static bool control(const QString &command) {
-        const QString script = qEnvironmentVariable("BRIVANE_TEST_PG_CTL");
-        if (script.isEmpty())
-            return false;
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(script, {command});
-        return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-    bool m_stopped = false;
+    TestServer()
+        : ServerControl("BRIVANE_TEST_PG_CTL") {}
 };
 
 // A section holds exactly its items: no stacked child of the main panel that is not one of

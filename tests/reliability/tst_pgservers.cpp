@@ -2,7 +2,9 @@
 // pgtest_start_pair): a primary and its streaming standby, both reached over TLS only, with a
 // server certificate for "localhost" from a throwaway authority and a client certificate.
 #include "databasefixture.h"
+#include "servercontrol.h"
 #include "testbackends.h"
+#include "toolrun.h"
 
 #include "databaseconnection.h"
 #include "databaseurl.h"
@@ -61,47 +63,18 @@ QString queryValue(DatabaseConnection &connection, const QString &statement) {
     return query.value(0).toString();
 }
 
-// Stops and starts the standby; it is running again when this goes out of scope.
-class StandbyControl {
+// The standby of the primary and standby pair.
+class StandbyControl : public ServerControl {
 public:
-    ~StandbyControl() {
-        if (m_stopped)
-            control(QStringLiteral("start"));
-    }
-    bool stop() {
-        m_stopped = control(QStringLiteral("stop"));
-        return m_stopped;
-    }
-
-private:
-    static bool control(const QString &command) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(qEnvironmentVariable("BRIVANE_TEST_PG_STANDBY_CTL"), {command});
-        return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-    bool m_stopped = false;
+    StandbyControl()
+        : ServerControl("BRIVANE_TEST_PG_STANDBY_CTL") {}
 };
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun runTool(const QStringList &arguments,
-                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(BRIVANE_DB_EXECUTABLE), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+// brivane-db, run to its end.
+ToolRun runDbTool(const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                  const QByteArray &input = QByteArray()) {
+    return runTool(QStringLiteral(BRIVANE_DB_EXECUTABLE), arguments, environment, input);
 }
 
 } // namespace
@@ -265,7 +238,7 @@ void TestPgServers::passwordInTheUrlIsRefusedUnshown() {
         QVERIFY2(e.message().contains(QStringLiteral("PGPASSWORD")), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(secret), qPrintable(e.message()));
     }
-    const ToolRun run = runTool({QStringLiteral("check"), url});
+    const ToolRun run = runDbTool({QStringLiteral("check"), url});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(QStringLiteral("PGPASSWORD")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(secret) && !run.out.contains(secret), qPrintable(run.err));
@@ -328,7 +301,7 @@ void TestPgServers::readerRoleOverTls() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BRIVANE_READER_PASSWORD"),
                        QString::fromLatin1(readerPassword));
-    const ToolRun init = runTool(
+    const ToolRun init = runDbTool(
         {QStringLiteral("init"), QStringLiteral("--reader"), reader, fixture.url()}, environment);
     QVERIFY2(init.exitCode == 0, qPrintable(init.err));
 
@@ -370,14 +343,14 @@ void TestPgServers::brivaneDbWritesToThePrimaryOnly() {
                             serversUrl({Server::Primary}, QStringLiteral("brivane_test")));
     const QString both = serversUrl({Server::Standby, Server::Primary}, fixture.pgDatabase(),
                                     QStringLiteral("target_session_attrs=prefer-standby"));
-    const ToolRun init = runTool({QStringLiteral("init"), both});
+    const ToolRun init = runDbTool({QStringLiteral("init"), both});
     QVERIFY2(init.exitCode == 0, qPrintable(init.err));
     QVERIFY2(init.out.contains(QStringLiteral("7 questions")), qPrintable(init.out));
 
     // The database that initTestCase saw on the standby: a new one might not be there yet.
     const QString standbyOnly = serversUrl({Server::Standby}, m_fixture->pgDatabase());
     const ToolRun refused =
-        runTool({QStringLiteral("init"), QStringLiteral("--replace"), standbyOnly});
+        runDbTool({QStringLiteral("init"), QStringLiteral("--replace"), standbyOnly});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("brivane-db writes to a primary server only")),
              qPrintable(refused.err));
