@@ -24,10 +24,8 @@ QString cannotOpen(const QString &displayUrl) {
 
 [[noreturn]] void failOpen(const QString &displayUrl, const QSqlError &error) {
     const QString server = DatabaseMessage::serverText(error);
-    const QString tls = DatabaseMessage::tlsProblem(server);
-    const QString sentence = tls.isEmpty() ? cannotOpen(displayUrl)
-                                           : cannotOpen(displayUrl) + QStringLiteral(": ") + tls;
-    throw DatabaseError(DatabaseMessage::withServerText(sentence, server, displayUrl));
+    throw DatabaseError(DatabaseMessage::withServerText(
+        DatabaseMessage::withTlsProblem(cannotOpen(displayUrl), server), server, displayUrl));
 }
 
 void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statement,

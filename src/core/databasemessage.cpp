@@ -171,6 +171,11 @@ QString tlsProblem(const QString &serverText) {
     return QString();
 }
 
+QString withTlsProblem(const QString &sentence, const QString &serverText) {
+    const QString tls = tlsProblem(serverText);
+    return tls.isEmpty() ? sentence : sentence + QStringLiteral(": ") + tls;
+}
+
 bool isReadOnlyServer(const QString &serverText) {
     return serverText.contains(QStringLiteral("session is read-only")) ||
            serverText.contains(QStringLiteral("server is in hot standby mode"));

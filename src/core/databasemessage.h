@@ -37,6 +37,9 @@ QString missingObjectAdvice(const QString &text, const QString &displayUrl, bool
 // was not accepted, a server without TLS); empty for any other failure.
 QString tlsProblem(const QString &serverText);
 
+// sentence, followed by ": " and tlsProblem(serverText) when that names one.
+QString withTlsProblem(const QString &sentence, const QString &serverText);
+
 // True when libpq found no server of the kind target_session_attrs asks for: every one it
 // reached was a standby (or, for read-write, read-only).
 bool isReadOnlyServer(const QString &serverText);

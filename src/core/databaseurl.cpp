@@ -96,10 +96,7 @@ QString DatabaseUrl::displayUrl() const {
 }
 
 QString DatabaseUrl::pgValue(const QString &keyword) const {
-    for (const PgConnectionText::Keyword &given : pgKeywords)
-        if (given.name == keyword)
-            return given.value;
-    return QString();
+    return PgConnectionText::valueOf(pgKeywords, keyword);
 }
 
 void DatabaseUrl::setPgValue(const QString &keyword, const QString &value) {

@@ -137,11 +137,15 @@ bool secretsHidden(const Parsed &parsed) {
 
 } // namespace
 
-QString Parsed::value(const QString &name) const {
+QString valueOf(const QList<Keyword> &keywords, const QString &name) {
     for (const Keyword &keyword : keywords)
         if (keyword.name == name)
             return keyword.value;
     return QString();
+}
+
+QString Parsed::value(const QString &name) const {
+    return valueOf(keywords, name);
 }
 
 bool Parsed::has(const QString &name) const {

@@ -15,6 +15,9 @@ struct Keyword {
     bool operator==(const Keyword &) const = default;
 };
 
+// The value of the keyword `name` among `keywords`; empty when it is not there.
+QString valueOf(const QList<Keyword> &keywords, const QString &name);
+
 struct Parsed {
     bool ok = false;
     QList<Keyword> keywords; // those given, in libpq's order of keywords

@@ -52,11 +52,6 @@ void WritableDatabase::open() {
                                    "server reached is a standby; name the primary among the "
                                    "URL's hosts"),
                 server, displayUrl()));
-        const QString tls = DatabaseMessage::tlsProblem(server);
-        if (!tls.isEmpty())
-            throw DatabaseError(DatabaseMessage::withServerText(
-                failedAt(QStringLiteral("opening")) + QStringLiteral(": ") + tls, server,
-                displayUrl()));
         fail(QStringLiteral("opening"), error);
     }
     if (url.kind == DatabaseKind::SQLite) {
@@ -123,6 +118,7 @@ void WritableDatabase::fail(const QString &what, const QString &why) const {
 }
 
 void WritableDatabase::fail(const QString &what, const QSqlError &error) const {
+    const QString server = DatabaseMessage::serverText(error);
     throw DatabaseError(DatabaseMessage::withServerText(
-        failedAt(what), DatabaseMessage::serverText(error), displayUrl()));
+        DatabaseMessage::withTlsProblem(failedAt(what), server), server, displayUrl()));
 }
