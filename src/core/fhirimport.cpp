@@ -24,9 +24,6 @@ constexpr qint64 kMaxId = std::numeric_limits<qint32>::max();
 // the viewer's default role set.
 constexpr int kForeignCommentRole = qrNone;
 
-const QString kItemControlUrl =
-    QStringLiteral("http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl");
-
 QString ourUrl(const char *name) {
     return Fhir::structureDefinitionUrl(QString::fromLatin1(name));
 }
@@ -230,7 +227,7 @@ std::optional<qint32> foreignType(const QJsonObject &item) {
 }
 
 bool isHelp(const QJsonObject &item) {
-    const auto control = extension(extensionsOf(item), kItemControlUrl);
+    const auto control = extension(extensionsOf(item), Fhir::kItemControl);
     if (!control)
         return false;
     const QJsonArray codings = control->value(QStringLiteral("valueCodeableConcept"))

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kItemControlUrl =
-    QStringLiteral("http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl");
 const QString kItemControlSystem = QStringLiteral("http://hl7.org/fhir/questionnaire-item-control");
 const QString kDesignNoteUrl = QStringLiteral("http://hl7.org/fhir/StructureDefinition/designNote");
 
@@ -101,10 +99,11 @@ QJsonObject commentItem(qint32 QID, TQrole role, const QString &html) {
         {QStringLiteral("coding"),
          QJsonArray{QJsonObject{{QStringLiteral("system"), kItemControlSystem},
                                 {QStringLiteral("code"), QStringLiteral("help")}}}}};
-    item.insert(QStringLiteral("extension"),
-                QJsonArray{extension(kItemControlUrl, QStringLiteral("valueCodeableConcept"), help),
-                           ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"),
-                                roleCoding(role))});
+    item.insert(
+        QStringLiteral("extension"),
+        QJsonArray{
+            extension(Fhir::kItemControl, QStringLiteral("valueCodeableConcept"), help),
+            ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"), roleCoding(role))});
     return item;
 }
 

@@ -23,6 +23,8 @@ QString structureDefinitionUrl(const QString &name);
 QString codeSystemUrl(const QString &name);
 inline constexpr QLatin1StringView kRenderingXhtml{
     "http://hl7.org/fhir/StructureDefinition/rendering-xhtml"};
+inline constexpr QLatin1StringView kItemControl{
+    "http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl"};
 } // namespace Fhir
 
 // A loaded section with the comments of each of its roles looked up in `source`, one role at a
