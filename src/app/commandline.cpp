@@ -2,6 +2,7 @@
 
 #include "databaseurl.h"
 #include "errors.h"
+#include "printabletext.h"
 
 #include <QFileInfo>
 
@@ -33,7 +34,10 @@ void addBrivaneOptions(QCommandLineParser &parser) {
                        "a PostgreSQL URI or keyword string as psql takes them "
                        "(postgresql://reader@db1,db2/questions?sslmode=verify-full, "
                        "service=questions) or odbc:CONNECTION-STRING. The PostgreSQL password "
-                       "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL."),
+                       "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL. "
+                       "An ODBC password (PWD=, Password=) is refused here too, as every local "
+                       "user can read a program's arguments: name a DSN whose password is in "
+                       "odbc.ini, or type the connection string into the Open dialog."),
         QStringLiteral("URL")));
     parser.addOption(QCommandLineOption(
         kRoles,
@@ -100,7 +104,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     addBrivaneOptions(parser);
     if (!parser.parse(arguments))
-        return fail(parser.errorText());
+        return fail(printableText(parser.errorText()));
     if (parser.isSet(QStringLiteral("help"))) {
         result.action = CommandLine::Action::ShowHelp;
         return result;
@@ -111,7 +115,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument '%1'.")
-                        .arg(parser.positionalArguments().constFirst()));
+                        .arg(printableText(parser.positionalArguments().constFirst())));
 
     for (const QString &name :
          {kDatabase, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale, kWidth}) {
@@ -126,6 +130,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             return fail(QStringLiteral("--database needs a URL, for example sqlite:questions.db."));
         try {
             parseDatabaseUrl(options.databaseUrl);
+            refuseOdbcPasswordArgument(options.databaseUrl, true);
         } catch (const InputError &e) {
             return fail(QStringLiteral("--database: %1").arg(e.message()));
         }
@@ -147,7 +152,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         if (options.exportFormat == ExportFormat::None)
             return fail(QStringLiteral("--export: cannot tell what to write to '%1'; the file name "
                                        "must end in .png, .pdf or .json.")
-                            .arg(options.exportPath));
+                            .arg(printableText(options.exportPath)));
     }
     if (parser.isSet(kQuestions)) {
         const QString list = parser.value(kQuestions).trimmed();
@@ -155,7 +160,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             options.section.questions = SectionChoice::Questions::All;
         } else {
             try {
-                options.section.ids = parseQuestionList(list);
+                // A question is shown once however often it is listed.
+                options.section.ids = eachIdOnce(parseQuestionList(list));
             } catch (const InputError &e) {
                 return fail(QStringLiteral("--questions: %1").arg(e.message()));
             }
@@ -194,7 +200,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         else
             return fail(QStringLiteral("--page-size: '%1' is not a page size Brivane prints on; "
                                        "give A4 or Letter.")
-                            .arg(size));
+                            .arg(printableText(size)));
     }
     drawn.pdfArchive = parser.isSet(kPdfArchive);
     if (parser.isSet(kScale)) {
@@ -202,7 +208,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         const double scale = parser.value(kScale).trimmed().toDouble(&ok);
         if (!ok || !(scale >= 1 && scale <= 4))
             return fail(QStringLiteral("--scale: '%1' is not a number from 1 to 4.")
-                            .arg(parser.value(kScale)));
+                            .arg(printableText(parser.value(kScale))));
         drawn.scale = scale;
     }
     if (parser.isSet(kWidth)) {
@@ -211,7 +217,7 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         if (!ok || width < kMinimumWidth || width > kMaximumWidth)
             return fail(QStringLiteral("--width: '%1' is not a whole number of pixels from %2 "
                                        "to %3.")
-                            .arg(parser.value(kWidth))
+                            .arg(printableText(parser.value(kWidth)))
                             .arg(kMinimumWidth)
                             .arg(kMaximumWidth));
         drawn.width = width;

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QImage>
+#include <QSize>
 
 #include <png.h>
 
@@ -81,8 +82,16 @@ bool writeImage(png_structp png, png_infop info, const QImage &source, QIODevice
 
 } // namespace
 
+int largestPngSide() {
+    return std::min(PNG_USER_HEIGHT_MAX, PNG_USER_WIDTH_MAX);
+}
+
+bool fitsInPng(const QSize &pixels) {
+    return pixels.width() <= largestPngSide() && pixels.height() <= largestPngSide();
+}
+
 bool writeFastPng(const QImage &image, QIODevice &device) {
-    if (image.isNull())
+    if (image.isNull() || !fitsInPng(image.size()))
         return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);

@@ -2,6 +2,13 @@
 
 class QIODevice;
 class QImage;
+class QSize;
+
+// The most rows, and columns, libpng writes (its user limits, PNG_USER_HEIGHT_MAX and
+// PNG_USER_WIDTH_MAX, 1,000,000 in Debian's build).
+int largestPngSide();
+// Whether an image of `pixels` is within those limits.
+bool fitsInPng(const QSize &pixels);
 
 // Writes an image as PNG through libpng, set for speed on screenshots of the section: rows
 // unfiltered and deflated at zlib's fastest level, which on large flat areas of colour packs

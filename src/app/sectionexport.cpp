@@ -2,10 +2,12 @@
 
 #include "answerlistview.h"
 #include "brivaneversion.h"
+#include "checkedfilewriter.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
+#include "printabletext.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "sectionpages.h"
@@ -18,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -61,47 +62,36 @@ QJsonObject itemToJson(const QuestionData &question, const TQitem &item) {
     };
 }
 
-// Opens the target so that it replaces `path` only when committed.
-void openTarget(QSaveFile &file) {
-    if (!file.open(QIODevice::WriteOnly))
-        throw BrivaneError(
-            QStringLiteral("Cannot write %1: %2.")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
+QByteArray jsonDocument(const TQlist &section) {
+    return QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
 }
 
-void commitTarget(QSaveFile &file) {
-    if (!file.commit())
-        throw BrivaneError(
-            QStringLiteral("Cannot write %1: %2.")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
-}
-
-void writeJson(const TQlist &section, QSaveFile &file) {
-    const QByteArray json = QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
-    if (file.write(json) != json.size())
-        throw BrivaneError(
-            QStringLiteral("Cannot write %1: %2.")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
-}
-
-void writeAll(QSaveFile &file, const QByteArray &bytes) {
-    if (file.write(bytes) != bytes.size())
-        throw BrivaneError(
-            QStringLiteral("Cannot write %1: %2.")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
-}
-
-void writePng(const TfBrivane &window, TQlist &section, QSaveFile &file,
-              const ExportOptions &options) {
+QByteArray pngImage(const TfBrivane &window, TQlist &section, const ExportOptions &options) {
     qreal scale = options.scale;
     if (scale <= 0) // the screen's, so that the picture is as sharp as the window
         scale = QGuiApplication::primaryScreen() ? qApp->devicePixelRatio() : 1;
     const int width = options.width > 0 ? options.width : window.width();
-    const QImage image = renderSectionImage(section, width, scale);
-    if (!writeFastPng(image, file))
+    // Refused before the picture is drawn: a section that tall would take minutes and gigabytes
+    // to draw, only for libpng to refuse it.
+    const QSize pixels = sectionImageSize(section, width, scale);
+    if (!fitsInPng(pixels))
         throw BrivaneError(
-            QStringLiteral("Cannot write the image to %1: %2.")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
+            QStringLiteral("The picture of the section would be %1 × %2 pixels; a PNG file may be "
+                           "at most %3 pixels high and wide. Export a smaller one: a smaller "
+                           "--scale or --width, or fewer questions (--questions).")
+                .arg(pixels.width())
+                .arg(pixels.height())
+                .arg(largestPngSide()));
+    const QImage image = renderSectionImage(section, width, scale);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!writeFastPng(image, buffer))
+        throw BrivaneError(QStringLiteral("The picture of the section (%1 × %2 pixels) could not "
+                                          "be encoded as PNG.")
+                               .arg(image.width())
+                               .arg(image.height()));
+    return png;
 }
 
 // The pages as one document in memory, with its metadata. Qt's writer dates the document
@@ -136,10 +126,6 @@ QByteArray pdfDocument(const SectionData &section, const ExportOptions &options)
     return pdf;
 }
 
-void writePdf(TQlist &section, QSaveFile &file, const ExportOptions &options) {
-    writeAll(file, pdfDocument(section.section(), options));
-}
-
 } // namespace
 
 QJsonObject sectionToJson(const TQlist &view) {
@@ -163,23 +149,28 @@ void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
     TQlist *section = window.questionList();
     if (!section)
         throw BrivaneError(QStringLiteral("There is no section to export."));
-    QSaveFile file(path);
-    openTarget(file);
+    if (format == ExportFormat::None)
+        throw BrivaneError(
+            QStringLiteral("Cannot tell what to write to %1.").arg(printableText(path)));
+    CheckedFileWriter file(path);
+    file.open();
+    QByteArray bytes;
     switch (format) {
     case ExportFormat::Json:
-        writeJson(*section, file);
+        bytes = jsonDocument(*section);
         break;
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
-        writeAll(file, fhirQuestionnaireJson(fhirExportOf(section->source(), section->section())));
+        bytes = fhirQuestionnaireJson(fhirExportOf(section->source(), section->section()));
         break;
     case ExportFormat::Png:
-        writePng(window, *section, file, options);
+        bytes = pngImage(window, *section, options);
         break;
     case ExportFormat::Pdf:
-        writePdf(*section, file, options);
+        bytes = pdfDocument(section->section(), options);
         break;
     case ExportFormat::None:
-        throw BrivaneError(QStringLiteral("Cannot tell what to write to %1.").arg(path));
+        break;
     }
-    commitTarget(file);
+    file.write(bytes);
+    file.commit();
 }

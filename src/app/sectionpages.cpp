@@ -23,6 +23,10 @@ void setSectionPageLayout(QPagedPaintDevice &device, QPageSize::PageSizeId size)
                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
 }
 
+QSize sectionImageSize(TQlist &section, int width, qreal scale) {
+    return section.layoutWholeSection(width) * scale;
+}
+
 QImage renderSectionImage(TQlist &section, int width, qreal scale) {
     const QSize size = section.layoutWholeSection(width);
     if (size.isEmpty())

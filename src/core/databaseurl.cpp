@@ -194,3 +194,20 @@ DatabaseUrl parseDatabaseUrl(const QString &url) {
                                "\"postgres://\", or be a libpq keyword string such as "
                                "\"host=db1 dbname=questions\""));
 }
+
+bool odbcUrlHoldsPassword(const QString &url) {
+    return url.startsWith(kOdbcScheme) &&
+           odbcPasswordPattern().match(QStringView(url).mid(kOdbcScheme.size())).hasMatch();
+}
+
+void refuseOdbcPasswordArgument(const QString &url, bool openDialog) {
+    if (!odbcUrlHoldsPassword(url))
+        return;
+    reject(url, QStringLiteral("a password on the command line can be read by every user of this "
+                               "computer; keep it in odbc.ini and name its data source "
+                               "(odbc:DSN=name)%1")
+                    .arg(openDialog ? QStringLiteral(", or type the connection string into the "
+                                                     "Open dialog, which keeps it out of the "
+                                                     "arguments")
+                                    : QString()));
+}

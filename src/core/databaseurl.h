@@ -45,3 +45,12 @@ const QStringList &acceptedPgKeywords();
 // Any text given as a URL, made safe to show in a message even when it does not parse: passwords
 // hidden, control characters replaced, long texts shortened.
 QString redactedDatabaseUrl(const QString &url);
+
+// Whether an ODBC URL gives a password (PWD= or Password=, in any case).
+bool odbcUrlHoldsPassword(const QString &url);
+
+// Raises InputError when a URL given as a program argument holds an ODBC password: every local
+// user can read a running program's arguments. (A PostgreSQL text with a password is refused
+// everywhere by parseDatabaseUrl; an ODBC one stays allowed where it is typed masked, in the
+// viewer's Open dialog, which `openDialog` names as the alternative.)
+void refuseOdbcPasswordArgument(const QString &url, bool openDialog);

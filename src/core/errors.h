@@ -40,3 +40,9 @@ class DatabaseError : public BrivaneError {
 public:
     using BrivaneError::BrivaneError;
 };
+
+// A file that could not be written (or read), with the system's reason.
+class FileError : public BrivaneError {
+public:
+    using BrivaneError::BrivaneError;
+};

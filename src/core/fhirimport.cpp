@@ -594,6 +594,13 @@ FhirImportRows QuestionnaireReader::rows() {
     return m_rows;
 }
 
+// A byte order mark of UTF-16, or JSON's first character with a zero byte beside it.
+bool looksLikeUtf16(const QByteArray &bytes) {
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
+        return true;
+    return bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0');
+}
+
 } // namespace
 
 FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
@@ -604,6 +611,8 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
                    .arg(kMaxFhirImportBytes));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError && looksLikeUtf16(json))
+        refuse(QStringLiteral("it is not UTF-8 JSON (it looks like UTF-16); save it as UTF-8"));
     if (error.error != QJsonParseError::NoError)
         refuse(QStringLiteral("it is not JSON (%1 at byte %2)")
                    .arg(error.errorString())

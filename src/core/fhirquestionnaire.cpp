@@ -1,11 +1,11 @@
 #include "fhirquestionnaire.h"
 
+#include "checkedfilewriter.h"
 #include "errors.h"
 #include "xhtmlfragment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -264,9 +264,5 @@ QByteArray fhirQuestionnaireJson(const FhirExportData &data) {
 }
 
 void writeFhirQuestionnaire(const QString &path, const FhirExportData &data) {
-    const QByteArray json = fhirQuestionnaireJson(data);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        throw BrivaneError(
-            QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString()));
+    CheckedFileWriter::writeFile(path, fhirQuestionnaireJson(data));
 }

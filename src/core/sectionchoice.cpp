@@ -1,8 +1,10 @@
 #include "sectionchoice.h"
 
 #include "errors.h"
+#include "printabletext.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -85,22 +87,33 @@ QList<qint32> parseQuestionList(const QString &list) {
         if (part.isEmpty())
             throw InputError(QStringLiteral("The question list \"%1\" has an empty entry at "
                                             "position %2.")
-                                 .arg(list.left(60))
+                                 .arg(printableText(list.left(60)))
                                  .arg(i + 1));
         if (!wholeNumber.match(part).hasMatch())
             throw InputError(QStringLiteral("The question list \"%1\" is not valid: \"%2\" is not "
                                             "a question id (a whole number).")
-                                 .arg(list.left(60), part.left(20)));
+                                 .arg(printableText(list.left(60)), printableText(part.left(20))));
         bool ok = false;
         const qlonglong id = part.toLongLong(&ok);
         if (!ok || id < std::numeric_limits<qint32>::min() ||
             id > std::numeric_limits<qint32>::max())
             throw InputError(QStringLiteral("The question list \"%1\" is not valid: \"%2\" is "
                                             "outside the range of question ids, %3 to %4.")
-                                 .arg(list.left(60), part.left(30))
+                                 .arg(printableText(list.left(60)), printableText(part.left(30)))
                                  .arg(std::numeric_limits<qint32>::min())
                                  .arg(std::numeric_limits<qint32>::max()));
         ids.append(qint32(id));
     }
     return ids;
+}
+
+QList<qint32> eachIdOnce(const QList<qint32> &ids) {
+    QList<qint32> once;
+    QSet<qint32> seen;
+    for (qint32 id : ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            once.append(id);
+        }
+    return once;
 }

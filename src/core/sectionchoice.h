@@ -13,7 +13,7 @@ struct SectionChoice {
     enum class Questions { Default, Listed, All };
 
     Questions questions = Questions::Default;
-    QList<qint32> ids; // Listed: in the order given, repeats kept
+    QList<qint32> ids; // Listed: in the order given (the command line gives each once)
     QString title;     // empty: the default title, or one that counts the questions
 
     // The ids to add, in order. All asks the source and takes each id once, ascending.
@@ -40,3 +40,6 @@ QString countedSectionTitle(qint32 count);
 // the order given, separated by commas, spaces allowed around them. Raises InputError naming the
 // entry that is empty, not a whole number or outside the 32-bit range.
 QList<qint32> parseQuestionList(const QString &list);
+
+// The ids with every repeat left out, each where it first stands.
+QList<qint32> eachIdOnce(const QList<qint32> &ids);

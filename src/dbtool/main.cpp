@@ -3,6 +3,7 @@
 #include "brivaneversion.h"
 #include "databaseurl.h"
 #include "errors.h"
+#include "printabletext.h"
 #include "questiondbcheck.h"
 #include "questiondbfhir.h"
 #include "questiondbimport.h"
@@ -113,7 +114,7 @@ int runList(const QString &url) {
 int runExportFhir(const QString &source, const QString &file) {
     const FhirExportSummary summary = exportFhirQuestionnaire(source, file);
     QTextStream(stdout) << "Wrote " << summary.questions << " questions of " << summary.source
-                        << " to " << file << " as a FHIR R4 Questionnaire.\n";
+                        << " to " << printableText(file) << " as a FHIR R4 Questionnaire.\n";
     return 0;
 }
 
@@ -131,9 +132,9 @@ int runImportFhir(const QString &file, const QString &url, bool replace) {
             err() << "  - " << line << "\n";
         err().flush();
     }
-    QTextStream(stdout) << "Imported " << file << " into " << summary.displayUrl << ": "
-                        << summary.questions << " questions, " << summary.comments << " comments, "
-                        << summary.answers << " answers.\n";
+    QTextStream(stdout) << "Imported " << printableText(file) << " into " << summary.displayUrl
+                        << ": " << summary.questions << " questions, " << summary.comments
+                        << " comments, " << summary.answers << " answers.\n";
     return 0;
 }
 
@@ -162,7 +163,8 @@ int main(int argc, char *argv[]) {
         "psql takes them (postgresql://writer@db1,db2/questions?sslmode=verify-full,\n"
         "service=questions). Writes go to the primary server only.\n"
         "The PostgreSQL password comes from PGPASSWORD, ~/.pgpass or the service file, never\n"
-        "from the URL.\n"
+        "from the URL. An ODBC password (PWD=, Password=) is refused as well, as every local\n"
+        "user can read a program's arguments: name a DSN whose password is in odbc.ini.\n"
         "The --reader password comes from BRIVANE_READER_PASSWORD or standard input."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -185,7 +187,7 @@ int main(int argc, char *argv[]) {
         QStringLiteral("[FILE]"));
 
     if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
+        return usageError(printableText(parser.errorText()));
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
@@ -199,7 +201,7 @@ int main(int argc, char *argv[]) {
     const bool importing = command == QStringLiteral("import-fhir");
     if (command != QStringLiteral("init") && command != QStringLiteral("check") &&
         command != QStringLiteral("list") && command != QStringLiteral("export-fhir") && !importing)
-        return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
+        return usageError(QStringLiteral("unknown command \"%1\".").arg(printableText(command)));
     if (command == QStringLiteral("export-fhir") && args.size() != 3)
         return usageError(QStringLiteral("export-fhir takes a URL (or \"bank\") and a file."));
     if (importing && args.size() != 3)
@@ -217,6 +219,7 @@ int main(int argc, char *argv[]) {
     if (!(command == QStringLiteral("export-fhir") && url == QStringLiteral("bank"))) {
         try {
             kind = parseDatabaseUrl(url).kind;
+            refuseOdbcPasswordArgument(url, false);
         } catch (const InputError &e) {
             return usageError(e.message());
         }

@@ -4,6 +4,7 @@
 #include "databasesource.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
+#include "printabletext.h"
 #include "questionbank.h"
 
 #include <QFileInfo>
@@ -37,7 +38,8 @@ FhirExportSummary exportFhirQuestionnaire(const QString &source, const QString &
     if (!databaseFile.isEmpty() && QFileInfo(file).exists() &&
         QFileInfo(file).canonicalFilePath() == QFileInfo(databaseFile).canonicalFilePath())
         throw InputError(
-            QStringLiteral("\"%1\" is the question database itself; name another file.").arg(file));
+            QStringLiteral("\"%1\" is the question database itself; name another file.")
+                .arg(printableText(file)));
     DatabaseSource database(*connection);
     return exportFrom(database, file);
 }

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "fhirimport.h"
+#include "printabletext.h"
 #include "questiondbinit.h"
 #include "writabledatabase.h"
 
@@ -13,11 +14,13 @@ namespace {
 QByteArray readQuestionnaireFile(const QString &file) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw InputError(QStringLiteral("Cannot read \"%1\": %2.").arg(file, in.errorString()));
+        throw InputError(
+            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(file), in.errorString()));
     // One byte more than allowed is enough to know that the file is too large.
     const QByteArray json = in.read(kMaxFhirImportBytes + 1);
     if (in.error() != QFileDevice::NoError)
-        throw InputError(QStringLiteral("Cannot read \"%1\": %2.").arg(file, in.errorString()));
+        throw InputError(
+            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(file), in.errorString()));
     return json;
 }
 

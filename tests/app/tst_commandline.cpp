@@ -19,6 +19,9 @@ private slots:
     void exportOptions();
     void refusedExportOptions_data();
     void refusedExportOptions();
+    void argumentsInMessagesShowControlCharactersEscaped_data();
+    void argumentsInMessagesShowControlCharactersEscaped();
+    void helpSaysWhereAnOdbcPasswordGoes();
 };
 
 void TestCommandLine::acceptedLines_data() {
@@ -74,6 +77,9 @@ void TestCommandLine::acceptedLines_data() {
     QTest::addRow("export FHIR questionnaire")
         << QStringList{"--export", "out/Section.FHIR.json"} << Action::Run << 58 << none
         << "out/Section.FHIR.json" << ExportFormat::Fhir;
+    QTest::addRow("odbc data source without a password")
+        << QStringList{"--database", "odbc:DSN=questions;UID=reader"} << Action::Run << 58
+        << "odbc:DSN=questions;UID=reader" << none << ExportFormat::None;
 }
 
 void TestCommandLine::acceptedLines() {
@@ -118,6 +124,15 @@ void TestCommandLine::refusedLines_data() {
     QTest::addRow("postgresql text that libpq cannot parse")
         << QStringList{"--database", "postgresql://db/q?sslmod=require"}
         << "invalid URI query parameter";
+    // Every local user can read a program's arguments: an ODBC password is refused there too.
+    QTest::addRow("odbc PWD") << QStringList{"--database", "odbc:DSN=q;UID=r;PWD=secret"}
+                              << "odbc.ini";
+    QTest::addRow("odbc Password, braced, any case")
+        << QStringList{"--database", "odbc:DRIVER={PostgreSQL};pAsSwOrD={secret;x}"}
+        << "Open dialog";
+    QTest::addRow("odbc pwd with spaces around the key")
+        << QStringList{"--database", "odbc:DSN=q; pwd = secret", "--export", "s.json"}
+        << "read by every user";
     QTest::addRow("export without a value") << QStringList{"--export"} << "export";
     QTest::addRow("export to an unknown file type")
         << QStringList{"--export", "section.txt"} << "section.txt";
@@ -159,6 +174,13 @@ void TestCommandLine::sectionChoices_data() {
                                  << QList<qint32>{} << QString();
     QTest::addRow("a title alone") << QStringList{"--title", "Falls and faints"}
                                    << Questions::Default << QList<qint32>{} << "Falls and faints";
+    // Each id counts once, where it first stands: a list of 40,000 repeats is one question.
+    QTest::addRow("repeats counted once")
+        << QStringList{"--questions", "18,10,18,12,10"} << Questions::Listed
+        << QList<qint32>{18, 10, 12} << QString();
+    QTest::addRow("one id repeated 40,000 times")
+        << QStringList{"--questions", QStringList(40000, QStringLiteral("11")).join(',')}
+        << Questions::Listed << QList<qint32>{11} << QString();
     QTest::addRow("a title with a list and other options")
         << QStringList{"--roles",           "4",        "--questions", "18",
                        "--title=Decisions", "--export", "s.json"}
@@ -286,6 +308,40 @@ void TestCommandLine::refusedExportOptions() {
     const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
     QCOMPARE(line.action, Action::UsageError);
     QVERIFY2(line.error.contains(named), qPrintable(line.error));
+}
+
+// A name with a newline could otherwise print a line of its own ("brivane: ...") under the
+// error; every argument a message quotes shows its control characters as escapes.
+void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    const QString forged = QStringLiteral("x\nbrivane: exported");
+    QTest::addRow("stray argument") << QStringList{forged} << "x\\nbrivane: exported";
+    QTest::addRow("unknown option") << QStringList{"--a\nb"} << "a\\nb";
+    QTest::addRow("export file of no known type")
+        << QStringList{"--export", forged + ".txt"} << "x\\nbrivane: exported.txt";
+    QTest::addRow("page size") << QStringList{"--export", "s.pdf", "--page-size", "A4\r\x1b[2J"}
+                               << "A4\\r\\x1b[2J";
+    QTest::addRow("question list") << QStringList{"--questions", "10,1\n2"} << "1\\n2";
+}
+
+void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::UsageError);
+    QVERIFY2(line.error.contains(shown), qPrintable(line.error));
+    for (QChar c : line.error)
+        QVERIFY2(c.category() != QChar::Other_Control, qPrintable(line.error));
+}
+
+void TestCommandLine::helpSaysWhereAnOdbcPasswordGoes() {
+    QCommandLineParser parser;
+    addBrivaneOptions(parser);
+    const QString help = parser.helpText().simplified();
+    QVERIFY2(help.contains("An ODBC password (PWD=, Password=) is refused"), qPrintable(help));
+    QVERIFY2(help.contains("odbc.ini"), qPrintable(help));
+    QVERIFY2(help.contains("Open dialog"), qPrintable(help));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

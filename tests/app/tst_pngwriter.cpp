@@ -21,6 +21,8 @@ private slots:
     void passesPngcheck();
     void reportsFailure_data();
     void reportsFailure();
+    void sizesLibpngTakes_data();
+    void sizesLibpngTakes();
 };
 
 namespace {
@@ -216,6 +218,32 @@ void TestPngWriter::reportsFailure() {
     QVERIFY(!writeFastPng(image, device));
     // What was written before the failure stops short of a whole file.
     QVERIFY(!device.data().endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)));
+}
+
+void TestPngWriter::sizesLibpngTakes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::addRow("a million rows") << QSize(1, 1000000) << true;
+    QTest::addRow("one row more") << QSize(1, 1000001) << false;
+    QTest::addRow("a million columns") << QSize(1000000, 1) << true;
+    QTest::addRow("one column more") << QSize(1000001, 1) << false;
+}
+
+// The limit the export checks before it draws is libpng's own: a picture within it is written,
+// one beyond it is refused, by the writer too, before libpng is given a row.
+void TestPngWriter::sizesLibpngTakes() {
+    QFETCH(QSize, size);
+    QFETCH(bool, fits);
+    QCOMPARE(largestPngSide(), 1000000);
+    QCOMPARE(fitsInPng(size), fits);
+    QImage image(size, QImage::Format_Mono);
+    QVERIFY(!image.isNull());
+    image.fill(1);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(writeFastPng(image, buffer), fits);
+    if (!fits)
+        QCOMPARE(buffer.size(), 0);
 }
 
 QTEST_MAIN(TestPngWriter)

@@ -102,6 +102,7 @@ private slots:
     void exportFromTheWindow_data();
     void exportFromTheWindow();
     void fhirExportAsksTheSectionsSource();
+    void pngTallerThanLibpngTakesIsRefusedBeforeDrawing();
     void exportDialogGivesTheChosenEnding_data();
     void exportDialogGivesTheChosenEnding();
     void importedQuestionnaireShowsItsHelpAndAnswerTexts();
@@ -444,6 +445,35 @@ void TestTfBrivane::fhirExportAsksTheSectionsSource() {
     const QJsonObject resource = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(resource.value(u"resourceType"_qs).toString(), u"Questionnaire"_qs);
     QCOMPARE(resource.value(u"item"_qs).toArray().size(), 4);
+}
+
+// libpng writes at most 1,000,000 rows. A picture taller than that is refused from its laid-out
+// size: drawn first, this one (about 900,000 pixels wide) would not even fit in memory, and the
+// message would be another.
+void TestTfBrivane::pngTallerThanLibpngTakesIsRefusedBeforeDrawing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    const QString path = dir.filePath(QStringLiteral("tall.png"));
+    ExportOptions options;
+    options.scale = 2000;
+    options.width = 464;
+    try {
+        exportSection(window, ExportFormat::Png, path, options);
+        QFAIL("the picture was written");
+    } catch (const BrivaneError &e) {
+        const QString height =
+            QString::number(window.questionList()->layoutWholeSection(464).height() * 2000);
+        QVERIFY2(e.message().contains(QStringLiteral("928000 × %1 pixels").arg(height)),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("at most 1000000 pixels high")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("--scale")), qPrintable(e.message()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestTfBrivane::exportDialogGivesTheChosenEnding_data() {

@@ -99,6 +99,14 @@ void TestBrivaneDb::badUsage_data() {
         << QStringList{"check", "postgresql://w:Hunter2Secret@db/q"} << "PGPASSWORD";
     QTest::newRow("password keyword")
         << QStringList{"init", "host=db password=Hunter2Secret dbname=q"} << "PGPASSWORD";
+    // So is an ODBC password: every local user can read a program's arguments.
+    QTest::newRow("ODBC PWD") << QStringList{"check", "odbc:DSN=q;UID=w;PWD=Hunter2Secret"}
+                              << "keep it in odbc.ini";
+    QTest::newRow("ODBC Password, any case, to export")
+        << QStringList{"export-fhir", "odbc:DSN=q;password={Hunter2Secret}", "out.fhir.json"}
+        << "read by every user";
+    QTest::newRow("ODBC password to import into")
+        << QStringList{"import-fhir", "q.json", "odbc:DSN=q;Pwd=Hunter2Secret"} << "odbc.ini";
     QTest::newRow("options keyword")
         << QStringList{"list", "host=db options='-c default_transaction_read_only=off'"}
         << "\"options\" is not accepted";
@@ -481,6 +489,12 @@ void TestBrivaneDb::failedExportFhirLeavesNothing_data() {
                                     << "missing/out.json" << 1 << "missing/out.json";
     QTest::addRow("file is the database") << "db"
                                           << "db" << 1 << "the question database itself";
+    // A name of 256 bytes: the system's reason, not "Unknown error".
+    QTest::addRow("file name too long")
+        << "bank" << QString(246, u'n') + ".fhir.json" << 1 << "File name too long";
+    QTest::addRow("a newline in the file name, escaped")
+        << "bank"
+        << "missing/a\nbrivane-db: Wrote.json" << 1 << "missing/a\\nbrivane-db: Wrote";
 }
 
 void TestBrivaneDb::failedExportFhirLeavesNothing() {
@@ -504,6 +518,9 @@ void TestBrivaneDb::failedExportFhirLeavesNothing() {
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QStringLiteral("brivane-db: ")), qPrintable(run.err));
     QVERIFY2(run.err.contains(errorPart), qPrintable(run.err));
+    // Whatever the file's name holds, no line of its own looks like the program's.
+    for (const QString &line : run.err.split(QLatin1Char('\n')).mid(1))
+        QVERIFY2(!line.startsWith(QStringLiteral("brivane-db")), qPrintable(run.err));
     QCOMPARE(run.out, QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{u"q.db"_qs});

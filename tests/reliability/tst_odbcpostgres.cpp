@@ -283,12 +283,21 @@ void TestOdbcPostgres::serverDownGivesAClearMessage() {
     QVERIFY2(message.contains(QStringLiteral("Connection refused")), qPrintable(message));
     QVERIFY2(!message.contains(secret), qPrintable(message));
 
-    // The program says the same and writes nothing.
+    // The program says the same and writes nothing. It takes no password among its arguments,
+    // which every local user can read: the text without one reaches the server that is down.
     const QString path = m_dir.filePath(QStringLiteral("down.json"));
-    const Run run = brivane({"--database", url, "--export", path});
+    QString withoutPassword = url;
+    withoutPassword.chop(secret.size() + 4); // "PWD=" and the secret
+    QVERIFY(withoutPassword.endsWith(QStringLiteral("UID=reader;")));
+    const Run run = brivane({"--database", withoutPassword, "--export", path});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.output.contains(QStringLiteral("cannot be opened")), qPrintable(run.output));
-    QVERIFY2(!run.output.contains(secret), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("Connection refused")), qPrintable(run.output));
+    QVERIFY(!QFile::exists(path));
+    const Run refused = brivane({"--database", url, "--export", path});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.output.contains(QStringLiteral("odbc.ini")), qPrintable(refused.output));
+    QVERIFY2(!refused.output.contains(secret), qPrintable(refused.output));
     QVERIFY(!QFile::exists(path));
 }
 

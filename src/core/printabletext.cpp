@@ -1,0 +1,37 @@
+#include "printabletext.h"
+
+namespace {
+
+// Embeddings, overrides and isolates: they turn the rest of a line around on screen.
+bool reordersText(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString printableText(const QString &text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t code = c.unicode();
+        if (c.category() != QChar::Other_Control && !reordersText(code)) {
+            shown += c;
+            continue;
+        }
+        switch (code) {
+        case u'\n':
+            shown += QLatin1String("\\n");
+            break;
+        case u'\r':
+            shown += QLatin1String("\\r");
+            break;
+        case u'\t':
+            shown += QLatin1String("\\t");
+            break;
+        default:
+            shown += code <= 0xFF ? QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'))
+                                  : QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
