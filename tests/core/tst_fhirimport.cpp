@@ -327,6 +327,17 @@ void TestFhirImport::hostileInputIsRefused_data() {
     QTest::newRow("not JSON") << QByteArray("{\"resourceType\": \"Questionnaire\",")
                               << u"it is not JSON"_qs;
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n", 8) << u"it is not JSON"_qs;
+    // A questionnaire saved as UTF-16 by an editor: named as such, not "illegal value at byte 1".
+    const QString utf16Text = QStringLiteral(R"({"resourceType": "Questionnaire"})");
+    const QByteArray utf16Le(reinterpret_cast<const char *>(utf16Text.utf16()),
+                             utf16Text.size() * 2);
+    QByteArray utf16Be = utf16Le;
+    for (qsizetype i = 0; i + 1 < utf16Be.size(); i += 2)
+        std::swap(utf16Be[i], utf16Be[i + 1]);
+    QTest::newRow("UTF-16 with a byte order mark")
+        << QByteArray("\xff\xfe", 2) + utf16Le << u"not UTF-8 JSON (it looks like UTF-16)"_qs;
+    QTest::newRow("UTF-16LE without one") << utf16Le << u"it looks like UTF-16"_qs;
+    QTest::newRow("UTF-16BE without one") << utf16Be << u"it looks like UTF-16"_qs;
     QTest::newRow("a list") << QByteArray("[]") << u"not a FHIR resource"_qs;
     QTest::newRow("another resource") << QByteArray(R"({"resourceType": "Patient"})")
                                       << u"it is a \"Patient\", not a Questionnaire"_qs;
