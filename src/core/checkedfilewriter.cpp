@@ -3,7 +3,6 @@
 #include "errors.h"
 #include "printabletext.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>

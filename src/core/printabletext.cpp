@@ -2,9 +2,11 @@
 
 namespace {
 
-// Embeddings, overrides and isolates: they turn the rest of a line around on screen.
-bool reordersText(char16_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+// Embeddings, overrides and isolates turn the rest of a line around on screen; the line and
+// paragraph separators start a new line in some terminals and viewers.
+bool movesText(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+           c == 0x2029;
 }
 
 } // namespace
@@ -14,7 +16,7 @@ QString printableText(const QString &text) {
     shown.reserve(text.size());
     for (QChar c : text) {
         const char16_t code = c.unicode();
-        if (c.category() != QChar::Other_Control && !reordersText(code)) {
+        if (c.category() != QChar::Other_Control && !movesText(code)) {
             shown += c;
             continue;
         }

@@ -206,6 +206,7 @@ void TestBrivane::failedExportLeavesNoFile_data() {
     QTest::addRow("pdf into a folder that does not exist") << "missing/section.pdf";
     QTest::addRow("json into a folder that does not exist") << "missing/section.json";
     QTest::addRow("questionnaire into a folder that does not exist") << "missing/section.fhir.json";
+    QTest::addRow("a name of 256 bytes") << QString(252, u'n') + ".pdf";
 }
 
 void TestBrivane::failedExportLeavesNoFile() {
@@ -214,7 +215,13 @@ void TestBrivane::failedExportLeavesNoFile() {
     const Run run = brivane({"--export", path});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
     QVERIFY2(run.err.contains("Cannot write") && run.err.contains(path), qPrintable(describe(run)));
+    // The system's reason, never Qt's "Unknown error".
+    QVERIFY2(run.err.contains("No such file or directory") ||
+                 run.err.contains("File name too long"),
+             qPrintable(describe(run)));
     QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(m_dir.path()).entryList({"section*", ".section*"}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestBrivane::failedExportKeepsTheOldFile() {

@@ -217,6 +217,7 @@ void TestCheckedFileWriter::controlCharactersInMessagesAreEscaped_data() {
     QTest::addRow("escape sequence") << "\x1b[2Jx"
                                      << "\\x1b[2Jx";
     QTest::addRow("C1 control and DEL") << QString::fromUtf16(u"a\u0085b\u007f") << "a\\x85b\\x7f";
+    QTest::addRow("line separator") << QString::fromUtf16(u"a\u2028b") << "a\\u2028b";
     QTest::addRow("right-to-left override")
         << QString::fromUtf16(u"a\u202Egnp.exe") << "a\\u202egnp.exe";
 }
