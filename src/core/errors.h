@@ -41,7 +41,7 @@ public:
     using BrivaneError::BrivaneError;
 };
 
-// A file that could not be written (or read), with the system's reason.
+// A file that could not be written, with the path and the system's reason.
 class FileError : public BrivaneError {
 public:
     using BrivaneError::BrivaneError;
