@@ -2,8 +2,8 @@
 
 #include "colors.h"
 #include "fonts.h"
-#include "legacyhtml.h"
 #include "safetextdocument.h"
+#include "sourcelimits.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -38,7 +38,7 @@ std::unique_ptr<SafeTextDocument> paperDocument(const QString &html, qreal width
     auto document = std::make_unique<SafeTextDocument>();
     document->setDefaultFont(paperFont(QStringLiteral("Segoe UI"), pixelSize, bold));
     document->setDocumentMargin(0);
-    document->setHtml(translateLegacyHtml(html));
+    document->setLegacyHtml(html);
     QTextCursor everything(document.get());
     everything.select(QTextCursor::Document);
     QTextCharFormat plain;
@@ -136,7 +136,8 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question) {
             chip->label = answer.Text;
             chip->font = chipFont;
             const QRectF text = QFontMetricsF(chipFont).boundingRect(
-                QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6), Qt::TextWordWrap, answer.Text);
+                QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6),
+                SourceLimits::labelWrap(answer.Text), answer.Text);
             chip->width = text.width() + 2 * kChipPaddingX;
             chip->height = text.height() + 2 * kChipPaddingY;
             chip->keepWithNext = !answer.DataString.trimmed().isEmpty();
@@ -301,7 +302,8 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
             painter.setFont(piece.font);
             painter.drawText(
                 chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, piece.label);
+                Qt::AlignLeft | Qt::AlignVCenter | SourceLimits::labelWrap(piece.label),
+                piece.label);
             continue;
         }
         const qreal height = placed.to - placed.from;

@@ -1,13 +1,14 @@
 #include "databasesource.h"
 
-#include "answertext_p.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "databasemessage.h"
 #include "errors.h"
+#include "sourcelimits.h"
 #include "sqlexec.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -111,6 +112,14 @@ public:
                      .arg(column, shown));
         }
         return qint32(wide);
+    }
+
+    // One more row than `limit` allows raises, naming what there is too much of.
+    void countRow(qsizetype &rows, qsizetype limit, const QString &what) const {
+        if (++rows > limit)
+            fail(QStringLiteral("there are more than %1 %2, more than Brivane reads for one "
+                                "question")
+                     .arg(QLocale::c().toString(limit), what));
     }
 
 private:
@@ -232,6 +241,20 @@ const QStringList &columnNames() {
 DatabaseSource::DatabaseSource(DatabaseConnection &connection)
     : m_connection(connection) {}
 
+QString DatabaseSource::shownHtml(const QString &html) {
+    if (html.size() <= SourceLimits::kMaxTextChars)
+        return html;
+    ++m_cutTexts;
+    return SourceLimits::cutHtml(html);
+}
+
+QString DatabaseSource::shownPlain(const QString &text) {
+    if (text.size() <= SourceLimits::kMaxTextChars)
+        return text;
+    ++m_cutTexts;
+    return SourceLimits::cutPlain(text);
+}
+
 QString DatabaseSource::location() const {
     return m_connection.displayUrl();
 }
@@ -244,8 +267,8 @@ bool DatabaseSource::GetQ(TQ &aQ) {
     // Only the first row counts; each field is assigned as soon as it is read.
     aQ.QtID = query.integer(QStringLiteral("QtID"));
     aQ.txtfID = query.integer(QStringLiteral("txtfID"));
-    aQ.txtfHTML = query.text(QStringLiteral("txtfHTML"));
-    aQ.txtfText = query.text(QStringLiteral("txtfText"));
+    aQ.txtfHTML = shownHtml(query.text(QStringLiteral("txtfHTML")));
+    aQ.txtfText = shownPlain(query.text(QStringLiteral("txtfText")));
     aQ.txtfLocale = query.text(QStringLiteral("txtfLocale"));
     return true;
 }
@@ -259,9 +282,13 @@ bool DatabaseSource::GetQComment(TQ &aQ) {
     }
     QuestionQuery query(m_connection, QStringLiteral("comments on question %1").arg(aQ.QID),
                         statement);
-    aQ.htmlTextC.clear();
-    while (query.next())
-        aQ.htmlTextC += query.text(QStringLiteral("txtfHTML"));
+    QString comment;
+    qsizetype rows = 0;
+    while (query.next()) {
+        query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("comments"));
+        comment += shownHtml(query.text(QStringLiteral("txtfHTML")));
+    }
+    aQ.htmlTextC = shownHtml(comment);
     return true;
 }
 
@@ -270,9 +297,11 @@ bool DatabaseSource::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     AnswerListUpdate update(aLE);
     QuestionQuery query(m_connection, QStringLiteral("answers of question %1").arg(aQID),
                         QuestionStatements::answers(aQID));
+    qsizetype rows = 0;
     while (query.next()) {
+        query.countRow(rows, SourceLimits::kMaxAnswers, QStringLiteral("answers"));
         AnswerItem &item = aLE.addItem();
-        item.Text = query.text(QStringLiteral("txtFullText"));
+        item.Text = shownPlain(query.text(QStringLiteral("txtFullText")));
         item.Value = query.text(QStringLiteral("txtID"));
         item.DataInteger = query.integer(QStringLiteral("QSID"));
         item.Tag = Checked::count(std::size_t(item.Text.size()));
@@ -293,9 +322,11 @@ bool DatabaseSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     // not, no text is lost. Nothing reaches the list before every row has been read.
     QList<qint32> answerOrder;
     QHash<qint32, QString> answerTexts;
+    qsizetype rows = 0;
     while (query.next()) {
+        query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("answer comments"));
         const qint32 key = query.integer(QStringLiteral("QSID"));
-        const QString text = query.text(QStringLiteral("txtfHTML"));
+        const QString text = shownHtml(query.text(QStringLiteral("txtfHTML")));
         auto found = answerTexts.find(key);
         if (found == answerTexts.end()) {
             answerOrder.append(key);
@@ -304,8 +335,17 @@ bool DatabaseSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
             found.value() += text;
         }
     }
-    for (qint32 key : answerOrder)
-        SetQListEditorText(key, answerTexts.value(key), aLE);
+    // Each text goes to the first answer with its key, as SetQListEditorText would give it, found
+    // through one index rather than a search of the list for every key.
+    QHash<qint32, qint32> firstWithKey;
+    for (qint32 i = aLE.itemCount() - 1; i >= 0; --i)
+        firstWithKey.insert(std::as_const(aLE).item(i).DataInteger, i);
+    AnswerListUpdate update(aLE);
+    for (qint32 key : answerOrder) {
+        const auto found = firstWithKey.constFind(key);
+        if (found != firstWithKey.cend())
+            aLE.item(*found).DataString = shownHtml(answerTexts.value(key));
+    }
     return true;
 }
 

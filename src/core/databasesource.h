@@ -37,8 +37,15 @@ public:
     bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override;
     QList<qint32> questionIds() override;
 
+    // How many texts read so far were longer than a text may be, and were given cut.
+    qsizetype cutTextCount() const { return m_cutTexts; }
+
 private:
+    QString shownHtml(const QString &html);
+    QString shownPlain(const QString &text);
+
     DatabaseConnection &m_connection;
+    qsizetype m_cutTexts = 0;
 };
 
 // The database's lookups as free functions: the same as DatabaseSource(aConnection)'s.

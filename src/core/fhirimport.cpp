@@ -4,6 +4,8 @@
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
 #include "questionmodel.h"
+#include "sourcelimits.h"
+#include "strictjson.h"
 #include "xhtmlfragment.h"
 
 #include <QHash>
@@ -32,9 +34,22 @@ QString ourUrl(const char *name) {
     throw InputError(QStringLiteral("The questionnaire cannot be imported: %1.").arg(why));
 }
 
-// A linkId or code as a message shows it: short and on one line.
+// A linkId or code as a message shows it: short and on one line, with control characters
+// written as escapes so that "10" and "10\n" read apart.
 QString shown(const QString &text) {
-    QString line = text.simplified();
+    QString line;
+    for (const QChar c : text.left(80)) {
+        if (c == QLatin1Char('\n'))
+            line += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            line += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            line += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
     if (line.size() > 40)
         line = line.left(40) + QStringLiteral("…");
     return QLatin1Char('"') + line + QLatin1Char('"');
@@ -60,7 +75,8 @@ qint32 idFrom(const QJsonValue &value, const QString &what, qint64 min = 1) {
         ok = std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15;
         id = ok ? qint64(d) : -1;
     } else if (value.isString()) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+        // \z: "$" would also match before a final line break, taking "10\n" as 10.
+        static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,18}\\z"));
         ok = digits.match(value.toString()).hasMatch();
         id = ok ? value.toString().toLongLong() : -1;
     }
@@ -154,6 +170,25 @@ qsizetype countItems(const QJsonArray &items) {
     return n;
 }
 
+// A FHIR integer: a whole number within 32 bits, written as the import keys answers by it.
+QString integerKey(const QJsonValue &value, const QString &what) {
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<qint32>::min() ||
+        d > std::numeric_limits<qint32>::max())
+        refuse(QStringLiteral("%1 is %2, not a whole number within 32 bits")
+                   .arg(what, QString::number(d, 'g', 17)));
+    return QString::number(qint64(d));
+}
+
+// Texts longer than a database text the viewer shows whole are refused.
+void checkLength(const QString &text, const QString &what) {
+    if (text.size() > SourceLimits::kMaxTextChars)
+        refuse(QStringLiteral("%1 is %2 characters long, more than the %3 a text may hold")
+                   .arg(what)
+                   .arg(text.size())
+                   .arg(SourceLimits::kMaxTextChars));
+}
+
 QString escapedText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -190,6 +225,8 @@ private:
             html = xhtml->value(QStringLiteral("valueString")).toString();
         else if (!ours)
             html = escapedText(item.value(QStringLiteral("text")).toString());
+        checkLength(html, QStringLiteral("the text of item %1")
+                              .arg(shown(item.value(QStringLiteral("linkId")).toString())));
         const QString loading = legacyHtmlLoadingPart(html);
         if (!loading.isEmpty())
             refuse(QStringLiteral("the markup of item %1 would load something (%2)")
@@ -331,6 +368,7 @@ void QuestionnaireReader::readQuestion(const QJsonObject &item, qint32 QtID, boo
         if (const auto locale = extension(extensions, ourUrl("locale")))
             q.locale = locale->value(QStringLiteral("valueString")).toString();
         q.text = item.value(QStringLiteral("text")).toString();
+        checkLength(q.text, QStringLiteral("the plain text of item %1").arg(shown(linkId)));
     } else {
         q.locale = m_language;
         q.text = item.contains(QStringLiteral("text"))
@@ -390,8 +428,9 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
             a.label = option.value(QStringLiteral("valueString")).toString();
             a.key = QStringLiteral("s:") + a.label;
         } else if (option.value(QStringLiteral("valueInteger")).isDouble()) {
-            a.label =
-                QString::number(option.value(QStringLiteral("valueInteger")).toDouble(), 'g', 17);
+            a.label = integerKey(
+                option.value(QStringLiteral("valueInteger")),
+                QStringLiteral("answer %1 of question %2").arg(i + 1).arg(shown(q.linkId)));
             a.key = QStringLiteral("i:") + a.label;
         } else {
             skip(q.linkId, QStringLiteral("answer %1 is not a coding, a text or an integer; the "
@@ -399,6 +438,9 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
                                .arg(i + 1));
             continue;
         }
+        checkLength(a.label, QStringLiteral("the label of answer %1 of question %2")
+                                 .arg(i + 1)
+                                 .arg(shown(q.linkId)));
         if (q.answersByKey.contains(a.key))
             refuse(QStringLiteral("question %1 has the answer %2 twice")
                        .arg(shown(q.linkId), shown(a.key.mid(2))));
@@ -457,7 +499,8 @@ void QuestionnaireReader::readAnswerComment(const QJsonObject &item, qsizetype p
         key = QStringLiteral("s:") + condition.value(QStringLiteral("answerString")).toString();
     } else if (condition.value(QStringLiteral("answerInteger")).isDouble()) {
         key = QStringLiteral("i:") +
-              QString::number(condition.value(QStringLiteral("answerInteger")).toDouble(), 'g', 17);
+              integerKey(condition.value(QStringLiteral("answerInteger")),
+                         QStringLiteral("the answer item %1 is shown for").arg(shown(linkId)));
     }
     const PendingQuestion &owner = m_questions.at(question);
     const qsizetype i = key.isEmpty() ? -1 : owner.answersByKey.value(key, -1);
@@ -609,6 +652,10 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
                               "have")
                    .arg(json.size())
                    .arg(kMaxFhirImportBytes));
+    // Qt's parser reads UTF-8 only, and calls a UTF-16 file's second byte an illegal value.
+    if (json.startsWith("\xff\xfe") || json.startsWith("\xfe\xff") ||
+        (json.size() >= 2 && (json.at(0) == '\0' || json.at(1) == '\0')))
+        refuse(QStringLiteral("it is not UTF-8 JSON (it looks like UTF-16); save it as UTF-8"));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError && looksLikeUtf16(json))
@@ -617,6 +664,9 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
         refuse(QStringLiteral("it is not JSON (%1 at byte %2)")
                    .arg(error.errorString())
                    .arg(error.offset));
+    const QString strictProblem = strictJsonProblem(json);
+    if (!strictProblem.isEmpty())
+        refuse(strictProblem);
     const QJsonObject resource = document.object();
     const QString resourceType = resource.value(QStringLiteral("resourceType")).toString();
     if (!document.isObject() || resourceType.isEmpty())

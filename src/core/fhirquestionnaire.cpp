@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 const QString kItemControlSystem = QStringLiteral("http://hl7.org/fhir/questionnaire-item-control");
@@ -89,6 +91,31 @@ QString linkId(qint32 QID) {
     return QString::number(QID);
 }
 
+// Ids of ours run from 1 in the file, as the import reads them: a question or answer numbered
+// below that would be written into a file that cannot be read back.
+void checkExportedIds(const QuestionData &question) {
+    const qint32 QID = question.record.QID;
+    if (QID < 1)
+        throw InputError(QStringLiteral("Question %1 cannot be written as FHIR: its id is below 1, "
+                                        "and the ids of a FHIR questionnaire of Brivane run from 1 "
+                                        "to 2147483647. Give it another id in the database.")
+                             .arg(QID));
+    for (const AnswerItem &answer : question.answers)
+        if (answer.DataInteger < 1)
+            throw InputError(
+                QStringLiteral("Question %1 cannot be written as FHIR: its answer %2 has an id "
+                               "below 1, and the ids of a FHIR questionnaire of Brivane run from "
+                               "1 to 2147483647. Give the answer another id (QSID) in the "
+                               "database.")
+                    .arg(QID)
+                    .arg(answer.DataInteger));
+}
+
+// A text or label id the import would refuse is left out; the import numbers the text itself.
+bool storableId(qint64 id) {
+    return id >= 1 && id <= std::numeric_limits<qint32>::max();
+}
+
 // The question's comment for one role: shown as help, tagged with its reader.
 QJsonObject commentItem(qint32 QID, TQrole role, const QString &html) {
     QJsonObject item{
@@ -128,6 +155,7 @@ QJsonObject answerCommentItem(qint32 QID, TQrole role, const AnswerItem &answer)
 QJsonArray questionItems(const QuestionData &question, const QList<SectionData> &byRole,
                          qsizetype index) {
     const TQ &q = question.record;
+    checkExportedIds(question);
     QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
                      {QStringLiteral("type"), itemType(question.type)}};
     if (question.type == qtMulti || question.type == qtMultiImage)
@@ -138,8 +166,10 @@ QJsonArray questionItems(const QuestionData &question, const QList<SectionData> 
     putString(item, QStringLiteral("text"), q.txtfText);
 
     QJsonArray extensions{
-        ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID),
-        ours(QStringLiteral("text-id"), QStringLiteral("valueInteger"), q.txtfID)};
+        ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID)};
+    if (storableId(q.txtfID))
+        extensions.append(
+            ours(QStringLiteral("text-id"), QStringLiteral("valueInteger"), q.txtfID));
     if (!q.txtfLocale.isEmpty())
         extensions.append(
             ours(QStringLiteral("locale"), QStringLiteral("valueString"), q.txtfLocale));
@@ -147,7 +177,8 @@ QJsonArray questionItems(const QuestionData &question, const QList<SectionData> 
     QJsonArray options;
     for (const AnswerItem &answer : question.answers) {
         QJsonObject coding = answerCoding(answer);
-        if (!answer.Value.isEmpty())
+        bool numbered = false;
+        if (!answer.Value.isEmpty() && storableId(answer.Value.toLongLong(&numbered)) && numbered)
             coding.insert(QStringLiteral("extension"),
                           QJsonArray{ours(QStringLiteral("answer-text-id"),
                                           QStringLiteral("valueString"), answer.Value)});

@@ -4,6 +4,7 @@
 #include "databasemessage.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "sourcelimits.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,6 +73,49 @@ void checkStatement(const QString &name, const std::function<void()> &run, QStri
     }
 }
 
+// Beyond this many, the rest of a broken database's problems are counted, not listed.
+constexpr qsizetype kListedProblems = 20;
+
+// Every question read as the viewer reads it, for every role: each value the viewer would refuse
+// is a problem, named with its question.
+void checkEveryQuestion(DatabaseConnection &connection, QStringList &problems) {
+    DatabaseSource source(connection);
+    QList<qint32> ids;
+    try {
+        ids = source.questionIds();
+    } catch (const BrivaneError &e) {
+        problems.append(
+            QStringLiteral("the list of questions cannot be read: %1").arg(e.message()));
+        return;
+    }
+    qsizetype unlisted = 0;
+    for (qint32 QID : ids) {
+        try {
+            TQ question;
+            question.QID = QID;
+            question.Role = CreateQRoleString(TQroleSet::fromByte(127));
+            AnswerList answers;
+            source.GetQ(question);
+            source.GetQComment(question);
+            source.SetQListEditorItems(QID, answers);
+            source.GetQListEditorComments(question, answers);
+        } catch (const BrivaneError &e) {
+            if (problems.size() < kListedProblems)
+                problems.append(
+                    QStringLiteral("question %1 cannot be shown: %2").arg(QID).arg(e.message()));
+            else
+                ++unlisted;
+        }
+    }
+    if (unlisted > 0)
+        problems.append(QStringLiteral("and %1 more questions cannot be shown").arg(unlisted));
+    if (source.cutTextCount() > 0)
+        problems.append(QStringLiteral("%1 texts are longer than the %2 characters a text may "
+                                       "hold; the viewer shows them cut, with a note")
+                            .arg(source.cutTextCount())
+                            .arg(SourceLimits::kMaxTextChars));
+}
+
 } // namespace
 
 QStringList checkQuestionDatabase(const QString &url) {
@@ -97,5 +141,7 @@ QStringList checkQuestionDatabase(const QString &url) {
     checkStatement(
         QStringLiteral("answer comment"),
         [&] { GetQListEditorComments(probe, answers, *connection); }, problems);
+    if (problems.isEmpty())
+        checkEveryQuestion(*connection, problems);
     return problems;
 }

@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "htmltext.h"
 #include "offscreenupdate.h"
+#include "sourcelimits.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -110,7 +111,8 @@ void AnswerListView::drawHighlightedLabel(QPainter &p, const QRect &textRect, in
     }
     QTextLayout layout(label, m_shownFont);
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(SourceLimits::hasLongWord(label) ? QTextOption::WrapAnywhere
+                                                        : QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.setFormats(formats);
     layout.beginLayout();
@@ -270,7 +272,8 @@ QSize AnswerListView::chipSize(int index, int maxWidth) const {
     if (single <= maxWidth)
         return {single, fm.height() + 2 * scaled(kChipPaddingY)};
     const int textWidth = qMax(1, maxWidth - 2 * scaled(kChipPaddingX));
-    const QRect r = fm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, label);
+    const QRect r =
+        fm.boundingRect(QRect(0, 0, textWidth, 100000), SourceLimits::labelWrap(label), label);
     return {maxWidth, r.height() + 2 * scaled(kChipPaddingY)};
 }
 
@@ -430,7 +433,9 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         if (marked)
             drawHighlightedLabel(p, textRect, i);
         else
-            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+            p.drawText(textRect,
+                       Qt::AlignVCenter | Qt::AlignLeft |
+                           SourceLimits::labelWrap(m_model->items()[i].Text),
                        m_model->items()[i].Text);
     }
 }

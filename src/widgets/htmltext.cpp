@@ -1,6 +1,5 @@
 #include "htmltext.h"
 
-#include "legacyhtml.h"
 #include "offscreenupdate.h"
 #include "safetextdocument.h"
 
@@ -228,7 +227,7 @@ void HtmlText::ensureDocument() const {
     if (!m_documentStale)
         return;
     m_document->setDefaultFont(font());
-    m_document->setHtml(translateLegacyHtml(m_text));
+    m_document->setLegacyHtml(m_text);
     m_documentStale = false;
     m_laidOutWidth = -1;
 }

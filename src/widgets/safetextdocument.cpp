@@ -1,5 +1,10 @@
 #include "safetextdocument.h"
 
+#include "legacyhtml.h"
+#include "sourcelimits.h"
+
+#include <QTextOption>
+
 #include <QImage>
 #include <QUrl>
 
@@ -25,4 +30,13 @@ SafeTextDocument::SafeTextDocument(QObject *parent)
 QVariant SafeTextDocument::loadResource(int type, const QUrl &) {
     ++m_refused;
     return emptyResource(type);
+}
+
+void SafeTextDocument::setLegacyHtml(const QString &html) {
+    setHtml(translateLegacyHtml(html));
+    if (!SourceLimits::hasLongWord(toPlainText()))
+        return;
+    QTextOption option = defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    setDefaultTextOption(option);
 }

@@ -10,6 +10,10 @@ class SafeTextDocument : public QTextDocument {
 public:
     explicit SafeTextDocument(QObject *parent = nullptr);
 
+    // The stored markup as the views and the page show it: translated and sanitised, and laid out
+    // breaking anywhere when it holds a word too long for Qt's word wrap to place in time.
+    void setLegacyHtml(const QString &html);
+
     // How many times a resource was asked for and refused since construction.
     int refusedResourceCount() const { return m_refused; }
 

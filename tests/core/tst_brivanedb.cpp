@@ -228,7 +228,36 @@ void TestBrivaneDb::checkReportsWhatIsMissing_data() {
         QTest::addRow("%s empty database", b)
             << backend << QStringList()
             << QStringList{"table dbo.Q is missing", "table dbo.QC is missing"};
+        // Every row is read as the viewer reads it.
+        const QStringList oneQuestion =
+            tables + QStringList{
+                         "INSERT INTO dbo.txtf VALUES (1, '<p>Fell?</p>', 'Fell?', 'en')",
+                         "INSERT INTO dbo.Q VALUES (5, 1, 1)",
+                         "INSERT INTO dbo.txt VALUES (3, 'Yes')",
+                         "INSERT INTO dbo.QS VALUES (30, 5, 1, 3)",
+                         "INSERT INTO dbo.QC VALUES (5, 4, 30, 1)",
+                     };
+        QTest::addRow("%s a readable question", b) << backend << oneQuestion << QStringList();
     }
+    // SQLite keeps what it is given whatever the column's type.
+    QTest::newRow("sqlite question id beyond 32 bits")
+        << QStringLiteral("sqlite")
+        << tables + QStringList{"INSERT INTO dbo.Q VALUES (2147483648, 1, 1)"}
+        << QStringList{"the list of questions cannot be read",
+                       "\"QID\" holds \"2147483648\", which is not a 32-bit integer"};
+    QTest::newRow("sqlite answer id a fraction")
+        << QStringLiteral("sqlite")
+        << tables + QStringList{"INSERT INTO dbo.txtf VALUES (1, 'x', 'x', 'en')",
+                                "INSERT INTO dbo.Q VALUES (5, 1, 1)",
+                                "INSERT INTO dbo.txt VALUES (3, 'Yes')",
+                                "INSERT INTO dbo.QS VALUES (30.5, 5, 1, 3)"}
+        << QStringList{"question 5 cannot be shown", "\"QSID\" holds \"30.5\""};
+    QTest::newRow("sqlite question type a word")
+        << QStringLiteral("sqlite")
+        << tables + QStringList{"INSERT INTO dbo.txtf VALUES (1, 'x', 'x', 'en')",
+                                "INSERT INTO dbo.Q VALUES (5, 1, 'abc')",
+                                "INSERT INTO dbo.Q VALUES (6, 1, 1)"}
+        << QStringList{"question 5 cannot be shown", "\"QtID\" holds \"abc\""};
 }
 
 void TestBrivaneDb::checkReportsWhatIsMissing() {

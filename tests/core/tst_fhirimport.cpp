@@ -123,6 +123,11 @@ void TestFhirImport::reads_data() {
                        u"A1 of Q1 #1 label1: Yes | en-GB"_qs, u"A2 of Q1 #2 label2: n | en-GB"_qs,
                        u"A3 of Q1 #3 label3: Maybe | en-GB"_qs, u"A4 of Q1 #4 label4: 3 | en-GB"_qs}
         << QStringList{};
+    QTest::newRow("a character of two \\u escapes, and escaped keys apart")
+        << questionnaire(R"({"linkId": "a", "type": "string", "text": "Pain \ud83d\ude00",
+               "t\u0065xt2": "not read"})")
+        << QStringList{u"Q1 type 6 text1: Pain \U0001F600 | Pain \U0001F600 | en-GB"_qs}
+        << QStringList{};
     QTest::newRow("rendering-xhtml without text gives the plain text too")
         << questionnaire(R"({"linkId": "a", "type": "display",
                "_text": {"extension": [{"url": "RX", "valueString": "<p>One<br/>two</p>"}]}},
@@ -398,6 +403,52 @@ void TestFhirImport::hostileInputIsRefused_data() {
         << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
                          u"[{\"valueString\": \"x\"}, {\"valueString\": \"x\"}]}"_qs)
         << u"question \"a\" has the answer \"x\" twice"_qs;
+    QTest::newRow("question id with a line break")
+        << ourItem(u"10\\n"_qs, u"1"_qs, u"1"_qs) << u"the question id (linkId) is \"10\\n\""_qs;
+    QTest::newRow("integer answer a fraction")
+        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
+                         u"[{\"valueInteger\": 1.5}]}"_qs)
+        << u"answer 1 of question \"a\" is 1.5, not a whole number within 32 bits"_qs;
+    QTest::newRow("integer answer huge")
+        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
+                         u"[{\"valueInteger\": 1e300}]}"_qs)
+        << u"answer 1 of question \"a\" is 1.0000000000000001e+300, not a whole number"_qs;
+    QTest::newRow("shown for a fractional integer")
+        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
+                         u"[{\"valueInteger\": 1}]}, {\"linkId\": \"c\", \"type\": \"display\", "
+                         u"\"text\": \"t\", \"enableWhen\": [{\"question\": \"a\", \"operator\": "
+                         u"\"=\", \"answerInteger\": 1.25}]}"_qs)
+        << u"the answer item \"c\" is shown for is 1.25, not a whole number"_qs;
+    QTest::newRow("a key twice")
+        << QByteArray(R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": )"
+                      R"("display", "text": "x", "text": "y"}]})")
+        << u"the key \"text\" stands twice in one object (the second at byte 91)"_qs;
+    QTest::newRow("a key twice, one escaped")
+        << QByteArray(R"({"resourceType": "Questionnaire", "item": [], "\u0069tem": []})")
+        << u"the key \"item\" stands twice in one object"_qs;
+    QTest::newRow("a lone high surrogate")
+        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"x\\ud800y\"}"_qs)
+        << u"holds \\ud800, half of a character that needs two \\u escapes, alone"_qs;
+    QTest::newRow("a lone low surrogate")
+        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"\\udc00\"}"_qs)
+        << u"holds \\udc00, half of a character"_qs;
+    QTest::newRow("two high surrogates")
+        << questionnaire(
+               u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"\\ud83d\\ud83d\"}"_qs)
+        << u"holds \\ud83d, half of a character"_qs;
+    QTest::newRow("UTF-16 with a byte order mark")
+        << QByteArray("\xff\xfe{\0\"\0", 6) << u"it is not UTF-8 JSON (it looks like UTF-16)"_qs;
+    QTest::newRow("UTF-16 without a byte order mark")
+        << QByteArray("{\0\"\0", 4) << u"it is not UTF-8 JSON (it looks like UTF-16)"_qs;
+    QTest::newRow("a text longer than a text may hold")
+        << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "display", "text": "%1"})")
+                             .arg(QString(2 * 1024 * 1024 + 1, QLatin1Char('x'))))
+        << u"the text of item \"a\" is 2097153 characters long, more than the 2097152"_qs;
+    QTest::newRow("a label longer than a text may hold")
+        << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "choice", "answerOption":
+               [{"valueString": "%1"}]})")
+                             .arg(QString(2 * 1024 * 1024 + 1, QLatin1Char('x'))))
+        << u"the label of answer 1 of question \"a\" is 2097153 characters long"_qs;
     QTest::newRow("stored markup with an image")
         << ourItem(u"1"_qs, u"1"_qs, u"1"_qs, u"<img src='http://x/t.png'>"_qs)
         << u"the markup of item \"1\" would load something (<img>)"_qs;
