@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
+#include "printabletext.h"
 #include "questionmodel.h"
 #include "sourcelimits.h"
 #include "strictjson.h"
@@ -34,22 +35,10 @@ QString ourUrl(const char *name) {
     throw InputError(QStringLiteral("The questionnaire cannot be imported: %1.").arg(why));
 }
 
-// A linkId or code as a message shows it: short and on one line, with control characters
-// written as escapes so that "10" and "10\n" read apart.
+// A linkId or code as a message shows it: short and on one line, with control characters written
+// as escapes so that "10" and "10\n" read apart.
 QString shown(const QString &text) {
-    QString line;
-    for (const QChar c : text.left(80)) {
-        if (c == QLatin1Char('\n'))
-            line += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            line += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            line += QStringLiteral("\\r");
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            line += c;
-    }
+    QString line = printableText(text.left(80));
     if (line.size() > 40)
         line = line.left(40) + QStringLiteral("…");
     return QLatin1Char('"') + line + QLatin1Char('"');
@@ -652,10 +641,6 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
                               "have")
                    .arg(json.size())
                    .arg(kMaxFhirImportBytes));
-    // Qt's parser reads UTF-8 only, and calls a UTF-16 file's second byte an illegal value.
-    if (json.startsWith("\xff\xfe") || json.startsWith("\xfe\xff") ||
-        (json.size() >= 2 && (json.at(0) == '\0' || json.at(1) == '\0')))
-        refuse(QStringLiteral("it is not UTF-8 JSON (it looks like UTF-16); save it as UTF-8"));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError && looksLikeUtf16(json))

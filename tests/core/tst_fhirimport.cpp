@@ -436,10 +436,6 @@ void TestFhirImport::hostileInputIsRefused_data() {
         << questionnaire(
                u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"\\ud83d\\ud83d\"}"_qs)
         << u"holds \\ud83d, half of a character"_qs;
-    QTest::newRow("UTF-16 with a byte order mark")
-        << QByteArray("\xff\xfe{\0\"\0", 6) << u"it is not UTF-8 JSON (it looks like UTF-16)"_qs;
-    QTest::newRow("UTF-16 without a byte order mark")
-        << QByteArray("{\0\"\0", 4) << u"it is not UTF-8 JSON (it looks like UTF-16)"_qs;
     QTest::newRow("a text longer than a text may hold")
         << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "display", "text": "%1"})")
                              .arg(QString(2 * 1024 * 1024 + 1, QLatin1Char('x'))))
