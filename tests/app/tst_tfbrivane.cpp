@@ -972,7 +972,11 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath_data() {
     QTest::addRow("removed and restored") << "remove" << false << "w.db is gone";
     QTest::addRow("removed, F5, restored, F5") << "remove" << true << "w.db is gone";
     QTest::addRow("turned into a folder and back") << "folder" << false << "w.db is a folder";
+    QTest::addRow("made unreadable and readable again")
+        << "unreadable" << false << "w.db cannot be read";
     QTest::addRow("WAL commit by another program") << "wal" << false << "";
+    QTest::addRow("write killed half-way, then rolled back")
+        << "unfinished" << false << "w.db holds an unfinished write";
 }
 
 // The section shows what is at its SQLite file's path: a file renamed over it, one restored after
@@ -982,6 +986,9 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
     QFETCH(QString, change);
     QFETCH(bool, byF5);
     QFETCH(QString, meanwhile);
+    if (change == QLatin1String("unreadable") && !Fixtures::modeStopsReading())
+        QSKIP("this process reads a file whatever its mode (root); ctest runs this case again "
+              "without that capability (tst_tfbrivane_unreadable)");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.db"));
     Fixtures::writeSmallQuestionDatabase(path);
@@ -1020,7 +1027,17 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
             QStringLiteral("UPDATE txtf SET txtfHTML = 'Committed ten' WHERE txtfID = 1")));
     } else {
         TQlist *kept = window.questionList();
-        QVERIFY(QFile::remove(path));
+        const bool unreadable = change == QLatin1String("unreadable");
+        const bool unfinished = change == QLatin1String("unfinished");
+        if (unreadable || unfinished)
+            expected = QStringLiteral("Database ten");
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        } else if (unfinished) {
+            Fixtures::writeUnfinishedWrite(path);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
         if (change == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(path));
         if (byF5)
@@ -1033,7 +1050,16 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
         QVERIFY(shows(QStringLiteral("Database ten")));
         if (change == QLatin1String("folder"))
             QVERIFY(QDir().rmdir(path));
-        QVERIFY(QFile::rename(spare, path));
+        if (unfinished)
+            QVERIFY2(window.statusLine()->text().contains(
+                         QStringLiteral("Run: brivane-db check --recover sqlite:") + path),
+                     qPrintable(window.statusLine()->text()));
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        else if (unfinished) // what check --recover does: a writable opening rolls it back
+            Fixtures::editSqlite(path, {QStringLiteral("SELECT count(*) FROM sqlite_master")});
+        else
+            QVERIFY(QFile::rename(spare, path));
     }
     if (byF5) {
         QTest::keyClick(&window, Qt::Key_F5);

@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Fixtures;
 
@@ -67,8 +66,9 @@ void TestSourceWatcher::followsTheFileAtThePath_data() {
 void TestSourceWatcher::followsTheFileAtThePath() {
     QFETCH(QString, change);
     QFETCH(QString, problemWords);
-    if (change == QLatin1String("unreadable") && ::geteuid() == 0)
-        QSKIP("root reads a file whatever its mode, so it cannot be made unreadable here");
+    if (change == QLatin1String("unreadable") && !modeStopsReading())
+        QSKIP("this process reads a file whatever its mode (root); ctest runs this case again "
+              "without that capability (tst_sourcewatcher_unreadable)");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.db"));
     writeSmallQuestionDatabase(path);
