@@ -225,8 +225,11 @@ bool TfBrivane::reopenReplacedSource() {
     }
     // A connection keeps reading the file it opened, even once another is renamed over it; an
     // immutable one sees no change at all.
-    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable())
+    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable()) {
         m_connection->reopen();
+        // A folder that was gone and is back has lost its watch.
+        watchSource();
+    }
     return true;
 }
 

@@ -972,6 +972,8 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath_data() {
     QTest::addRow("removed and restored") << "remove" << false << "w.db is gone";
     QTest::addRow("removed, F5, restored, F5") << "remove" << true << "w.db is gone";
     QTest::addRow("turned into a folder and back") << "folder" << false << "w.db is a folder";
+    QTest::addRow("its folder removed and made again, F5")
+        << "folder gone" << true << "w.db is gone";
     QTest::addRow("made unreadable and readable again")
         << "unreadable" << false << "w.db cannot be read";
     QTest::addRow("WAL commit by another program") << "wal" << false << "";
@@ -990,7 +992,9 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
         QSKIP("this process reads a file whatever its mode (root); ctest runs this case again "
               "without that capability (tst_tfbrivane_unreadable)");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("w.db"));
+    const QString folder = dir.filePath(QStringLiteral("questions"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/w.db");
     Fixtures::writeSmallQuestionDatabase(path);
     if (change == QLatin1String("wal"))
         Fixtures::editSqlite(path, {QStringLiteral("PRAGMA journal_mode = WAL")});
@@ -1035,6 +1039,10 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         } else if (unfinished) {
             Fixtures::writeUnfinishedWrite(path);
+        } else if (change == QLatin1String("folder gone")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(failed.wait(10000));
+            QVERIFY(QDir().mkdir(folder));
         } else {
             QVERIFY(QFile::remove(path));
         }
