@@ -112,8 +112,9 @@ void removeLogFiles(const QString &path) {
                                  !QFileInfo::exists(path + QStringLiteral("-shm"))))
         return;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-        SQLITE_OK)
+    // An absolute path: never taken for a "file:" URI.
+    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
