@@ -198,10 +198,9 @@ void TfBrivane::reloadSection() {
 }
 
 void TfBrivane::reloadAfterFileChange() {
-    if (!m_questionList)
-        return;
     try {
-        if (!reopenReplacedSource())
+        // Without a section yet the connection still follows the path, for Load Questions.
+        if (!reopenReplacedSource() || !m_questionList)
             return;
         rebuildSection();
         emit sectionReloaded();

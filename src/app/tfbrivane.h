@@ -37,7 +37,8 @@ public:
 
     // Where the section reads its questions: the compiled-in bank unless a connection is given.
     // The window does not own the connection; it must outlive the window. Takes effect for the
-    // next "Add Qlist".
+    // next "Add Qlist". An SQLite file replaced at the connection's path is opened again through
+    // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
     DatabaseConnection *connection() const { return m_connection; }
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.

@@ -116,6 +116,7 @@ private slots:
     void fileChangeReloadsTheSection();
     void sectionFollowsTheFileAtItsPath_data();
     void sectionFollowsTheFileAtItsPath();
+    void loadingAfterAReplaceReadsTheNewFile();
     void chosenAnswerStaysMarked();
     void statusLineSaysWhatIsShown_data();
     void statusLineSaysWhatIsShown();
@@ -1094,6 +1095,24 @@ void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
     QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Later ten")), 10000);
     author = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("author"));
+}
+
+// Before any section is loaded the connection follows the path too.
+void TestTfBrivane::loadingAfterAReplaceReadsTheNewFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    Fixtures::writeSmallQuestionDatabase(path);
+    const std::unique_ptr<DatabaseConnection> connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Fixtures::replaceByRename(path, {QStringLiteral("UPDATE txtf SET txtfHTML = 'Renamed ten' "
+                                                    "WHERE txtfID = 1")});
+    QTRY_COMPARE_WITH_TIMEOUT(connection->fileIdentity(), FileIdentity::of(path), 10000);
+    window.btnLoadQuestionsClick();
+    QVERIFY(window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Renamed ten")));
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
