@@ -6,6 +6,7 @@
 #include "databaseconnection.h"
 #include "elidedlabel.h"
 #include "errors.h"
+#include "fileidentity.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
 #include "qitem.h"
@@ -14,6 +15,7 @@
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
+#include "sourcewatcher.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 
@@ -21,7 +23,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -33,7 +34,6 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSqlDatabase>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QToolButton>
@@ -144,23 +144,16 @@ void TfBrivane::setConnection(DatabaseConnection *connection) {
 // Made with the first SQLite source, so that a window on the bank or a server starts without it.
 void TfBrivane::watchSource() {
     const QString path = m_connection ? m_connection->sqlitePath() : QString();
-    if (!m_watcher) {
+    if (!m_sourceWatcher) {
         if (path.isEmpty())
             return;
         // An author saving the database file sees the result shortly after, once the writes
         // settle.
-        m_watcher = new QFileSystemWatcher(this);
-        m_reloadTimer = new QTimer(this);
-        m_reloadTimer->setSingleShot(true);
-        m_reloadTimer->setInterval(300);
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, m_reloadTimer,
-                qOverload<>(&QTimer::start));
-        connect(m_reloadTimer, &QTimer::timeout, this, &TfBrivane::reloadAfterFileChange);
+        m_sourceWatcher = new SourceWatcher(this);
+        connect(m_sourceWatcher, &SourceWatcher::changed, this, &TfBrivane::reloadAfterFileChange);
+        connect(m_sourceWatcher, &SourceWatcher::problem, this, &TfBrivane::showSourceProblem);
     }
-    if (!m_watcher->files().isEmpty())
-        m_watcher->removePaths(m_watcher->files());
-    if (!path.isEmpty())
-        m_watcher->addPath(path);
+    m_sourceWatcher->setPath(path);
 }
 
 namespace {
@@ -200,15 +193,15 @@ void TfBrivane::reloadSection() {
         showStatusMessage(tr("Nothing to reload yet: press Load Questions first."));
         return;
     }
-    rebuildSection();
+    if (reopenReplacedSource())
+        rebuildSection();
 }
 
 void TfBrivane::reloadAfterFileChange() {
-    // An editor that saves by replacing the file leaves the watcher without it.
-    watchSource();
-    if (!m_questionList)
-        return;
     try {
+        // Without a section yet the connection still follows the path, for Load Questions.
+        if (!reopenReplacedSource() || !m_questionList)
+            return;
         rebuildSection();
         emit sectionReloaded();
     } catch (const BrivaneError &error) {
@@ -218,6 +211,35 @@ void TfBrivane::reloadAfterFileChange() {
         showStatusMessage(message);
         emit reloadFailed(message);
     }
+}
+
+bool TfBrivane::reopenReplacedSource() {
+    if (!m_connection || m_connection->kind() != DatabaseKind::SQLite)
+        return true;
+    const QString path = m_connection->sqlitePath();
+    const QString problem = SourceWatcher::problemWith(path);
+    if (!problem.isEmpty()) {
+        showSourceProblem(problem);
+        return false;
+    }
+    // A connection keeps reading the file it opened, even once another is renamed over it; an
+    // immutable one sees no change at all.
+    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable()) {
+        m_connection->reopen();
+        // A folder that was gone and is back has lost its watch.
+        watchSource();
+    }
+    return true;
+}
+
+void TfBrivane::showSourceProblem(const QString &reason) {
+    const QString message =
+        m_questionList
+            ? tr("%1: the section is shown as it was until the file is back.").arg(reason)
+            : reason;
+    showStatusMessage(message);
+    if (m_questionList)
+        emit reloadFailed(message);
 }
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {

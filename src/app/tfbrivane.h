@@ -11,11 +11,10 @@
 class DatabaseConnection;
 class FindBar;
 class SectionSearch;
+class SourceWatcher;
 class QAction;
-class QFileSystemWatcher;
 class QLabel;
 class QMenu;
-class QTimer;
 class QShortcut;
 struct SectionData;
 class QPrinter;
@@ -38,7 +37,8 @@ public:
 
     // Where the section reads its questions: the compiled-in bank unless a connection is given.
     // The window does not own the connection; it must outlive the window. Takes effect for the
-    // next "Add Qlist".
+    // next "Add Qlist". An SQLite file replaced at the connection's path is opened again through
+    // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
     DatabaseConnection *connection() const { return m_connection; }
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
@@ -64,7 +64,9 @@ public:
     void openSource(const QString &url);
     // The sources opened before, most recent first, as they may be shown (without a password).
     static QStringList recentSources();
-    // "Reload" (F5): reads the section again from its source (rebuildSection).
+    // "Reload" (F5): reads the section again from its source (rebuildSection), from the file now
+    // at an SQLite source's path when it was replaced; while the path holds no readable file the
+    // section stays and the status line says why.
     void reloadSection();
     QAction *openAction() const { return m_openAction; }
     QAction *reloadAction() const { return m_reloadAction; }
@@ -141,7 +143,8 @@ public:
 signals:
     // The section was read again after its SQLite file changed.
     void sectionReloaded();
-    // Reading it again failed; the section stays as it was and the status line says why.
+    // Reading it again failed, or the file is gone or cannot be read; the section stays as it
+    // was and the status line says why.
     void reloadFailed(const QString &message);
 
 protected:
@@ -160,6 +163,10 @@ private:
     bool addChosenQuestions(TQlist &section);
     void watchSource();
     void reloadAfterFileChange();
+    // Opens an SQLite source again when another file is now at its path. False, with the reason
+    // on the status line, while the path holds no readable file.
+    bool reopenReplacedSource();
+    void showSourceProblem(const QString &reason);
     void setUpViewMenu();
     QAction *addWindowAction(const QString &text, const QString &name,
                              const QList<QKeySequence> &keys, void (TfBrivane::*command)());
@@ -184,8 +191,7 @@ private:
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
     std::unique_ptr<DatabaseConnection> m_ownedConnection;
-    QFileSystemWatcher *m_watcher = nullptr;
-    QTimer *m_reloadTimer = nullptr;
+    SourceWatcher *m_sourceWatcher = nullptr;
     QMenu *m_viewMenu = nullptr;
     FindBar *m_findBar = nullptr;
     std::unique_ptr<SectionSearch> m_search;

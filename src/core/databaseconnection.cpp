@@ -4,6 +4,8 @@
 #include "errors.h"
 #include "sqlexec.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -38,11 +40,83 @@ void runSetup(QSqlDatabase &db, const QString &displayUrl, const QString &statem
 }
 
 // The file goes in as a read-only URI; its path is percent-encoded so that no character of it
-// (such as "?" or "#") can add URI parameters.
-QString readOnlyFileUri(const QString &path) {
+// (such as "?" or "#") can add URI parameters. An immutable file is read without any locking or
+// log files: SQLite's way to read a WAL database on media that cannot be written.
+QString readOnlyFileUri(const QString &path, bool immutable = false) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/")) +
-           QStringLiteral("?mode=ro");
+           QStringLiteral("?mode=ro") + (immutable ? QStringLiteral("&immutable=1") : QString());
+}
+
+// Attaches the file as dbo and reads its catalogue, which shows at once whether it is a
+// database that can be read; a file that cannot is detached again.
+bool attachFile(QSqlDatabase &db, const QString &uri, QSqlError &error) {
+    {
+        QSqlQuery attach(db);
+        if (!execStatement(attach, QStringLiteral("ATTACH DATABASE ? AS dbo"), {uri})) {
+            error = attach.lastError();
+            return false;
+        }
+    }
+    {
+        QSqlQuery read(db);
+        if (read.exec(QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"))) {
+            while (read.next()) {
+            }
+            return true;
+        }
+        error = read.lastError();
+    }
+    QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE dbo"));
+    return false;
+}
+
+// A word the shell takes as it is written.
+QString shellWord(const QString &text) {
+    static const QString plain =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,:/@%");
+    for (QChar c : text)
+        if (!plain.contains(c))
+            return QLatin1Char('\'') +
+                   QString(text).replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
+                   QLatin1Char('\'');
+    return text;
+}
+
+// A rollback journal that is not empty is what SQLite calls hot: a writer stopped before it
+// finished, and the next writable opening rolls the file back from it. A read-only connection
+// cannot, and says "attempt to write a readonly database".
+QString unfinishedWriteAt(const QString &path) {
+    if (QFileInfo(path + QStringLiteral("-journal")).size() <= 0)
+        return QString();
+    return QStringLiteral("%1 holds an unfinished write (a journal left by a program that "
+                          "stopped while writing). Run: brivane-db check --recover %2")
+        .arg(QDir::toNativeSeparators(path), shellWord(QStringLiteral("sqlite:") + path));
+}
+
+bool isWalDatabase(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The file format's read and write versions, both 2 in WAL mode.
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header[18] == 2 &&
+           header[19] == 2;
+}
+
+// A read-only connection cannot checkpoint, so SQLite leaves a WAL database's -wal and -shm
+// files when it closes last. A writable connection that only reads lets SQLite remove them
+// when it is the last one using the database; while another program uses it they stay.
+void removeLogFiles(const QString &path) {
+    if (!isWalDatabase(path) || (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
+                                 !QFileInfo::exists(path + QStringLiteral("-shm"))))
+        return;
+    sqlite3 *db = nullptr;
+    // An absolute path: never taken for a "file:" URI.
+    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 // Lets the connection prepare nothing but reading statements: no writes, no PRAGMA (which could
@@ -76,23 +150,46 @@ void lockToReading(QSqlDatabase &db, const QString &displayUrl) {
     sqlite3_set_authorizer(connection, allowOnlyReading, nullptr);
 }
 
-void openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
+struct SqliteOpening {
+    FileIdentity identity;
+    bool immutable = false;
+    bool foundLogFiles = false;
+};
+
+SqliteOpening openSqlite(DatabaseOpener &opener, const QString &displayUrl) {
     const DatabaseUrl &url = opener.url();
-    const QFileInfo file(url.sqlitePath);
+    const QString &path = url.sqlitePath;
+    const QFileInfo file(path);
     if (!file.exists())
         failOpen(displayUrl, QStringLiteral("the file does not exist."));
     if (!file.isFile())
         failOpen(displayUrl, QStringLiteral("it is not a file."));
+    SqliteOpening opening;
+    opening.foundLogFiles = QFileInfo::exists(path + QStringLiteral("-wal")) &&
+                            QFileInfo::exists(path + QStringLiteral("-shm"));
+    const FileIdentity before = FileIdentity::of(path);
     QSqlDatabase db = opener.database();
     // An in-memory database that the file is attached to as a read-only URI.
     if (!opener.open({QString(), QStringLiteral("QSQLITE_OPEN_URI")}))
         failOpen(displayUrl, db.lastError());
-    runSetup(db, displayUrl, QStringLiteral("ATTACH DATABASE ? AS dbo"),
-             {readOnlyFileUri(url.sqlitePath)});
+    QSqlError error;
+    if (!attachFile(db, readOnlyFileUri(path), error)) {
+        const QString server = DatabaseMessage::serverText(error);
+        const QString unfinished = unfinishedWriteAt(path);
+        if (!unfinished.isEmpty() && server.contains(QStringLiteral("readonly database")))
+            failOpen(displayUrl, unfinished);
+        // A WAL database needs its -shm file, which a folder on read-only media cannot take.
+        opening.immutable = server.contains(QStringLiteral("unable to open database file")) &&
+                            !QFileInfo(file.absolutePath()).isWritable() &&
+                            attachFile(db, readOnlyFileUri(path, true), error);
+        if (!opening.immutable)
+            failOpen(displayUrl, error);
+    }
     runSetup(db, displayUrl, QStringLiteral("PRAGMA query_only = ON"));
     lockToReading(db, displayUrl);
-    // ATTACH accepts any file; reading the catalogue shows at once whether it is a database.
-    runSetup(db, displayUrl, QStringLiteral("SELECT count(*) FROM dbo.sqlite_master"));
+    if (FileIdentity::of(path) == before)
+        opening.identity = before;
+    return opening;
 }
 
 void makePostgresSessionReadOnly(QSqlDatabase &db, const QString &displayUrl) {
@@ -124,8 +221,19 @@ DatabaseConnection::DatabaseConnection(DatabaseUrl url)
     : m_opener(url, QStringLiteral("brivane-question-db"))
     , m_displayUrl(url.displayUrl()) {}
 
-// The opener closes and removes the Qt connection.
-DatabaseConnection::~DatabaseConnection() = default;
+// The opener removes the Qt connection.
+DatabaseConnection::~DatabaseConnection() {
+    close();
+}
+
+void DatabaseConnection::close() {
+    m_opener.close();
+    const QString path = sqlitePath();
+    if (m_createdLogFiles && m_fileIdentity.isValid() && FileIdentity::of(path) == m_fileIdentity)
+        removeLogFiles(path);
+    m_fileIdentity = {};
+    m_immutable = false;
+}
 
 std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url) {
     std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(parseDatabaseUrl(url)));
@@ -140,9 +248,14 @@ std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url)
 
 void DatabaseConnection::setUp() {
     switch (m_opener.url().kind) {
-    case DatabaseKind::SQLite:
-        openSqlite(m_opener, m_displayUrl);
+    case DatabaseKind::SQLite: {
+        const SqliteOpening opening = openSqlite(m_opener, m_displayUrl);
+        m_fileIdentity = opening.identity;
+        m_immutable = opening.immutable;
+        // Log files left by an earlier opening of this connection are still its own.
+        m_createdLogFiles = !opening.immutable && (m_createdLogFiles || !opening.foundLogFiles);
         break;
+    }
     case DatabaseKind::PostgreSQL:
         openPostgres(m_opener, m_displayUrl);
         break;
@@ -156,6 +269,15 @@ void DatabaseConnection::reopenIfClosed() {
     if (database().isOpen())
         return;
     setUp();
+}
+
+void DatabaseConnection::reopen() {
+    close();
+    setUp();
+}
+
+QString DatabaseConnection::unfinishedWriteAdvice() const {
+    return kind() == DatabaseKind::SQLite ? unfinishedWriteAt(sqlitePath()) : QString();
 }
 
 bool DatabaseConnection::holdsNoTables() const {

@@ -2,6 +2,7 @@
 
 #include "databaseopener.h"
 #include "databaseurl.h"
+#include "fileidentity.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -39,6 +40,21 @@ public:
     // Opens the connection again, read-only as before, when it was lost (the server restarted or
     // the network failed; the driver then closes it). Raises DatabaseError like open().
     void reopenIfClosed();
+    // Closes the connection and opens its URL again: for SQLite, the file now at the path, which
+    // may have been replaced since. Raises DatabaseError like open(); the connection then stays
+    // closed.
+    void reopen();
+
+    // The SQLite file the connection reads, as it was when opened: a file replaced at the path
+    // has another. Invalid for a server, while closed, and when the file was replaced during the
+    // opening itself.
+    FileIdentity fileIdentity() const { return m_fileIdentity; }
+    // True when the SQLite file was opened as immutable: a WAL database in a folder that cannot
+    // be written (read-only media). No change to it is seen until it is opened again.
+    bool isImmutable() const { return m_immutable; }
+    // For an SQLite file that a program stopped writing (its rollback journal is left beside it)
+    // the sentence that says so and names the command that rolls it back; empty otherwise.
+    QString unfinishedWriteAdvice() const;
 
     // True for an open SQLite database whose file holds no tables at all, as a new or emptied
     // file does; false for every other database and whenever that cannot be read.
@@ -47,7 +63,12 @@ public:
 private:
     explicit DatabaseConnection(DatabaseUrl url);
     void setUp();
+    void close();
 
     DatabaseOpener m_opener;
     QString m_displayUrl;
+    FileIdentity m_fileIdentity;
+    bool m_immutable = false;
+    // The SQLite file's -wal and -shm files were made by this connection, not found.
+    bool m_createdLogFiles = false;
 };

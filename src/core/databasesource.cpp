@@ -167,8 +167,15 @@ private:
         const bool holdsNoTables =
             DatabaseMessage::missingObject(server).startsWith(QStringLiteral("table ")) &&
             m_connection.holdsNoTables();
-        throw DatabaseError(DatabaseMessage::withServerText(
-            sentence(), server, m_connection.displayUrl(), holdsNoTables));
+        QString message = DatabaseMessage::withServerText(sentence(), server,
+                                                          m_connection.displayUrl(), holdsNoTables);
+        // A writer stopped half-way since the file was opened.
+        const QString unfinished = server.contains(QStringLiteral("readonly database"))
+                                       ? m_connection.unfinishedWriteAdvice()
+                                       : QString();
+        if (!unfinished.isEmpty())
+            message += QLatin1Char('\n') + unfinished;
+        throw DatabaseError(message);
     }
 
     DatabaseConnection &m_connection;

@@ -85,7 +85,9 @@ int runInit(const QString &url, bool replace, const QString &reader) {
     return 0;
 }
 
-int runCheck(const QString &url) {
+int runCheck(const QString &url, bool recover) {
+    if (recover)
+        QTextStream(stdout) << recoverUnfinishedWrite(url) << "\n";
     const QStringList problems = checkQuestionDatabase(url);
     if (problems.isEmpty()) {
         QTextStream(stdout) << "The question database is complete.\n";
@@ -150,7 +152,9 @@ int main(int argc, char *argv[]) {
         "Creates, checks, lists, exports and imports Brivane question databases.\n\n"
         "Commands:\n"
         "  init URL    create the five question tables and fill them with the built-in questions\n"
-        "  check URL   report tables and columns that the viewer needs and the database lacks\n"
+        "  check URL   report tables and columns that the viewer needs and the database lacks;\n"
+        "              with --recover, first roll back a write to an SQLite file that a program\n"
+        "              stopped in the middle of (the -journal file it left)\n"
         "  list URL    print each question: id, type and text, separated by tabs (read-only)\n"
         "  export-fhir URL|bank FILE\n"
         "              write every question, its answers and the comments of all seven reader\n"
@@ -176,7 +180,12 @@ int main(int argc, char *argv[]) {
         QStringLiteral("init, PostgreSQL only: create a login role that may only read the "
                        "question tables."),
         QStringLiteral("NAME"));
+    const QCommandLineOption recoverOption(
+        QStringLiteral("recover"),
+        QStringLiteral("check, SQLite only: first open the file for writing, which rolls back an "
+                       "unfinished write."));
     parser.addOption(replaceOption);
+    parser.addOption(recoverOption);
     parser.addOption(readerOption);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("init, check, list, export-fhir or import-fhir"));
@@ -213,6 +222,8 @@ int main(int argc, char *argv[]) {
     if (command != QStringLiteral("init") && !importing &&
         (parser.isSet(replaceOption) || parser.isSet(readerOption)))
         return usageError(QStringLiteral("%1 takes no options.").arg(command));
+    if (parser.isSet(recoverOption) && command != QStringLiteral("check"))
+        return usageError(QStringLiteral("--recover goes with check only."));
     // An unusable URL is bad usage, said before anything is opened.
     DatabaseKind kind = DatabaseKind::SQLite;
     const QString url = importing ? args[2] : args[1];
@@ -224,6 +235,9 @@ int main(int argc, char *argv[]) {
             return usageError(e.message());
         }
     }
+    if (parser.isSet(recoverOption) && kind != DatabaseKind::SQLite)
+        return usageError(QStringLiteral("--recover works with SQLite files only (sqlite:PATH); a "
+                                         "server rolls back unfinished writes itself."));
     if (parser.isSet(readerOption) && kind != DatabaseKind::PostgreSQL)
         return usageError(QStringLiteral("--reader works with PostgreSQL only (postgresql://… or a "
                                          "libpq keyword string)."));
@@ -237,7 +251,7 @@ int main(int argc, char *argv[]) {
             return runExportFhir(args[1], args[2]);
         if (importing)
             return runImportFhir(args[1], args[2], parser.isSet(replaceOption));
-        return runCheck(args[1]);
+        return runCheck(args[1], parser.isSet(recoverOption));
     } catch (const BrivaneError &e) {
         err() << "brivane-db: " << e.message() << "\n";
         err().flush();

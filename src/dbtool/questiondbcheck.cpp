@@ -5,6 +5,9 @@
 #include "databasesource.h"
 #include "errors.h"
 #include "sourcelimits.h"
+#include "writabledatabase.h"
+
+#include <QFileInfo>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -144,4 +147,27 @@ QStringList checkQuestionDatabase(const QString &url) {
     if (problems.isEmpty())
         checkEveryQuestion(*connection, problems);
     return problems;
+}
+
+QString recoverUnfinishedWrite(const QString &url) {
+    const DatabaseUrl parsed = parseDatabaseUrl(url);
+    const QString displayUrl = parsed.displayUrl();
+    const QString journal = parsed.sqlitePath + QStringLiteral("-journal");
+    // Opening for writing would create a missing file.
+    if (parsed.kind != DatabaseKind::SQLite || !QFileInfo(parsed.sqlitePath).isFile())
+        throw DatabaseError(
+            QStringLiteral("The question database %1 cannot be recovered: it is not an SQLite "
+                           "file.")
+                .arg(displayUrl));
+    const bool unfinished = QFileInfo(journal).size() > 0;
+    WritableDatabase(url).close();
+    if (!unfinished)
+        return QStringLiteral("%1 holds no unfinished write.").arg(displayUrl);
+    if (QFileInfo(journal).size() > 0)
+        throw DatabaseError(QStringLiteral("The unfinished write in %1 was not rolled back: the "
+                                           "journal %2 is still there.")
+                                .arg(displayUrl, journal));
+    return QStringLiteral("Rolled back the unfinished write in %1; it holds what it held before "
+                          "that write began.")
+        .arg(displayUrl);
 }

@@ -4,12 +4,14 @@
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "errors.h"
+#include "fileidentity.h"
 #include "qitem.h"
 #include "qlist.h"
 #include "questiondbimport.h"
 #include "recordingsource.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
+#include "sqlitefiles.h"
 #include "tfbrivane.h"
 
 #include <QAction>
@@ -113,6 +115,9 @@ private slots:
     void openingASource();
     void reloadKeepsTheReaderState();
     void fileChangeReloadsTheSection();
+    void sectionFollowsTheFileAtItsPath_data();
+    void sectionFollowsTheFileAtItsPath();
+    void loadingAfterAReplaceReadsTheNewFile();
     void chosenAnswerStaysMarked();
     void statusLineSaysWhatIsShown_data();
     void statusLineSaysWhatIsShown();
@@ -987,6 +992,157 @@ void TestTfBrivane::fileChangeReloadsTheSection() {
     QCOMPARE(window.questionList(), good);
     QVERIFY2(window.statusLine()->text().contains(QStringLiteral("could not be read again")),
              qPrintable(window.statusLine()->text()));
+}
+
+void TestTfBrivane::sectionFollowsTheFileAtItsPath_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("byF5");         // read again with F5 at once, before the watch reacts
+    QTest::addColumn<QString>("meanwhile"); // what the status line says while the file is away
+    QTest::addRow("replaced by rename") << "rename" << false << "";
+    QTest::addRow("replaced by rename, F5") << "rename" << true << "";
+    QTest::addRow("removed and restored") << "remove" << false << "w.db is gone";
+    QTest::addRow("removed, F5, restored, F5") << "remove" << true << "w.db is gone";
+    QTest::addRow("turned into a folder and back") << "folder" << false << "w.db is a folder";
+    QTest::addRow("its folder removed and made again, F5")
+        << "folder gone" << true << "w.db is gone";
+    QTest::addRow("made unreadable and readable again")
+        << "unreadable" << false << "w.db cannot be read";
+    QTest::addRow("WAL commit by another program") << "wal" << false << "";
+    QTest::addRow("write killed half-way, then rolled back")
+        << "unfinished" << false << "w.db holds an unfinished write";
+}
+
+// The section shows what is at its SQLite file's path: a file renamed over it, one restored after
+// it was gone, a commit that reached only the -wal file; while nothing readable is there the
+// section stays and the status line says why. A later write in place is seen too.
+void TestTfBrivane::sectionFollowsTheFileAtItsPath() {
+    QFETCH(QString, change);
+    QFETCH(bool, byF5);
+    QFETCH(QString, meanwhile);
+    if (change == QLatin1String("unreadable") && !Fixtures::modeStopsReading())
+        QSKIP("this process reads a file whatever its mode (root); ctest runs this case again "
+              "without that capability (tst_tfbrivane_unreadable)");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("questions"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/w.db");
+    Fixtures::writeSmallQuestionDatabase(path);
+    if (change == QLatin1String("wal"))
+        Fixtures::editSqlite(path, {QStringLiteral("PRAGMA journal_mode = WAL")});
+    const QString spare = dir.filePath(QStringLiteral("spare.db"));
+    QVERIFY(QFile::copy(path, spare));
+    Fixtures::editSqlite(spare, {QStringLiteral("UPDATE txtf SET txtfHTML = 'Restored ten' "
+                                                "WHERE txtfID = 1")});
+    const std::unique_ptr<DatabaseConnection> connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    QSignalSpy reloaded(&window, &TfBrivane::sectionReloaded);
+    QSignalSpy failed(&window, &TfBrivane::reloadFailed);
+    const auto shows = [&window](const QString &text) {
+        return window.questionList()->item(0)->titleHtml().contains(text);
+    };
+
+    QString expected = QStringLiteral("Restored ten");
+    QSqlDatabase author;
+    if (change == QLatin1String("rename")) {
+        expected = QStringLiteral("Renamed ten");
+        Fixtures::replaceByRename(path, {QStringLiteral("UPDATE txtf SET txtfHTML = 'Renamed ten' "
+                                                        "WHERE txtfID = 1")});
+    } else if (change == QLatin1String("wal")) {
+        expected = QStringLiteral("Committed ten");
+        // The author's program stays open, so that its commit stays in the -wal file.
+        author = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("author"));
+        author.setDatabaseName(path);
+        QVERIFY(author.open());
+        QVERIFY(QSqlQuery(author).exec(
+            QStringLiteral("UPDATE txtf SET txtfHTML = 'Committed ten' WHERE txtfID = 1")));
+    } else {
+        TQlist *kept = window.questionList();
+        const bool unreadable = change == QLatin1String("unreadable");
+        const bool unfinished = change == QLatin1String("unfinished");
+        if (unreadable || unfinished)
+            expected = QStringLiteral("Database ten");
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        } else if (unfinished) {
+            Fixtures::writeUnfinishedWrite(path);
+        } else if (change == QLatin1String("folder gone")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(failed.wait(10000));
+            QVERIFY(QDir().mkdir(folder));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        if (change == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        if (byF5)
+            QTest::keyClick(&window, Qt::Key_F5);
+        else
+            QVERIFY(failed.wait(10000));
+        QVERIFY2(window.statusLine()->text().contains(meanwhile),
+                 qPrintable(window.statusLine()->text()));
+        QCOMPARE(window.questionList(), kept);
+        QVERIFY(shows(QStringLiteral("Database ten")));
+        if (change == QLatin1String("folder"))
+            QVERIFY(QDir().rmdir(path));
+        if (unfinished)
+            QVERIFY2(window.statusLine()->text().contains(
+                         QStringLiteral("Run: brivane-db check --recover sqlite:") + path),
+                     qPrintable(window.statusLine()->text()));
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        else if (unfinished) // what check --recover does: a writable opening rolls it back
+            Fixtures::editSqlite(path, {QStringLiteral("SELECT count(*) FROM sqlite_master")});
+        else
+            QVERIFY(QFile::rename(spare, path));
+    }
+    if (byF5) {
+        QTest::keyClick(&window, Qt::Key_F5);
+        QVERIFY(shows(expected));
+        QCOMPARE(reloaded.count(), 0);
+    } else {
+        QVERIFY(reloaded.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(expected), 10000);
+    }
+    QVERIFY2(window.statusLine()->text().startsWith(QStringLiteral("sqlite:")),
+             qPrintable(window.statusLine()->text()));
+    if (change != QLatin1String("wal")) {
+        QCOMPARE(connection->fileIdentity(), FileIdentity::of(path));
+    }
+    if (author.isOpen())
+        QCOMPARE(QFile::exists(path + QStringLiteral("-wal")), true);
+
+    // The file now at the path is the one followed.
+    const QString later = QStringLiteral("UPDATE txtf SET txtfHTML = 'Later ten' WHERE txtfID = 1");
+    if (author.isOpen())
+        QVERIFY(QSqlQuery(author).exec(later));
+    else
+        Fixtures::editSqlite(path, {later});
+    QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("Later ten")), 10000);
+    author = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("author"));
+}
+
+// Before any section is loaded the connection follows the path too.
+void TestTfBrivane::loadingAfterAReplaceReadsTheNewFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    Fixtures::writeSmallQuestionDatabase(path);
+    const std::unique_ptr<DatabaseConnection> connection =
+        DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Fixtures::replaceByRename(path, {QStringLiteral("UPDATE txtf SET txtfHTML = 'Renamed ten' "
+                                                    "WHERE txtfID = 1")});
+    QTRY_COMPARE_WITH_TIMEOUT(connection->fileIdentity(), FileIdentity::of(path), 10000);
+    window.btnLoadQuestionsClick();
+    QVERIFY(window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Renamed ten")));
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)

@@ -7,6 +7,7 @@
 #include "questionbank.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
+#include "sqlitefiles.h"
 #include "testbackends.h"
 #include "toolrun.h"
 #include "writabledatabase.h"
@@ -74,6 +75,8 @@ private slots:
     void importFhir();
     void refusedImportChangesNothing_data();
     void refusedImportChangesNothing();
+    void unfinishedWriteIsRecovered();
+    void walDatabaseOnReadOnlyMedia();
 };
 
 void TestBrivaneDb::badUsage_data() {
@@ -115,6 +118,10 @@ void TestBrivaneDb::badUsage_data() {
         << "invalid URI query parameter: \"sslmod\"";
     QTest::newRow("reader on a keyword string that libpq refuses")
         << QStringList{"init", "--reader", "r", "host='db"} << "unterminated quoted string";
+    QTest::newRow("recover with list")
+        << QStringList{"list", "--recover", "sqlite:x"} << "--recover goes with check only";
+    QTest::newRow("recover on a server")
+        << QStringList{"check", "--recover", "postgresql://db/q"} << "SQLite files only";
 }
 
 void TestBrivaneDb::badUsage() {
@@ -688,6 +695,76 @@ void TestBrivaneDb::refusedImportChangesNothing() {
     QCOMPARE(run.out, QString());
     QCOMPARE(QFileInfo::exists(path), database == QLatin1String("init"));
     QCOMPARE(fileHash(path), before);
+}
+
+// A write killed half-way leaves a hot journal: list and check name the command that rolls it
+// back, and that command, as the message gives it, makes the database readable with what it held
+// before the write.
+void TestBrivaneDb::unfinishedWriteIsRecovered() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    writeUnfinishedWrite(path);
+    const QString url = QStringLiteral("sqlite:") + path;
+    const QString command = QStringLiteral("Run: brivane-db check --recover ") + url;
+    for (const QString &reader : {QStringLiteral("list"), QStringLiteral("check")}) {
+        const ToolRun refused = runDbTool({reader, url});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(path + QStringLiteral(" holds an unfinished write")),
+                 qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(command), qPrintable(refused.err));
+    }
+    const QStringList given = command.mid(command.indexOf(QStringLiteral("check"))).split(' ');
+    const ToolRun recovered = runDbTool(given);
+    QVERIFY2(recovered.exitCode == 0, qPrintable(recovered.err));
+    QVERIFY2(recovered.out.startsWith(QStringLiteral("Rolled back the unfinished write in ") + url),
+             qPrintable(recovered.out));
+    QVERIFY2(recovered.out.contains(QStringLiteral("The question database is complete.")),
+             qPrintable(recovered.out));
+    QVERIFY(!QFileInfo(path + QStringLiteral("-journal")).size());
+
+    const ToolRun list = runDbTool({QStringLiteral("list"), url});
+    QVERIFY2(list.exitCode == 0, qPrintable(list.err));
+    QVERIFY2(list.out.startsWith(QStringLiteral("10\t")) &&
+                 list.out.contains(QStringLiteral("Database ten")),
+             qPrintable(list.out));
+    QVERIFY(!list.out.contains(QStringLiteral("Unfinished")));
+
+    const ToolRun again = runDbTool(given);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.out.startsWith(url + QStringLiteral(" holds no unfinished write.")),
+             qPrintable(again.out));
+}
+
+// A WAL database needs its -shm file; on media that cannot be written it is opened immutable.
+// The folder is made read-only with a read-only bind mount in a mount namespace of its own (as
+// root a read-only mode would not stop the writes).
+void TestBrivaneDb::walDatabaseOnReadOnlyMedia() {
+    QTemporaryDir dir;
+    const QString media = dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir().mkdir(media));
+    const QString path = media + QStringLiteral("/w.db");
+    writeSmallQuestionDatabase(path);
+    editSqlite(path, {QStringLiteral("PRAGMA journal_mode = WAL")});
+    const QString script =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 77\n"
+                       "touch \"$1/probe\" 2>/dev/null && exit 78\n"
+                       "exec \"$2\" list \"sqlite:$1/w.db\"\n");
+    QProcess shell;
+    shell.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                 QStringLiteral("sh"), media, QStringLiteral(BRIVANE_DB_EXECUTABLE)});
+    if (!shell.waitForStarted())
+        QSKIP("unshare is not installed");
+    QVERIFY(shell.waitForFinished(120000));
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    if (shell.exitCode() == 77 || err.contains(QStringLiteral("unshare failed")))
+        QSKIP(qPrintable(QStringLiteral("no read-only bind mount can be made here: ") + err));
+    QVERIFY2(shell.exitCode() != 78, "the read-only mount took a write");
+    QVERIFY2(shell.exitCode() == 0, qPrintable(err));
+    QVERIFY2(
+        QString::fromUtf8(shell.readAllStandardOutput()).contains(QStringLiteral("Database ten")),
+        qPrintable(err));
+    QCOMPARE(QDir(media).entryList(QDir::Files), QStringList{QStringLiteral("w.db")});
 }
 
 QTEST_GUILESS_MAIN(TestBrivaneDb)

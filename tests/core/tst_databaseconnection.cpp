@@ -2,8 +2,10 @@
 #include "databasefixture.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "fileidentity.h"
 #include "questionbank.h"
 #include "questiondbinit.h"
+#include "sqlitefiles.h"
 #include "testbackends.h"
 #include "writabledatabase.h"
 
@@ -53,6 +55,10 @@ private slots:
     void sqliteNonDatabaseFileIsAnError();
     void sqlitePathCannotAddUriParameters();
     void connectionsAreIndependent();
+    void sqliteLeavesNoLogFiles_data();
+    void sqliteLeavesNoLogFiles();
+    void replacedFileIsReadAfterReopen();
+    void unfinishedWriteIsNamed();
     void lostConnectionIsReopenedReadOnly_data();
     void lostConnectionIsReopenedReadOnly();
     void postgresUnreachableServerNamesUrl();
@@ -193,6 +199,90 @@ void TestDatabaseConnection::connectionsAreIndependent() {
     QVERIFY(GetQ(q, *second));
     second.reset();
     QCOMPARE(QSqlDatabase::connectionNames(), namesBefore);
+}
+
+void TestDatabaseConnection::sqliteLeavesNoLogFiles_data() {
+    QTest::addColumn<bool>("wal");
+    QTest::addColumn<bool>("othersOpen"); // another program has the database open meanwhile
+    QTest::addRow("rollback journal") << false << false;
+    QTest::addRow("WAL") << true << false;
+    QTest::addRow("WAL, another program still open") << true << true;
+}
+
+// A read-only connection cannot checkpoint, so SQLite alone would leave a WAL database's -wal and
+// -shm files behind; the connection removes those it made, unless another program still uses
+// them. The database itself stays as it was.
+void TestDatabaseConnection::sqliteLeavesNoLogFiles() {
+    QFETCH(bool, wal);
+    QFETCH(bool, othersOpen);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    writeSmallQuestionDatabase(path);
+    if (wal)
+        editSqlite(path, {QStringLiteral("PRAGMA journal_mode = WAL")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("w.db")});
+    const QByteArray before = fileHash(path);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        if (othersOpen) {
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery read(other);
+            QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM Q")));
+        }
+        {
+            const auto connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+            TQ q;
+            q.QID = 10;
+            QVERIFY(GetQ(q, *connection));
+            QCOMPARE(QFile::exists(path + QStringLiteral("-wal")), wal);
+        }
+        QCOMPARE(QFile::exists(path + QStringLiteral("-wal")), othersOpen);
+        QCOMPARE(QFile::exists(path + QStringLiteral("-shm")), othersOpen);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("w.db")});
+    QCOMPARE(fileHash(path), before);
+}
+
+// A connection reads the file it opened even once another is renamed over it; reopen() takes
+// the one now at the path.
+void TestDatabaseConnection::replacedFileIsReadAfterReopen() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    writeSmallQuestionDatabase(path);
+    const auto connection = DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+    QCOMPARE(connection->fileIdentity(), FileIdentity::of(path));
+    replaceByRename(path, {QStringLiteral("UPDATE txtf SET txtfText = 'Renamed ten' WHERE "
+                                          "txtfID = 1")});
+    TQ q;
+    q.QID = 10;
+    QVERIFY(GetQ(q, *connection));
+    QCOMPARE(q.txtfText, QStringLiteral("Database ten"));
+    QVERIFY(connection->fileIdentity() != FileIdentity::of(path));
+
+    connection->reopen();
+    QVERIFY(GetQ(q, *connection));
+    QCOMPARE(q.txtfText, QStringLiteral("Renamed ten"));
+    QCOMPARE(connection->fileIdentity(), FileIdentity::of(path));
+    // Still read-only after reopening.
+    QSqlQuery query(connection->database());
+    QVERIFY(!query.exec(QStringLiteral("DELETE FROM dbo.Q")));
+}
+
+// A writer killed half-way leaves a hot journal that only a writable opening rolls back: the
+// message says so and names the command, and the read-only opening changes nothing.
+void TestDatabaseConnection::unfinishedWriteIsNamed() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    writeUnfinishedWrite(path);
+    const QByteArray before = fileHash(path);
+    const QString message = openError<DatabaseError>(QStringLiteral("sqlite:") + path);
+    QVERIFY2(message.contains(QStringLiteral("holds an unfinished write")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("Run: brivane-db check --recover sqlite:") + path),
+             qPrintable(message));
+    QCOMPARE(fileHash(path), before);
+    QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
 }
 
 void TestDatabaseConnection::lostConnectionIsReopenedReadOnly_data() {
