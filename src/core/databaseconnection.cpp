@@ -106,10 +106,13 @@ bool isWalDatabase(const QString &path) {
 
 // A read-only connection cannot checkpoint, so SQLite leaves a WAL database's -wal and -shm
 // files when it closes last. A writable connection that only reads lets SQLite remove them
-// when it is the last one using the database; while another program uses it they stay.
+// when it is the last one using the database; while another program uses it they stay. Only an
+// empty -wal is removed so: with commits of another program in it, closing would copy them into
+// the database file, and the viewer never writes to a question database.
 void removeLogFiles(const QString &path) {
-    if (!isWalDatabase(path) || (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
-                                 !QFileInfo::exists(path + QStringLiteral("-shm"))))
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (!isWalDatabase(path) || (wal.exists() && wal.size() > 0) ||
+        (!wal.exists() && !QFileInfo::exists(path + QStringLiteral("-shm"))))
         return;
     sqlite3 *db = nullptr;
     // An absolute path: never taken for a "file:" URI.

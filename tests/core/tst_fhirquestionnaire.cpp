@@ -2,6 +2,7 @@
 #include "databasefixture.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "fhirimport.h"
 #include "fhirquestionnaire.h"
 #include "questionbank.h"
 #include "xhtmlfragment.h"
@@ -135,6 +136,8 @@ private slots:
     void nestingFollowsFhir();
     void roleSetLimitsTheComments();
     void failedWriteLeavesNothing();
+    void writesOnlyIdsTheImportReads_data();
+    void writesOnlyIdsTheImportReads();
 
 private:
     QTemporaryDir m_dir;
@@ -497,6 +500,50 @@ void TestFhirQuestionnaire::failedWriteLeavesNothing() {
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(), fhirQuestionnaire(data));
     QCOMPARE(QDir(m_dir.path()).entryList({u"out.fhir.json*"_qs}, QDir::Files),
              QStringList{u"out.fhir.json"_qs});
+}
+
+void TestFhirQuestionnaire::writesOnlyIdsTheImportReads_data() {
+    QTest::addColumn<int>("questionId");
+    QTest::addColumn<int>("answerId");
+    QTest::addColumn<int>("textId");
+    QTest::addColumn<QString>("message"); // empty: written, and read back by the import
+    QTest::newRow("question id 0") << 0 << 1 << 1 << u"Question 0 cannot be written as FHIR"_qs;
+    QTest::newRow("question id -1") << -1 << 1 << 1 << u"Question -1 cannot be written as FHIR"_qs;
+    QTest::newRow("answer id 0") << 10 << 0 << 1
+                                 << u"Question 10 cannot be written as FHIR: its answer 0"_qs;
+    QTest::newRow("text id 0 left to the import") << 10 << 1 << 0 << QString();
+    QTest::newRow("text id -7 left to the import") << 10 << 1 << -7 << QString();
+}
+
+// A file of ours is one our import reads: ids it would refuse are never written.
+void TestFhirQuestionnaire::writesOnlyIdsTheImportReads() {
+    QFETCH(int, questionId);
+    QFETCH(int, answerId);
+    QFETCH(int, textId);
+    QFETCH(QString, message);
+    FhirExportData data = loadFhirExport(QuestionBank::instance(), QStringLiteral("Bank"), {10},
+                                         TQroleSet::fromByte(127));
+    for (SectionData *section : [&] {
+             QList<SectionData *> all{&data.section};
+             for (SectionData &role : data.byRole)
+                 all.append(&role);
+             return all;
+         }()) {
+        TQ &record = section->questions[0].record;
+        record.QID = questionId;
+        record.txtfID = textId;
+        section->questions[0].answers[0].DataInteger = answerId;
+    }
+    try {
+        const QByteArray json = fhirQuestionnaireJson(data);
+        QVERIFY2(message.isEmpty(), "a file the import refuses was written");
+        const FhirImportRows rows = readFhirQuestionnaire(json);
+        QCOMPARE(rows.questions.size(), 1);
+        QCOMPARE(rows.questions[0].QID, questionId);
+        QVERIFY(rows.questions[0].txtfID >= 1);
+    } catch (const InputError &e) {
+        QVERIFY2(!message.isEmpty() && e.message().startsWith(message), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFhirQuestionnaire)

@@ -26,6 +26,8 @@ private slots:
     void lineBreaks_data();
     void lineBreaks();
     void autoSizeFollowsTheText();
+    void longWordsBreakAnywhere_data();
+    void longWordsBreakAnywhere();
     void untrustedResourcesAreNotLoaded_data();
     void untrustedResourcesAreNotLoaded();
     void imageInAFragmentShowsNothing();
@@ -108,6 +110,36 @@ void TestHtmlText::autoSizeFollowsTheText() {
     QVERIFY(text.heightForWidth(600) < text.heightForWidth(300));
     text.setText(QStringLiteral("short"));
     QCOMPARE(text.height(), oneLine);
+}
+
+void TestHtmlText::longWordsBreakAnywhere_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("anywhere");
+    const QString word(201, QLatin1Char('w'));
+    QTest::addRow("prose") << u"a long text that wraps "_qs.repeated(40) << false;
+    QTest::addRow("a word of 200") << QString(200, QLatin1Char('w')) << false;
+    QTest::addRow("a word of 201") << word << true;
+    QTest::addRow("a long word in markup")
+        << u"<p>Fell <b>"_qs + word + u"</b> down</p>"_qs << true;
+    // The markup's own length does not count: only the words shown.
+    QTest::addRow("a long link target")
+        << u"<a href=\"https://example.org/"_qs + word + u"\">a link</a>"_qs << false;
+}
+
+// Qt's word wrap looks for the end of each word before every line: a word of megabytes would take
+// minutes to lay out. A text holding one breaks anywhere and keeps within its width.
+void TestHtmlText::longWordsBreakAnywhere() {
+    QFETCH(QString, fragment);
+    QFETCH(bool, anywhere);
+    HtmlText text;
+    text.resize(300, 10);
+    text.setAutoSize(true);
+    text.setText(fragment);
+    const SafeTextDocument &document = text.document();
+    QCOMPARE(document.defaultTextOption().wrapMode(),
+             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (anywhere)
+        QVERIFY2(document.idealWidth() <= 300, qPrintable(QString::number(document.idealWidth())));
 }
 
 void TestHtmlText::untrustedResourcesAreNotLoaded_data() {
