@@ -37,7 +37,8 @@ void addBrivaneOptions(QCommandLineParser &parser) {
                        "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL. "
                        "An ODBC password (PWD=, Password=) is refused here too, as every local "
                        "user can read a program's arguments: name a DSN whose password is in "
-                       "odbc.ini, or type the connection string into the Open dialog."),
+                       "odbc.ini, or open it with Open Database… (Ctrl+O), whose password field "
+                       "shows nothing of it."),
         QStringLiteral("URL")));
     parser.addOption(QCommandLineOption(
         kRoles,

@@ -11,7 +11,8 @@
 
 OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget *parent)
     : QDialog(parent)
-    , m_source(new QComboBox(this)) {
+    , m_source(new QComboBox(this))
+    , m_password(new QLineEdit(this)) {
     setWindowTitle(tr("Open Database"));
     m_source->setEditable(true);
     m_source->addItems(recentSources);
@@ -20,6 +21,10 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
         tr("sqlite:FILE, postgresql://USER@HOST/DATABASE or odbc:..."));
     auto *label = new QLabel(tr("&Question database:"), this);
     label->setBuddy(m_source);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setObjectName(QStringLiteral("password"));
+    auto *passwordLabel = new QLabel(tr("&Password:"), this);
+    passwordLabel->setBuddy(m_password);
     auto *browse = new QPushButton(tr("&Browse…"), this);
     connect(browse, &QPushButton::clicked, this, &OpenDatabaseDialog::browse);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
@@ -29,17 +34,47 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
         buttons->button(QDialogButtonBox::Open)->setEnabled(!url().isEmpty());
     };
     connect(m_source, &QComboBox::currentTextChanged, this, enableOpen);
+    connect(m_source, &QComboBox::currentTextChanged, this, &OpenDatabaseDialog::sourceChanged);
     enableOpen();
+    sourceChanged();
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
     layout->addWidget(m_source, 0, 1);
     layout->addWidget(browse, 0, 2);
-    layout->addWidget(buttons, 1, 0, 1, 3);
+    layout->addWidget(passwordLabel, 1, 0);
+    layout->addWidget(m_password, 1, 1);
+    layout->addWidget(buttons, 2, 0, 1, 3);
+}
+
+namespace {
+bool isOdbc(const QString &text) {
+    return text.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive);
+}
+} // namespace
+
+// Only an ODBC text takes a password here; a PostgreSQL password comes from ~/.pgpass, the
+// service file or PGPASSWORD, and SQLite has none.
+void OpenDatabaseDialog::sourceChanged() {
+    const bool odbc = isOdbc(m_source->currentText().trimmed());
+    m_password->setEnabled(odbc);
+    m_password->setToolTip(
+        odbc ? tr("The ODBC password. It is given to the driver and kept nowhere.")
+             : tr("A PostgreSQL password comes from ~/.pgpass, the service file or PGPASSWORD; an "
+                  "SQLite file has none."));
+    if (!odbc)
+        m_password->clear();
 }
 
 QString OpenDatabaseDialog::url() const {
     const QString text = m_source->currentText().trimmed();
+    if (isOdbc(text) && !m_password->text().isEmpty()) {
+        // A braced value may hold ; and =; a closing brace inside it is doubled.
+        QString password = m_password->text();
+        password.replace(QLatin1Char('}'), QStringLiteral("}}"));
+        return text + (text.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) +
+               QStringLiteral("PWD={") + password + QLatin1Char('}');
+    }
     if (text.isEmpty() || text.contains(QLatin1Char(':')))
         return text;
     return QStringLiteral("sqlite:") + text;

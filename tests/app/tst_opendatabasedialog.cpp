@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -11,6 +12,8 @@ private slots:
     void typedSourceBecomesAUrl_data();
     void typedSourceBecomesAUrl();
     void recentSourcesAreOffered();
+    void odbcPasswordIsTypedUnseen_data();
+    void odbcPasswordIsTypedUnseen();
 };
 
 void TestOpenDatabaseDialog::typedSourceBecomesAUrl_data() {
@@ -51,6 +54,50 @@ void TestOpenDatabaseDialog::recentSourcesAreOffered() {
     QCOMPARE(dialog.url(), recent[0]);
     source->setCurrentIndex(1);
     QCOMPARE(dialog.url(), recent[1]);
+}
+
+void TestOpenDatabaseDialog::odbcPasswordIsTypedUnseen_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("url");
+    QTest::addRow("ODBC") << "odbc:DSN=questions;UID=reader"
+                          << "s3cret"
+                          << "odbc:DSN=questions;UID=reader;PWD={s3cret}";
+    QTest::addRow("ODBC ending in ;") << "odbc:DSN=questions;"
+                                      << "a;b=c"
+                                      << "odbc:DSN=questions;PWD={a;b=c}";
+    QTest::addRow("a brace in the password") << "ODBC:DSN=q"
+                                             << "x}y"
+                                             << "ODBC:DSN=q;PWD={x}}y}";
+    QTest::addRow("ODBC without a password") << "odbc:DSN=q"
+                                             << ""
+                                             << "odbc:DSN=q";
+    QTest::addRow("PostgreSQL takes none here") << "postgresql://reader@db/q"
+                                                << "s3cret"
+                                                << "postgresql://reader@db/q";
+    QTest::addRow("SQLite takes none") << "q.db"
+                                       << "s3cret"
+                                       << "sqlite:q.db";
+}
+
+void TestOpenDatabaseDialog::odbcPasswordIsTypedUnseen() {
+    QFETCH(QString, typed);
+    QFETCH(QString, password);
+    QFETCH(QString, url);
+    OpenDatabaseDialog dialog({});
+    auto *source = dialog.findChild<QComboBox *>();
+    auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("password"));
+    QVERIFY(source && field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    source->setCurrentText(typed);
+    const bool odbc = typed.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive);
+    QCOMPARE(field->isEnabled(), odbc);
+    if (odbc)
+        QTest::keyClicks(field, password);
+    else
+        field->setText(password); // left from an ODBC text typed before
+    QCOMPARE(dialog.url(), url);
+    QVERIFY(!source->currentText().contains(QLatin1String("PWD")));
 }
 
 QTEST_MAIN(TestOpenDatabaseDialog)
