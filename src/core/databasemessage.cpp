@@ -1,6 +1,6 @@
 #include "databasemessage.h"
 
-#include "databasesource.h"
+#include "questionstatements.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -3,6 +3,7 @@
 #include "answerlist.h"
 #include "questionmodel.h"
 #include "questionsource.h"
+#include "questionstatements.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,25 +54,3 @@ bool GetQ(TQ &aQ, DatabaseConnection &aConnection);
 bool GetQComment(TQ &aQ, DatabaseConnection &aConnection);
 bool SetQListEditorItems(qint32 aQID, AnswerList &aLE, DatabaseConnection &aConnection);
 bool GetQListEditorComments(TQ &aQ, AnswerList &aLE, DatabaseConnection &aConnection);
-
-// A statement as the operations above run it: its text with "?" placeholders and the values
-// bound to them, in order.
-struct BoundStatement {
-    QString text;
-    QVariantList values;
-};
-
-namespace QuestionStatements {
-BoundStatement question(qint32 QID);
-// Raise InputError for a malformed role string; an empty one gives an empty IN list, which the
-// operations never run.
-BoundStatement questionComments(qint32 QID, const QString &roleString);
-BoundStatement answers(qint32 QID);
-BoundStatement answerComments(qint32 QID, const QString &roleString);
-BoundStatement questionIds();
-
-// The five tables (without the schema dbo) and the columns the statements name, spelt as they
-// spell them.
-const QStringList &tableNames();
-const QStringList &columnNames();
-} // namespace QuestionStatements

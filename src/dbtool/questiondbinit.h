@@ -1,6 +1,6 @@
 #pragma once
 
-#include "databasesource.h"
+#include "questionstatements.h"
 #include "databaseurl.h"
 
 #include <QString>
