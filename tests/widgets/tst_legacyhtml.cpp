@@ -103,6 +103,35 @@ void TestLegacyHtml::translate_data() {
     QTest::addRow("harmless style kept")
         << u"<p style=\"color:red\">x</p>"_qs << u"<p style=\"color:red\">x</p>"_qs;
 
+    // Values are judged decoded, and written decoded and escaped again.
+    QTest::addRow("style spelling url by a reference")
+        << u"<span style=\"background:&#117;rl(http://127.0.0.1:9/x)\">t</span>"_qs
+        << u"<span>t</span>"_qs;
+    QTest::addRow("unquoted style spelling url by a hex reference")
+        << u"<span style=background:&#x75;rl(x)>t</span>"_qs << u"<span>t</span>"_qs;
+    QTest::addRow("script link dropped, its text kept")
+        << u"<a href=\"JaVa&#9;Script:alert(1)\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("script link in xlink:href")
+        << u"<a xlink:href=\"java\nscript:x\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("relative link dropped") << u"<a href=\"page.html\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("web link kept, escaped again")
+        << u"<a href=\"http://example.org/?a=1&b=2&amp;c=3\" title=x>t</a>"_qs
+        << u"<a href=\"http://example.org/?a=1&amp;b=2&amp;c=3\" title=\"x\">t</a>"_qs;
+    QTest::addRow("title decoded and escaped again")
+        << u"<p title=\"&lt;b&gt; &#38; &amp\">x</p>"_qs
+        << u"<p title=\"&lt;b&gt; &amp; &amp;\">x</p>"_qs;
+    QTest::addRow("FONT colour by a reference")
+        << u"<FONT color=\"&#114;ed\">x</FONT>"_qs << u"<span style=\"color:red\">x</span>"_qs;
+    QTest::addRow("form, input and button removed, text kept")
+        << u"<form action=\"http://x/\">Name <input name=q value=\"x\"><button "
+           u"formaction=\"javascript:x\">Send</button></form>"_qs
+        << u"Name Send"_qs;
+    QTest::addRow("select removed, options' text kept")
+        << u"<select><option>a</option></select>"_qs << u"a"_qs;
+    QTest::addRow("event handler dropped") << u"<b onclick=\"x()\">a</b>"_qs << u"<b>a</b>"_qs;
+    QTest::addRow("math removed") << u"<math><mi xlink:href=\"javascript:x\">m</mi></math>"_qs
+                                  << u"<mi>m</mi>"_qs;
+
     QTest::addRow("empty") << QString() << QString();
 }
 
