@@ -298,6 +298,34 @@ private:
     int m_dropped = 0;
 };
 
+// Markup passed on as written is read by other programs, whose readers split a malformed tag
+// differently from ours: it goes as written only when nothing in it, decoded, looks like a tag,
+// handler, scheme or style function that loads or runs something, wherever it stands.
+bool looksHarmlessToAnyReader(const QString &fragment) {
+    QString decoded = fragment;
+    for (int round = 0; round < 4; ++round) {
+        QString next = MarkupSanitiser::decodeReferences(decoded);
+        if (next == decoded)
+            break;
+        decoded = std::move(next);
+    }
+    decoded = MarkupSanitiser::decodeCss(decoded).toLower();
+    static const QRegularExpression handler(QStringLiteral(R"re([\s/"']on[a-z]+\s*=)re"));
+    if (decoded.contains(handler))
+        return false;
+    decoded.removeIf([](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; });
+    for (const char *part :
+         {"<img",    "<image", "<script",     "<iframe",    "<frame",      "<object",
+          "<embed",  "<svg",   "<math",       "<link",      "<style",      "<meta",
+          "<base",   "<form",  "<input",      "<button",    "<select",     "<textarea",
+          "<applet", "<audio", "<video",      "<source",    "javascript:", "vbscript:",
+          "data:",   "url(",   "expression(", "image-set(", "@import",     "formaction",
+          "srcdoc"})
+        if (decoded.contains(QLatin1String(part)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool isHtmlColorName(const QString &name) {
@@ -497,5 +525,7 @@ QString legacyHtmlRefusedPart(const QString &fragment) {
 }
 
 QString legacyHtmlForExport(const QString &fragment) {
-    return legacyHtmlRefusedPart(fragment).isEmpty() ? fragment : translateLegacyHtml(fragment);
+    return legacyHtmlRefusedPart(fragment).isEmpty() && looksHarmlessToAnyReader(fragment)
+               ? fragment
+               : translateLegacyHtml(fragment);
 }

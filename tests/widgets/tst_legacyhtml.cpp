@@ -19,6 +19,8 @@ private slots:
     void fuzzFindingsShowNoImage_data();
     void fuzzFindingsShowNoImage();
     void colourNamesMatchQtGui();
+    void exportKeepsOnlyHarmlessMarkupAsWritten_data();
+    void exportKeepsOnlyHarmlessMarkupAsWritten();
 };
 
 void TestLegacyHtml::translate_data() {
@@ -212,6 +214,30 @@ void TestLegacyHtml::fuzzFindingsShowNoImage() {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             QVERIFY(!it.fragment().charFormat().isImageFormat());
+}
+
+// Exports pass the stored markup on as written only when no reader could find anything live in
+// it; otherwise they pass on the views' translation.
+void TestLegacyHtml::exportKeepsOnlyHarmlessMarkupAsWritten_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("asWritten");
+    QTest::addRow("bank comment")
+        << u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#7159B3\">Signs:\r\n\u2022\tone</FONT> "_qs
+        << true;
+    QTest::addRow("web link") << u"<a href=\"https://example.org/\">l</a>"_qs << true;
+    QTest::addRow("url( by a reference")
+        << u"<span style=\"background:&#117;rl(http://127.0.0.1:9/x)\">s</span>"_qs << false;
+    QTest::addRow("script link") << u"<a href=\"java&#9;script:alert(1)\">l</a>"_qs << false;
+    QTest::addRow("image hidden in a broken quote")
+        << u"<p title=\"a\"b\"<img src=\"file:///etc/passwd\">\">t</p>"_qs << false;
+    QTest::addRow("handler after a slash") << u"<b/onclick=\"x()\">b</b>"_qs << false;
+    QTest::addRow("input") << u"<input name=q>"_qs << false;
+}
+
+void TestLegacyHtml::exportKeepsOnlyHarmlessMarkupAsWritten() {
+    QFETCH(QString, fragment);
+    QFETCH(bool, asWritten);
+    QCOMPARE(legacyHtmlForExport(fragment), asWritten ? fragment : translateLegacyHtml(fragment));
 }
 
 QTEST_MAIN(TestLegacyHtml)
