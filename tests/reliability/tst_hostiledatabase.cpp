@@ -21,7 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -192,6 +195,54 @@ QByteArray questionnaireWithMarkup(const QString &extensionUrl, const QString &m
         .toJson();
 }
 
+// A local web server that answers every request with 404 and counts them.
+class CountingServer : public QTcpServer {
+public:
+    CountingServer() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++requests;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    int requests = 0;
+};
+
+// Renders an XHTML page in headless Chromium to a screenshot, so that it lays out and paints
+// everything; every host but 127.0.0.1 resolves to nothing.
+void renderInChromium(const QString &chromium, const QString &directory, const QString &body) {
+    const QString page = directory + QStringLiteral("/page.xhtml");
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                u"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"_qs +
+                body + u"</body></html>"_qs)
+                   .toUtf8());
+    file.close();
+    QProcess process;
+    process.start(chromium,
+                  {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                   QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                   QStringLiteral("--disable-background-networking"),
+                   QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                   QStringLiteral("--no-pings"),
+                   QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"),
+                   QStringLiteral("--user-data-dir=") + directory + QStringLiteral("/profile"),
+                   QStringLiteral("--window-size=800,2000"),
+                   QStringLiteral("--screenshot=") + directory + QStringLiteral("/shot.png"),
+                   QUrl::fromLocalFile(page).toString()});
+    QVERIFY(process.waitForStarted());
+    // The test's event loop keeps answering the server meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(QFile::exists(directory + QStringLiteral("/shot.png")),
+             process.readAllStandardError().constData());
+    QFile::remove(directory + QStringLiteral("/shot.png"));
+}
+
 } // namespace
 
 class TestHostileDatabase : public QObject {
@@ -212,6 +263,7 @@ private slots:
     void smuggledMarkupGoesEverywhere_data();
     void smuggledMarkupGoesEverywhere();
     void programExportsHoldNoSmuggledMarkup();
+    void exportedXhtmlLoadsNothingInChromium();
 };
 
 // Huge and deeply nested question texts reach the record whole, and the section shows them.
@@ -627,6 +679,46 @@ void TestHostileDatabase::programExportsHoldNoSmuggledMarkup() {
             QVERIFY2(livePart(markup).isEmpty(),
                      qPrintable(name + u": "_qs + livePart(markup) + u" in "_qs + markup));
     }
+}
+
+// The exported XHTML of every smuggled markup, rendered by a real browser, fetches nothing; the
+// same page with one plain url( does, so the browser would have told.
+void TestHostileDatabase::exportedXhtmlLoadsNothingInChromium() {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("Chromium is not installed (scripts/deps --dev installs it).");
+    CountingServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QString all;
+    for (const SmuggledMarkup &row : smuggledMarkups(server.serverPort()))
+        all += row.markup + QLatin1Char(' ');
+    HostileOptions options;
+    options.markup = all;
+    HostileDatabase db(Hostile::SmuggledMarkup, options);
+    DatabaseSource source(*db.connection);
+    const QJsonObject resource =
+        QJsonDocument::fromJson(
+            fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
+                                                 TQroleSet::fromByte(127))))
+            .object();
+    QStringList xhtml;
+    collectExtension(resource, Fhir::kRenderingXhtml, xhtml);
+    QVERIFY(!xhtml.filter(QStringLiteral("Question")).isEmpty());
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+
+    renderInChromium(chromium, work.path(),
+                     u"<span style=\"background:url(http://127.0.0.1:%1/x)\">control</span>"_qs.arg(
+                         server.serverPort()));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(server.requests > 0, "Chromium fetched nothing even for a plain url(");
+
+    server.requests = 0;
+    renderInChromium(chromium, work.path(), xhtml.join(QStringLiteral("<hr/>")));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(server.requests, 0);
 }
 
 QTEST_MAIN(TestHostileDatabase)
