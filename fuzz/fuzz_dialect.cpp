@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         // Each value as read back (decoded once), judged again, decoded once more: kept.
         for (const QXmlStreamAttribute &a : xml.attributes())
-            if (!MarkupSanitiser::attribute(element, a.qualifiedName().toString(),
-                                            a.value().toString())
+            if (!MarkupSanitiser::attribute(a.qualifiedName().toString(), a.value().toString())
                      .kept)
                 std::abort();
     }

@@ -237,8 +237,7 @@ QString rebuiltTag(const Token &tag) {
         return QStringLiteral("</%1>").arg(tag.name);
     QString rebuilt = QLatin1Char('<') + tag.name;
     for (const auto &[name, value] : readAttributes(tag.raw, 1 + tag.name.size())) {
-        const MarkupSanitiser::Attribute verdict =
-            MarkupSanitiser::attribute(tag.name, name, value);
+        const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(name, value);
         if (verdict.kept)
             rebuilt += QStringLiteral(" %1=\"%2\"").arg(name, attributeEscaped(verdict.value));
     }
@@ -514,8 +513,7 @@ QString legacyHtmlRefusedPart(const QString &fragment) {
             danger != MarkupSanitiser::Danger::None)
             return QStringLiteral("%1 (<%2>)").arg(MarkupSanitiser::dangerText(danger), t.name);
         for (const auto &[name, value] : readAttributes(t.raw, 1 + t.name.size())) {
-            const MarkupSanitiser::Attribute verdict =
-                MarkupSanitiser::attribute(t.name, name, value);
+            const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(name, value);
             if (!verdict.kept && verdict.danger != MarkupSanitiser::Danger::None)
                 return QStringLiteral("%1 (the %2 attribute of <%3>)")
                     .arg(MarkupSanitiser::dangerText(verdict.danger), name, t.name);

@@ -144,8 +144,9 @@ QString decodedRepeatedly(const QString &value) {
     return decoded;
 }
 
+// U+FFFD stands for a control character that was in the value.
 bool isIgnoredInScheme(QChar c) {
-    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+    return c.unicode() <= 0x20 || c.unicode() == 0x7F || c.unicode() == 0xFFFD;
 }
 
 // The scheme of a URL as a browser reads it, lower case: white space and control characters
@@ -215,6 +216,22 @@ MarkupSanitiser::Danger styleDanger(const QString &decoded) {
     return MarkupSanitiser::Danger::None;
 }
 
+// What XML can carry: an exported value must be the value that was judged, and dropping a
+// character later could join the pieces around it into a reference ("&am" NUL "p;#117;").
+QString withoutNonXmlCharacters(QString value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        const bool pairedSurrogate =
+            (value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) ||
+            (value[i].isLowSurrogate() && i > 0 && value[i - 1].isHighSurrogate());
+        const bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE ||
+                         c == 0xFFFF || (value[i].isSurrogate() && !pairedSurrogate);
+        if (bad)
+            value[i] = QChar(0xFFFD);
+    }
+    return value;
+}
+
 bool isLinkAttribute(const QString &name) {
     return name == QLatin1String("href") || name == QLatin1String("cite") ||
            name == QLatin1String("longdesc");
@@ -248,9 +265,8 @@ MarkupSanitiser::Danger MarkupSanitiser::element(const QString &tagName) {
     return Danger::None;
 }
 
-MarkupSanitiser::Attribute MarkupSanitiser::attribute(const QString &tagName, const QString &name,
+MarkupSanitiser::Attribute MarkupSanitiser::attribute(const QString &name,
                                                       const QString &writtenValue) {
-    Q_UNUSED(tagName);
     static const QSet<QString> loads{
         QStringLiteral("background"), QStringLiteral("src"),      QStringLiteral("lowsrc"),
         QStringLiteral("dynsrc"),     QStringLiteral("srcset"),   QStringLiteral("data"),
@@ -275,7 +291,7 @@ MarkupSanitiser::Attribute MarkupSanitiser::attribute(const QString &tagName, co
     if (forms.contains(localName))
         return {false, Danger::Form, {}};
 
-    const QString decoded = decodeReferences(writtenValue);
+    const QString decoded = withoutNonXmlCharacters(decodeReferences(writtenValue));
     Attribute verdict;
     if (isLinkAttribute(localName)) {
         verdict = judgeLink(decoded);

@@ -21,10 +21,10 @@ public:
     // The danger of an element by its lower-case name: one that loads something, runs a script
     // or takes input goes, with its text kept.
     static Danger element(const QString &tagName);
-    // The verdict on one attribute of an element: its lower-case name and its value as written
-    // (references not yet decoded).
-    static Attribute attribute(const QString &tagName, const QString &name,
-                               const QString &writtenValue);
+    // The verdict on an attribute, whatever its element: its lower-case name and its value as
+    // written (references not yet decoded). A kept value holds only characters XML can carry
+    // (others become U+FFFD), so that every export writes exactly what was judged.
+    static Attribute attribute(const QString &name, const QString &writtenValue);
 
     // How the import names a danger: "would load something", "would run a script", ...
     static QString dangerText(Danger danger);

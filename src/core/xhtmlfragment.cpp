@@ -168,7 +168,7 @@ QList<Piece> readTranslated(const QString &html) {
                 name.startsWith(QLatin1String("xml")))
                 continue;
             const MarkupSanitiser::Attribute verdict =
-                MarkupSanitiser::attribute(p.text, name, a.captured(2));
+                MarkupSanitiser::attribute(name, a.captured(2));
             if (!verdict.kept)
                 continue;
             seen.insert(name);

@@ -283,10 +283,10 @@ void TestFhirQuestionnaire::xhtmlHoldsOnlyWhatTheSanitiserKeeps() {
             QVERIFY2(MarkupSanitiser::element(element) == MarkupSanitiser::Danger::None,
                      qPrintable(xhtml));
             for (const QXmlStreamAttribute &a : reader.attributes())
-                QVERIFY2(MarkupSanitiser::attribute(element, a.qualifiedName().toString(),
-                                                    a.value().toString())
-                             .kept,
-                         qPrintable(u"from: "_qs + fragment + u"\nto: "_qs + xhtml));
+                QVERIFY2(
+                    MarkupSanitiser::attribute(a.qualifiedName().toString(), a.value().toString())
+                        .kept,
+                    qPrintable(u"from: "_qs + fragment + u"\nto: "_qs + xhtml));
         }
         QVERIFY2(!reader.hasError(), qPrintable(xhtml));
     }

@@ -139,6 +139,13 @@ void TestMarkupSanitiser::attribute_data() {
         << u"style"_qs << u"background:u/**/rl(x)"_qs << false << Danger::Loads << QString();
     QTest::addRow("url encoded twice")
         << u"style"_qs << u"background:&amp;#117;rl(x)"_qs << false << Danger::Loads << QString();
+    // NUL becomes U+FFFD, as in a browser, and joins no reference on the way out.
+    QTest::addRow("NUL between the pieces of a reference")
+        << u"style"_qs << QStringLiteral("background:&am") + QChar(0) + u"p;#117;rl(x)"_qs << true
+        << Danger::None << u"background:&am\uFFFDp;#117;rl(x)"_qs;
+    QTest::addRow("control characters become replacements")
+        << u"title"_qs << QStringLiteral("a") + QChar(1) + u"&#2;b"_qs << true << Danger::None
+        << u"a\uFFFD\uFFFDb"_qs;
     QTest::addRow("image-set") << u"style"_qs << u"background:image-set('x' 1x)"_qs << false
                                << Danger::Loads << QString();
     QTest::addRow("@import") << u"style"_qs << u"@import 'x'"_qs << false << Danger::Loads
@@ -172,7 +179,7 @@ void TestMarkupSanitiser::attribute() {
     QFETCH(bool, kept);
     QFETCH(Danger, danger);
     QFETCH(QString, keptValue);
-    const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(u"a"_qs, name, value);
+    const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(name, value);
     QCOMPARE(verdict.kept, kept);
     QCOMPARE(verdict.danger, danger);
     QCOMPARE(verdict.value, keptValue);
