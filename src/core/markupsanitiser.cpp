@@ -206,11 +206,13 @@ MarkupSanitiser::Danger styleDanger(const QString &decoded) {
         return MarkupSanitiser::Danger::Loads;
     QString css = MarkupSanitiser::decodeCss(decodedRepeatedly(decoded)).toLower();
     css.removeIf([](QChar c) { return c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7F; });
-    for (const char *loads : {"url", "image", "@", "\\", "src("})
+    // The functions that fetch, as functions: a family named "Curlz MT" or "Imagine" stays.
+    for (const char *loads :
+         {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@", "\\"})
         if (css.contains(QLatin1String(loads)))
             return MarkupSanitiser::Danger::Loads;
     for (const char *runs :
-         {"expression", "binding", "behavior", "behaviour", "javascript", "vbscript"})
+         {"expression(", "binding", "behavior", "behaviour", "javascript:", "vbscript:"})
         if (css.contains(QLatin1String(runs)))
             return MarkupSanitiser::Danger::Script;
     return MarkupSanitiser::Danger::None;

@@ -124,6 +124,11 @@ void TestMarkupSanitiser::attribute_data() {
     QTest::addRow("style font family in references")
         << u"style"_qs << u"font-family:&quot;Segoe UI&quot;"_qs << true << Danger::None
         << u"font-family:\"Segoe UI\""_qs;
+    QTest::addRow("family names that hold url or image")
+        << u"style"_qs << u"font-family:'Curlz MT'; font-family:'Imagine'"_qs << true
+        << Danger::None << u"font-family:'Curlz MT'; font-family:'Imagine'"_qs;
+    QTest::addRow("url with a space before its bracket")
+        << u"style"_qs << u"background:URL (x)"_qs << false << Danger::Loads << QString();
     QTest::addRow("url by decimal reference")
         << u"style"_qs << u"background:&#117;rl(http://127.0.0.1:9/x)"_qs << false << Danger::Loads
         << QString();
