@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const FhirImportRows::Question &q : rows.questions)
         check(texts.contains(q.txtfID) && q.QtID >= 0);
     for (const FhirImportRows::Text &t : rows.texts)
-        check(legacyHtmlLoadingPart(t.html).isEmpty());
+        check(legacyHtmlRefusedPart(t.html).isEmpty());
     QHash<qint32, qint32> answerQuestion;
     for (const FhirImportRows::Answer &a : rows.answers) {
         check(questions.contains(a.QID) && labels.contains(a.txtID) && a.QSSN >= 1);

@@ -5,6 +5,7 @@
 #include "checkedfilewriter.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
+#include "legacyhtml.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "printabletext.h"
@@ -33,7 +34,7 @@ QJsonArray answersToJson(const QuestionData &question) {
             {QStringLiteral("Text"), answer.Text},
             {QStringLiteral("Value"), answer.Value},
             {QStringLiteral("DataInteger"), answer.DataInteger},
-            {QStringLiteral("DataString"), answer.DataString},
+            {QStringLiteral("DataString"), legacyHtmlForExport(answer.DataString)},
             {QStringLiteral("Tag"), answer.Tag},
         });
     }
@@ -49,15 +50,15 @@ QJsonObject itemToJson(const QuestionData &question, const TQitem &item) {
         {QStringLiteral("QID"), q.QID},
         {QStringLiteral("QtID"), q.QtID},
         {QStringLiteral("txtfID"), q.txtfID},
-        {QStringLiteral("txtfHTML"), q.txtfHTML},
+        {QStringLiteral("txtfHTML"), legacyHtmlForExport(q.txtfHTML)},
         {QStringLiteral("txtfText"), q.txtfText},
         {QStringLiteral("txtfLocale"), q.txtfLocale},
         {QStringLiteral("Role"), q.Role},
         {QStringLiteral("RoleSet"), int(q.RoleSet.toByte())},
-        {QStringLiteral("htmlTextC"), q.htmlTextC},
+        {QStringLiteral("htmlTextC"), legacyHtmlForExport(q.htmlTextC)},
         {QStringLiteral("Height"), item.panelHeight()},
         {QStringLiteral("ListHeight"), list ? list->listHeight() : 0},
-        {QStringLiteral("SelectComment"), question.selectCommentHtml()},
+        {QStringLiteral("SelectComment"), legacyHtmlForExport(question.selectCommentHtml())},
         {QStringLiteral("Answers"), answersToJson(question)},
     };
 }

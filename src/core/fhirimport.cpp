@@ -201,7 +201,7 @@ private:
     }
 
     // The stored markup, else the rendering XHTML, else (unless `ours`) the escaped plain text;
-    // markup that would load something is refused.
+    // markup the views would remove as harmful is refused.
     QString markupOf(const QJsonObject &item, bool ours) const {
         const QJsonArray textExtensions = item.value(QStringLiteral("_text"))
                                               .toObject()
@@ -216,10 +216,10 @@ private:
             html = escapedText(item.value(QStringLiteral("text")).toString());
         checkLength(html, QStringLiteral("the text of item %1")
                               .arg(shown(item.value(QStringLiteral("linkId")).toString())));
-        const QString loading = legacyHtmlLoadingPart(html);
-        if (!loading.isEmpty())
-            refuse(QStringLiteral("the markup of item %1 would load something (%2)")
-                       .arg(shown(item.value(QStringLiteral("linkId")).toString()), loading));
+        const QString refused = legacyHtmlRefusedPart(html);
+        if (!refused.isEmpty())
+            refuse(QStringLiteral("the markup of item %1 %2")
+                       .arg(shown(item.value(QStringLiteral("linkId")).toString()), refused));
         return html;
     }
 

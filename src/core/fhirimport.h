@@ -61,5 +61,6 @@ inline constexpr qsizetype kMaxFhirImportBytes = 8 * 1024 * 1024;
 // represented are left out and listed in `skipped`. Raises InputError, naming what was wrong, for
 // input that is not a usable questionnaire: not JSON, not a Questionnaire, larger than
 // kMaxFhirImportBytes, ids outside our integer columns, duplicate linkIds or ids, markup that would
-// load something, or nothing that could be read.
+// load something, run a script, take input or link elsewhere (legacyHtmlRefusedPart), or nothing
+// that could be read.
 FhirImportRows readFhirQuestionnaire(const QByteArray &json);

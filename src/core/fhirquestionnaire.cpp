@@ -2,6 +2,7 @@
 
 #include "checkedfilewriter.h"
 #include "errors.h"
+#include "legacyhtml.h"
 #include "xhtmlfragment.h"
 
 #include <QJsonArray>
@@ -29,8 +30,8 @@ void putString(QJsonObject &object, const QString &key, const QString &value) {
         object.insert(key, value);
 }
 
-// `text` as plain text, and in its `_text` the XHTML a renderer shows and the markup exactly as
-// stored.
+// `text` as plain text, and in its `_text` the XHTML a renderer shows and the markup as stored
+// (the views' translation instead when they would remove something from it as harmful).
 void putText(QJsonObject &item, const QString &storedHtml) {
     putString(item, QStringLiteral("text"), legacyHtmlToPlainText(storedHtml));
     QJsonArray extensions;
@@ -38,8 +39,8 @@ void putText(QJsonObject &item, const QString &storedHtml) {
     if (!xhtml.isEmpty())
         extensions.append(extension(Fhir::kRenderingXhtml, QStringLiteral("valueString"), xhtml));
     if (!storedHtml.isEmpty())
-        extensions.append(
-            ours(QStringLiteral("stored-markup"), QStringLiteral("valueString"), storedHtml));
+        extensions.append(ours(QStringLiteral("stored-markup"), QStringLiteral("valueString"),
+                               legacyHtmlForExport(storedHtml)));
     if (!extensions.isEmpty())
         item.insert(QStringLiteral("_text"),
                     QJsonObject{{QStringLiteral("extension"), extensions}});

@@ -1,5 +1,7 @@
 #include "legacyhtml.h"
 
+#include "markupsanitiser.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -144,10 +146,11 @@ QString translateText(const QList<Token> &tokens, qsizetype index) {
     return out;
 }
 
-// name="value", name='value' or name=value inside a tag.
+// name="value", name='value' or name=value inside a tag. A prefixed name (xlink:href) is read
+// whole, so that it is judged as what it is.
 const QRegularExpression &attributePattern() {
     static const QRegularExpression attribute(QStringLiteral(
-        R"re(([A-Za-z_][-A-Za-z0-9_]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
+        R"re(([A-Za-z_][-A-Za-z0-9_:]*)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
     return attribute;
 }
 
@@ -182,7 +185,7 @@ QString fontSpan(const QString &rawTag) {
     QString color;
     // Skip "<font" so that the tag's name is not read as an attribute.
     for (const auto &[name, rawValue] : readAttributes(rawTag, 5)) {
-        const QString value = rawValue.trimmed();
+        const QString value = MarkupSanitiser::decodeReferences(rawValue).trimmed();
         if (name == QLatin1String("size")) {
             if (number.match(value).hasMatch()) {
                 const int points = value.toInt();
@@ -214,46 +217,29 @@ QString fontSpan(const QString &rawTag) {
     return QStringLiteral("<span style=\"%1\">").arg(style.join(QLatin1String("; ")));
 }
 
-bool loadsSomething(const QString &tagName) {
-    static const QSet<QString> names{
-        QStringLiteral("img"),    QStringLiteral("image"),  QStringLiteral("link"),
-        QStringLiteral("style"),  QStringLiteral("script"), QStringLiteral("object"),
-        QStringLiteral("iframe"), QStringLiteral("embed"),  QStringLiteral("meta"),
-        QStringLiteral("base"),   QStringLiteral("frame"),  QStringLiteral("audio"),
-        QStringLiteral("video"),  QStringLiteral("source"), QStringLiteral("svg")};
-    return names.contains(tagName);
+bool isRemovedElement(const QString &tagName) {
+    return MarkupSanitiser::element(tagName) != MarkupSanitiser::Danger::None;
 }
 
-// An attribute through which Qt's text engine would fetch something: an image or background by
-// URL, or style that may name one (url(), an @import, or a CSS escape that could spell either).
-bool loadsThroughAttribute(const QString &name, const QString &value) {
-    static const QSet<QString> names{QStringLiteral("background"), QStringLiteral("src"),
-                                     QStringLiteral("lowsrc"),     QStringLiteral("dynsrc"),
-                                     QStringLiteral("srcset"),     QStringLiteral("data"),
-                                     QStringLiteral("poster")};
-    if (names.contains(name))
-        return true;
-    if (name != QLatin1String("style"))
-        return false;
-    return value.contains(QLatin1String("url"), Qt::CaseInsensitive) ||
-           value.contains(QLatin1String("image"), Qt::CaseInsensitive) ||
-           value.contains(QLatin1Char('@')) || value.contains(QLatin1Char('\\'));
+QString attributeEscaped(QString value) {
+    return value.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
 }
 
-// The tag rebuilt from its name and the attributes read from it, without those that would load
-// something. Nothing is passed on as written: Qt's HTML reader splits malformed tags differently
-// from ours, so a raw tag could hide markup (an <img> inside a broken quote) that it would obey.
+// The tag rebuilt from its name and the attributes the sanitiser keeps, their values decoded as
+// judged and escaped again. Nothing is passed on as written: Qt's HTML reader splits malformed
+// tags differently from ours, so a raw tag could hide markup (an <img> inside a broken quote)
+// that it would obey.
 QString rebuiltTag(const Token &tag) {
     if (tag.closing)
         return QStringLiteral("</%1>").arg(tag.name);
     QString rebuilt = QLatin1Char('<') + tag.name;
-    for (auto [name, value] : readAttributes(tag.raw, 1 + tag.name.size())) {
-        if (loadsThroughAttribute(name, value))
-            continue;
-        value.replace(QLatin1Char('"'), QLatin1String("&quot;"))
-            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-            .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-        rebuilt += QStringLiteral(" %1=\"%2\"").arg(name, value);
+    for (const auto &[name, value] : readAttributes(tag.raw, 1 + tag.name.size())) {
+        const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(name, value);
+        if (verdict.kept)
+            rebuilt += QStringLiteral(" %1=\"%2\"").arg(name, attributeEscaped(verdict.value));
     }
     return rebuilt + QLatin1Char('>');
 }
@@ -310,6 +296,34 @@ private:
     int m_depth = 0;
     int m_dropped = 0;
 };
+
+// Markup passed on as written is read by other programs, whose readers split a malformed tag
+// differently from ours: it goes as written only when nothing in it, decoded, looks like a tag,
+// handler, scheme or style function that loads or runs something, wherever it stands.
+bool looksHarmlessToAnyReader(const QString &fragment) {
+    QString decoded = fragment;
+    for (int round = 0; round < 4; ++round) {
+        QString next = MarkupSanitiser::decodeReferences(decoded);
+        if (next == decoded)
+            break;
+        decoded = std::move(next);
+    }
+    decoded = MarkupSanitiser::decodeCss(decoded).toLower();
+    static const QRegularExpression handler(QStringLiteral(R"re([\s/"']on[a-z]+\s*=)re"));
+    if (decoded.contains(handler))
+        return false;
+    decoded.removeIf([](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; });
+    for (const char *part :
+         {"<img",    "<image", "<script",     "<iframe",    "<frame",      "<object",
+          "<embed",  "<svg",   "<math",       "<link",      "<style",      "<meta",
+          "<base",   "<form",  "<input",      "<button",    "<select",     "<textarea",
+          "<applet", "<audio", "<video",      "<source",    "javascript:", "vbscript:",
+          "data:",   "url(",   "expression(", "image-set(", "@import",     "formaction",
+          "srcdoc"})
+        if (decoded.contains(QLatin1String(part)))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -479,7 +493,7 @@ QString translateLegacyHtml(const QString &fragment) {
         const Token &t = tokens[i];
         if (!t.isTag)
             out += translateText(tokens, i);
-        else if (loadsSomething(t.name))
+        else if (isRemovedElement(t.name))
             continue;
         else if (tooDeepInTables(t, tableDepth) || nesting.tooDeep(t))
             continue;
@@ -491,15 +505,25 @@ QString translateLegacyHtml(const QString &fragment) {
     return out;
 }
 
-QString legacyHtmlLoadingPart(const QString &fragment) {
+QString legacyHtmlRefusedPart(const QString &fragment) {
     for (const Token &t : tokenize(fragment)) {
         if (!t.isTag || t.closing)
             continue;
-        if (loadsSomething(t.name))
-            return QStringLiteral("<%1>").arg(t.name);
-        for (const auto &[name, value] : readAttributes(t.raw, 1 + t.name.size()))
-            if (loadsThroughAttribute(name, value))
-                return QStringLiteral("the %1 attribute of <%2>").arg(name, t.name);
+        if (const auto danger = MarkupSanitiser::element(t.name);
+            danger != MarkupSanitiser::Danger::None)
+            return QStringLiteral("%1 (<%2>)").arg(MarkupSanitiser::dangerText(danger), t.name);
+        for (const auto &[name, value] : readAttributes(t.raw, 1 + t.name.size())) {
+            const MarkupSanitiser::Attribute verdict = MarkupSanitiser::attribute(name, value);
+            if (!verdict.kept && verdict.danger != MarkupSanitiser::Danger::None)
+                return QStringLiteral("%1 (the %2 attribute of <%3>)")
+                    .arg(MarkupSanitiser::dangerText(verdict.danger), name, t.name);
+        }
     }
     return {};
+}
+
+QString legacyHtmlForExport(const QString &fragment) {
+    return legacyHtmlRefusedPart(fragment).isEmpty() && looksHarmlessToAnyReader(fragment)
+               ? fragment
+               : translateLegacyHtml(fragment);
 }

@@ -1,6 +1,7 @@
 #include "xhtmlfragment.h"
 
 #include "legacyhtml.h"
+#include "markupsanitiser.h"
 
 #include <QHash>
 #include <QList>
@@ -8,33 +9,6 @@
 #include <QSet>
 
 namespace {
-
-// The named references the dialect uses and Qt reads; XML knows only five names, so the others
-// travel as numbers.
-const QHash<QString, char32_t> &namedReferences() {
-    static const QHash<QString, char32_t> names{
-        {QStringLiteral("amp"), U'&'},     {QStringLiteral("lt"), U'<'},
-        {QStringLiteral("gt"), U'>'},      {QStringLiteral("quot"), U'"'},
-        {QStringLiteral("apos"), U'\''},   {QStringLiteral("nbsp"), 0xA0},
-        {QStringLiteral("copy"), 0xA9},    {QStringLiteral("reg"), 0xAE},
-        {QStringLiteral("deg"), 0xB0},     {QStringLiteral("plusmn"), 0xB1},
-        {QStringLiteral("micro"), 0xB5},   {QStringLiteral("middot"), 0xB7},
-        {QStringLiteral("times"), 0xD7},   {QStringLiteral("divide"), 0xF7},
-        {QStringLiteral("ndash"), 0x2013}, {QStringLiteral("mdash"), 0x2014},
-        {QStringLiteral("lsquo"), 0x2018}, {QStringLiteral("rsquo"), 0x2019},
-        {QStringLiteral("ldquo"), 0x201C}, {QStringLiteral("rdquo"), 0x201D},
-        {QStringLiteral("bull"), 0x2022},  {QStringLiteral("hellip"), 0x2026},
-        {QStringLiteral("euro"), 0x20AC},  {QStringLiteral("trade"), 0x2122},
-        {QStringLiteral("le"), 0x2264},    {QStringLiteral("ge"), 0x2265},
-        {QStringLiteral("auml"), 0xE4},    {QStringLiteral("ouml"), 0xF6},
-        {QStringLiteral("uuml"), 0xFC},    {QStringLiteral("Auml"), 0xC4},
-        {QStringLiteral("Ouml"), 0xD6},    {QStringLiteral("Uuml"), 0xDC},
-        {QStringLiteral("szlig"), 0xDF},   {QStringLiteral("eacute"), 0xE9},
-        {QStringLiteral("egrave"), 0xE8},  {QStringLiteral("agrave"), 0xE0},
-        {QStringLiteral("ccedil"), 0xE7},  {QStringLiteral("shy"), 0xAD},
-    };
-    return names;
-}
 
 bool isXmlChar(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -56,7 +30,7 @@ char32_t readReference(const QString &s, qsizetype i, qsizetype &length) {
     else if (m.capturedStart(2) >= 0)
         c = char32_t(m.captured(2).toUInt(nullptr, 16));
     else
-        c = namedReferences().value(m.captured(3), 0);
+        c = MarkupSanitiser::namedReference(m.captured(3));
     return isXmlChar(c) ? c : 0;
 }
 
@@ -76,6 +50,22 @@ QString escapedChar(char32_t c) {
     if (c == 0xA0)
         return QStringLiteral("&#160;");
     return QString::fromUcs4(&c, 1);
+}
+
+// Decoded text written the way XML reads it; characters XML cannot hold are dropped.
+QString xmlEscaped(const QString &s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        if (isXmlChar(c))
+            out += escapedChar(c);
+    }
+    return out;
 }
 
 // Text with every reference resolved and written the way XML reads it; characters XML cannot
@@ -162,18 +152,27 @@ QList<Piece> readTranslated(const QString &html) {
         p.isTag = true;
         p.closing = !m.captured(1).isEmpty();
         p.text = m.captured(2).toLower();
+        if (MarkupSanitiser::element(p.text) != MarkupSanitiser::Danger::None) {
+            at = m.capturedEnd();
+            continue;
+        }
         p.selfClosing = !m.captured(4).isEmpty() || isVoidElement(p.text);
         QSet<QString> seen;
         auto attrs = attribute.globalMatch(m.captured(3));
         while (attrs.hasNext()) {
             const QRegularExpressionMatch a = attrs.next();
             const QString name = a.captured(1).toLower();
-            // XML allows one of each; scripts never run from a question text.
+            // XML allows one of each; scripts never run from a question text. The sanitiser judges
+            // the value once more on the way out, whatever the translation let through.
             if (name.startsWith(QLatin1String("on")) || seen.contains(name) ||
                 name.startsWith(QLatin1String("xml")))
                 continue;
+            const MarkupSanitiser::Attribute verdict =
+                MarkupSanitiser::attribute(name, a.captured(2));
+            if (!verdict.kept)
+                continue;
             seen.insert(name);
-            p.attributes += QStringLiteral(" %1=\"%2\"").arg(name, xmlText(a.captured(2)));
+            p.attributes += QStringLiteral(" %1=\"%2\"").arg(name, xmlEscaped(verdict.value));
         }
         pieces.append(p);
         at = m.capturedEnd();

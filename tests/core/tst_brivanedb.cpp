@@ -632,6 +632,14 @@ void TestBrivaneDb::refusedImportChangesNothing_data() {
         R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "display",
             "_text": {"extension": [{"url": "http://hl7.org/fhir/StructureDefinition/rendering-xhtml",
             "valueString": "<img src='http://tracker.example/p.gif'>"}]}}]})";
+    const QByteArray smuggledUrl =
+        R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "display",
+            "_text": {"extension": [{"url": "http://hl7.org/fhir/StructureDefinition/rendering-xhtml",
+            "valueString": "<span style='background:&#117;rl(http://127.0.0.1:9/x)'>s</span>"}]}}]})";
+    const QByteArray scriptLink =
+        R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "display",
+            "_text": {"extension": [{"url": "http://hl7.org/fhir/StructureDefinition/rendering-xhtml",
+            "valueString": "<a href='JaVa&#x09;Script:alert(1)'>s</a>"}]}}]})";
     const QByteArray duplicate =
         R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": "boolean"},
             {"linkId": "a", "type": "boolean"}]})";
@@ -652,6 +660,9 @@ void TestBrivaneDb::refusedImportChangesNothing_data() {
         {"duplicate linkId", duplicate, "the linkId \"a\" is used twice"},
         {"id beyond 32 bits", hugeId, "is \"4294967296\", not a whole number from 1"},
         {"markup that loads", loading, "would load something (<img>)"},
+        {"markup with a smuggled url(", smuggledUrl,
+         "would load something (the style attribute of <span>)"},
+        {"markup with a script link", scriptLink, "would run a script (the href attribute of <a>)"},
         {"nothing readable", R"({"resourceType": "Questionnaire"})", "holds no question"},
         {"no file", "<missing>", "Cannot read"},
     };

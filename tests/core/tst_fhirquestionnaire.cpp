@@ -4,6 +4,8 @@
 #include "errors.h"
 #include "fhirimport.h"
 #include "fhirquestionnaire.h"
+#include "legacyhtml.h"
+#include "markupsanitiser.h"
 #include "questionbank.h"
 #include "xhtmlfragment.h"
 
@@ -128,6 +130,7 @@ private slots:
     void xhtml_data();
     void xhtml();
     void xhtmlIsWellFormedForHostileInput();
+    void xhtmlHoldsOnlyWhatTheSanitiserKeeps();
     void plainText_data();
     void plainText();
     void mapping_data();
@@ -182,6 +185,15 @@ void TestFhirQuestionnaire::xhtml_data() {
     QTest::addRow("repeated attribute kept once")
         << u"<p align=left align=right>a</p>"_qs << u"<p align=\"left\">a</p>"_qs;
     QTest::addRow("control character dropped") << u"a\u0001b"_qs << u"ab"_qs;
+    QTest::addRow("style spelling url by a reference dropped")
+        << u"<span style=\"background:&#117;rl(http://127.0.0.1:9/x)\">s</span>"_qs
+        << u"<span>s</span>"_qs;
+    QTest::addRow("script link dropped")
+        << u"<a href=\"javascript:alert(1)\">l</a>"_qs << u"<a>l</a>"_qs;
+    QTest::addRow("web link kept") << u"<a href=\"https://example.org/?a=1&amp;b=2\">l</a>"_qs
+                                   << u"<a href=\"https://example.org/?a=1&amp;b=2\">l</a>"_qs;
+    QTest::addRow("form and input dropped")
+        << u"<form action=\"x\"><input formaction=\"y\">t</form>"_qs << u"t"_qs;
     QTest::addRow("empty") << QString() << QString();
 }
 
@@ -232,6 +244,54 @@ void TestFhirQuestionnaire::xhtmlIsWellFormedForHostileInput() {
         static const QRegularExpression loadsOrRuns(
             QStringLiteral(R"re(<img\b|<[a-z0-9]+(\s+[-a-z0-9_]+="[^"]*")*\s+on[a-z]*=)re"));
         QVERIFY2(!xhtml.contains(loadsOrRuns), qPrintable(xhtml));
+    }
+}
+
+// The exported XHTML read back, each element and attribute judged again (its value decoded once
+// more): the sanitiser keeps all of it, for the fuzzing corpus and for random text made of the
+// pieces that smuggle links, styles and forms. The views' translation judges clean too.
+void TestFhirQuestionnaire::xhtmlHoldsOnlyWhatTheSanitiserKeeps() {
+    QStringList fragments;
+    QDirIterator corpus(QStringLiteral(BRIVANE_SOURCE_DIR "/fuzz/corpus/dialect"), QDir::Files);
+    while (corpus.hasNext()) {
+        QFile file(corpus.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        fragments << QString::fromUtf8(file.readAll());
+    }
+    const QStringList pieces{
+        u"<a "_qs,    u"<span "_qs,      u"<form "_qs,      u"<input "_qs,     u"href="_qs,
+        u"style="_qs, u"xlink:href="_qs, u"formaction="_qs, u"\""_qs,          u"'"_qs,
+        u">"_qs,      u"</a>"_qs,        u"&#"_qs,          u"x"_qs,           u"75"_qs,
+        u"117"_qs,    u";"_qs,           u"&amp;"_qs,       u"&colon;"_qs,     u"\\"_qs,
+        u"u"_qs,      u"rl("_qs,         u"/**/"_qs,        u"java"_qs,        u"script:"_qs,
+        u"http:"_qs,  u"\t"_qs,          u"\n"_qs,          u"background:"_qs, u" "_qs};
+    QRandomGenerator random(20261214);
+    for (int i = 0; i < 3000; ++i) {
+        QString fragment;
+        const int count = random.bounded(1, 30);
+        for (int j = 0; j < count; ++j)
+            fragment += pieces.at(random.bounded(qsizetype(pieces.size())));
+        fragments << fragment;
+    }
+    for (const QString &fragment : std::as_const(fragments)) {
+        const QString translated = translateLegacyHtml(fragment);
+        QVERIFY2(legacyHtmlRefusedPart(translated).isEmpty(),
+                 qPrintable(legacyHtmlRefusedPart(translated) + u" in "_qs + translated));
+        const QString xhtml = legacyHtmlToXhtml(fragment);
+        QXmlStreamReader reader(u"<div>"_qs + xhtml + u"</div>"_qs);
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString element = reader.name().toString();
+            QVERIFY2(MarkupSanitiser::element(element) == MarkupSanitiser::Danger::None,
+                     qPrintable(xhtml));
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                QVERIFY2(
+                    MarkupSanitiser::attribute(a.qualifiedName().toString(), a.value().toString())
+                        .kept,
+                    qPrintable(u"from: "_qs + fragment + u"\nto: "_qs + xhtml));
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(xhtml));
     }
 }
 

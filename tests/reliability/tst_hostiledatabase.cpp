@@ -5,17 +5,31 @@
 #include "databaseconnection.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "fhirimport.h"
+#include "fhirquestionnaire.h"
 #include "htmltext.h"
+#include "legacyhtml.h"
+#include "markupsanitiser.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "safetextdocument.h"
+#include "toolrun.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -99,6 +113,136 @@ void showEverything(TQlist &list) {
     }
 }
 
+// The text decoded the way a careless reader might decode it once more (references, then CSS
+// escapes and comments), in lower case and without white space or control characters.
+QString decodedForSearch(const QString &text) {
+    QString decoded = MarkupSanitiser::decodeCss(MarkupSanitiser::decodeReferences(
+                                                     MarkupSanitiser::decodeReferences(text)))
+                          .toLower();
+    decoded.removeIf([](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; });
+    return decoded;
+}
+
+// The first live part found in text, decoded again: a resource's address, a script, a form.
+QString livePart(const QString &text) {
+    const QString decoded = decodedForSearch(text);
+    for (const char *part : {"url(", "javascript:", "vbscript:", "data:text", "<form", "<input",
+                             "<button", "formaction", "action=", "expression(", "image-set("})
+        if (decoded.contains(QLatin1String(part)))
+            return QString::fromLatin1(part);
+    return {};
+}
+
+// The exported XHTML read back as XML: its element names as "<name", its attributes as
+// "name=value" (an event handler reported as such) and its text, or the reader's error.
+QString xhtmlReadBack(const QString &xhtml) {
+    QXmlStreamReader xml(QStringLiteral("<div>") + xhtml + QStringLiteral("</div>"));
+    QString out;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            out += QLatin1Char('<') + xml.name().toString() + QLatin1Char(' ');
+            for (const QXmlStreamAttribute &a : xml.attributes()) {
+                if (a.name().startsWith(QLatin1String("on"), Qt::CaseInsensitive))
+                    out += QStringLiteral(" javascript: event handler ");
+                out += a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString() +
+                       QLatin1Char(' ');
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            out += xml.text().toString();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("not well-formed: ") + xml.errorString();
+    return out;
+}
+
+// Every string of an extension with this URL in the tree.
+void collectExtension(const QJsonValue &value, const QString &url, QStringList &out) {
+    if (value.isArray()) {
+        for (const QJsonValue &v : value.toArray())
+            collectExtension(v, url, out);
+    } else if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        if (o.value(QStringLiteral("url")).toString() == url)
+            out << o.value(QStringLiteral("valueString")).toString();
+        for (const QJsonValue &v : o)
+            collectExtension(v, url, out);
+    }
+}
+
+// A Questionnaire of one question and its comment, the comment's markup in rendering-xhtml or in
+// our stored-markup.
+QByteArray questionnaireWithMarkup(const QString &extensionUrl, const QString &markup) {
+    const QJsonObject text{{QStringLiteral("extension"),
+                            QJsonArray{QJsonObject{{QStringLiteral("url"), extensionUrl},
+                                                   {QStringLiteral("valueString"), markup}}}}};
+    const QJsonObject comment{{QStringLiteral("linkId"), QStringLiteral("q.comment")},
+                              {QStringLiteral("type"), QStringLiteral("display")},
+                              {QStringLiteral("text"), QStringLiteral("Comment")},
+                              {QStringLiteral("_text"), text}};
+    const QJsonObject question{{QStringLiteral("linkId"), QStringLiteral("q")},
+                               {QStringLiteral("type"), QStringLiteral("boolean")},
+                               {QStringLiteral("text"), QStringLiteral("Question")},
+                               {QStringLiteral("item"), QJsonArray{comment}}};
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("resourceType"), QStringLiteral("Questionnaire")},
+                           {QStringLiteral("item"), QJsonArray{question}}})
+        .toJson();
+}
+
+// A local web server that answers every request with 404 and counts them.
+class CountingServer : public QTcpServer {
+public:
+    CountingServer() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++requests;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                              "Connection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    int requests = 0;
+};
+
+// Renders an XHTML page in headless Chromium to a screenshot, so that it lays out and paints
+// everything; every host but 127.0.0.1 resolves to nothing.
+void renderInChromium(const QString &chromium, const QString &directory, const QString &body) {
+    const QString page = directory + QStringLiteral("/page.xhtml");
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                u"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"_qs +
+                body + u"</body></html>"_qs)
+                   .toUtf8());
+    file.close();
+    QProcess process;
+    process.start(chromium,
+                  {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                   QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                   QStringLiteral("--disable-background-networking"),
+                   QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                   QStringLiteral("--no-pings"),
+                   QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"),
+                   QStringLiteral("--user-data-dir=") + directory + QStringLiteral("/profile"),
+                   QStringLiteral("--window-size=800,2000"),
+                   QStringLiteral("--screenshot=") + directory + QStringLiteral("/shot.png"),
+                   QUrl::fromLocalFile(page).toString()});
+    QVERIFY(process.waitForStarted());
+    // The test's event loop keeps answering the server meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(QFile::exists(directory + QStringLiteral("/shot.png")),
+             process.readAllStandardError().constData());
+    QFile::remove(directory + QStringLiteral("/shot.png"));
+}
+
 } // namespace
 
 class TestHostileDatabase : public QObject {
@@ -116,6 +260,10 @@ private slots:
     void badNumbersAreRefused();
     void markupLoadsNothing_data();
     void markupLoadsNothing();
+    void smuggledMarkupGoesEverywhere_data();
+    void smuggledMarkupGoesEverywhere();
+    void programExportsHoldNoSmuggledMarkup();
+    void exportedXhtmlLoadsNothingInChromium();
 };
 
 // Huge and deeply nested question texts reach the record whole, and the section shows them.
@@ -396,6 +544,181 @@ void TestHostileDatabase::markupLoadsNothing() {
     QCOMPARE(watch.accesses(), 0);
     QVERIFY(!server.waitForNewConnection(0));
     QVERIFY(!server.hasPendingConnections());
+}
+
+// Markup that hides a live URL, a script or a form behind references, escapes, case or white
+// space: the import refuses it, the FHIR export writes none of it (read back and decoded once
+// more), and the views show the text around it, load nothing and link nowhere but the web.
+void TestHostileDatabase::smuggledMarkupGoesEverywhere_data() {
+    QTest::addColumn<int>("index"); // in smuggledMarkups(), which names the test's server
+    const QList<SmuggledMarkup> rows = smuggledMarkups(0);
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::newRow(qPrintable(rows[i].name)) << i;
+}
+
+void TestHostileDatabase::smuggledMarkupGoesEverywhere() {
+    QFETCH(int, index);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString markup = smuggledMarkups(server.serverPort()).at(index).markup;
+
+    // (a) The import refuses it, from the rendering XHTML of another program and from our own
+    // stored markup alike.
+    for (const QString &url : {QString(Fhir::kRenderingXhtml),
+                               Fhir::structureDefinitionUrl(QStringLiteral("stored-markup"))}) {
+        try {
+            readFhirQuestionnaire(questionnaireWithMarkup(url, markup));
+            QFAIL(qPrintable(QStringLiteral("imported through ") + url));
+        } catch (const InputError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("the markup of item \"q.comment\" would")),
+                     qPrintable(e.message()));
+        }
+    }
+    QVERIFY(!legacyHtmlRefusedPart(markup).isEmpty());
+
+    // (b) A database row holding it, exported to FHIR: the XHTML and the stored markup hold
+    // nothing live, even decoded once more.
+    HostileOptions options;
+    options.markup = markup;
+    HostileDatabase db(Hostile::SmuggledMarkup, options);
+    DatabaseSource source(*db.connection);
+    const QJsonObject resource =
+        QJsonDocument::fromJson(
+            fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
+                                                 TQroleSet::fromByte(127))))
+            .object();
+    QStringList xhtml;
+    collectExtension(resource, Fhir::kRenderingXhtml, xhtml);
+    QStringList stored;
+    collectExtension(resource, Fhir::structureDefinitionUrl(QStringLiteral("stored-markup")),
+                     stored);
+    // The question, its comment and the answer's comment are among them, their text kept.
+    for (const QStringList &texts : {xhtml, stored})
+        for (const char *text : {"Question ", "Comment ", "Answer "})
+            QVERIFY(!texts.filter(QLatin1String(text)).isEmpty());
+    for (const QString &fragment : std::as_const(xhtml)) {
+        const QString readBack = xhtmlReadBack(fragment);
+        QVERIFY2(!readBack.startsWith(QStringLiteral("not well-formed")), qPrintable(readBack));
+        QVERIFY2(livePart(readBack).isEmpty(),
+                 qPrintable(livePart(readBack) + u" in "_qs + fragment));
+    }
+    for (const QString &fragment : std::as_const(stored)) {
+        QVERIFY2(legacyHtmlRefusedPart(fragment).isEmpty(), qPrintable(fragment));
+        QVERIFY2(livePart(fragment).isEmpty(),
+                 qPrintable(livePart(fragment) + u" in "_qs + fragment));
+    }
+
+    // (c) The views show the text around it, ask for no resource and link only to the web.
+    TQlist list(nullptr, QStringLiteral("Section"));
+    list.setConnection(db.connection.get());
+    QCOMPARE(list.AddQitem(kQuestion, kDefaultRoleSet), 0);
+    showEverything(list);
+    QVERIFY(list.item(0)->titleText()->plainText().contains(QStringLiteral("Question")));
+    const QList<HtmlText *> texts = list.findChildren<HtmlText *>();
+    QVERIFY(!texts.isEmpty());
+    for (const HtmlText *text : texts) {
+        const SafeTextDocument &document = text->document();
+        QCOMPARE(document.refusedResourceCount(), 0);
+        const QString html = document.toHtml();
+        QVERIFY2(livePart(html).isEmpty(), qPrintable(livePart(html) + u" in "_qs + html));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QString href = it.fragment().charFormat().anchorHref();
+                QVERIFY2(href.isEmpty() || href.startsWith(QStringLiteral("http")) ||
+                             href.startsWith(QStringLiteral("mailto:")),
+                         qPrintable(href));
+            }
+    }
+    QVERIFY(!server.waitForNewConnection(0));
+    QVERIFY(!server.hasPendingConnections());
+}
+
+// The program itself, exporting a database whose rows hold every smuggled markup at once: the
+// FHIR export's XHTML and stored markup and the JSON export's markup fields hold nothing live.
+void TestHostileDatabase::programExportsHoldNoSmuggledMarkup() {
+    QString all;
+    for (const SmuggledMarkup &row : smuggledMarkups(9))
+        all += row.markup + QLatin1Char(' ');
+    HostileOptions options;
+    options.markup = all;
+    HostileDatabase db(Hostile::SmuggledMarkup, options);
+    for (const QString &name : {QStringLiteral("out.fhir.json"), QStringLiteral("out.json")}) {
+        const QString path = db.dir.filePath(name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const ToolRun run =
+            runTool(QStringLiteral(BRIVANE_EXECUTABLE),
+                    {QStringLiteral("--database"), db.fixture->url(), QStringLiteral("--questions"),
+                     QString::number(kQuestion), QStringLiteral("--export"), path},
+                    environment);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject exported = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(!exported.isEmpty());
+        QStringList markups;
+        if (name.endsWith(QLatin1String(".fhir.json"))) {
+            QStringList xhtml;
+            collectExtension(exported, Fhir::kRenderingXhtml, xhtml);
+            QVERIFY(!xhtml.isEmpty());
+            for (const QString &fragment : std::as_const(xhtml))
+                markups << xhtmlReadBack(fragment);
+            collectExtension(
+                exported, Fhir::structureDefinitionUrl(QStringLiteral("stored-markup")), markups);
+        } else {
+            const QJsonObject item =
+                exported.value(QStringLiteral("Items")).toArray().first().toObject();
+            markups << item.value(QStringLiteral("txtfHTML")).toString()
+                    << item.value(QStringLiteral("htmlTextC")).toString()
+                    << item.value(QStringLiteral("SelectComment")).toString();
+            for (const QJsonValue &answer : item.value(QStringLiteral("Answers")).toArray())
+                markups << answer.toObject().value(QStringLiteral("DataString")).toString();
+        }
+        QVERIFY(markups.join(QString()).contains(QStringLiteral("Question")));
+        for (const QString &markup : std::as_const(markups))
+            QVERIFY2(livePart(markup).isEmpty(),
+                     qPrintable(name + u": "_qs + livePart(markup) + u" in "_qs + markup));
+    }
+}
+
+// The exported XHTML of every smuggled markup, rendered by a real browser, fetches nothing; the
+// same page with one plain url( does, so the browser would have told.
+void TestHostileDatabase::exportedXhtmlLoadsNothingInChromium() {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("Chromium is not installed (scripts/deps --dev installs it).");
+    CountingServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QString all;
+    for (const SmuggledMarkup &row : smuggledMarkups(server.serverPort()))
+        all += row.markup + QLatin1Char(' ');
+    HostileOptions options;
+    options.markup = all;
+    HostileDatabase db(Hostile::SmuggledMarkup, options);
+    DatabaseSource source(*db.connection);
+    const QJsonObject resource =
+        QJsonDocument::fromJson(
+            fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
+                                                 TQroleSet::fromByte(127))))
+            .object();
+    QStringList xhtml;
+    collectExtension(resource, Fhir::kRenderingXhtml, xhtml);
+    QVERIFY(!xhtml.filter(QStringLiteral("Question")).isEmpty());
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+
+    renderInChromium(chromium, work.path(),
+                     u"<span style=\"background:url(http://127.0.0.1:%1/x)\">control</span>"_qs.arg(
+                         server.serverPort()));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(server.requests > 0, "Chromium fetched nothing even for a plain url(");
+
+    server.requests = 0;
+    renderInChromium(chromium, work.path(), xhtml.join(QStringLiteral("<hr/>")));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(server.requests, 0);
 }
 
 QTEST_MAIN(TestHostileDatabase)

@@ -19,6 +19,8 @@ private slots:
     void fuzzFindingsShowNoImage_data();
     void fuzzFindingsShowNoImage();
     void colourNamesMatchQtGui();
+    void exportKeepsOnlyHarmlessMarkupAsWritten_data();
+    void exportKeepsOnlyHarmlessMarkupAsWritten();
 };
 
 void TestLegacyHtml::translate_data() {
@@ -103,6 +105,35 @@ void TestLegacyHtml::translate_data() {
     QTest::addRow("harmless style kept")
         << u"<p style=\"color:red\">x</p>"_qs << u"<p style=\"color:red\">x</p>"_qs;
 
+    // Values are judged decoded, and written decoded and escaped again.
+    QTest::addRow("style spelling url by a reference")
+        << u"<span style=\"background:&#117;rl(http://127.0.0.1:9/x)\">t</span>"_qs
+        << u"<span>t</span>"_qs;
+    QTest::addRow("unquoted style spelling url by a hex reference")
+        << u"<span style=background:&#x75;rl(x)>t</span>"_qs << u"<span>t</span>"_qs;
+    QTest::addRow("script link dropped, its text kept")
+        << u"<a href=\"JaVa&#9;Script:alert(1)\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("script link in xlink:href")
+        << u"<a xlink:href=\"java\nscript:x\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("relative link dropped") << u"<a href=\"page.html\">t</a>"_qs << u"<a>t</a>"_qs;
+    QTest::addRow("web link kept, escaped again")
+        << u"<a href=\"http://example.org/?a=1&b=2&amp;c=3\" title=x>t</a>"_qs
+        << u"<a href=\"http://example.org/?a=1&amp;b=2&amp;c=3\" title=\"x\">t</a>"_qs;
+    QTest::addRow("title decoded and escaped again")
+        << u"<p title=\"&lt;b&gt; &#38; &amp\">x</p>"_qs
+        << u"<p title=\"&lt;b&gt; &amp; &amp;\">x</p>"_qs;
+    QTest::addRow("FONT colour by a reference")
+        << u"<FONT color=\"&#114;ed\">x</FONT>"_qs << u"<span style=\"color:red\">x</span>"_qs;
+    QTest::addRow("form, input and button removed, text kept")
+        << u"<form action=\"http://x/\">Name <input name=q value=\"x\"><button "
+           u"formaction=\"javascript:x\">Send</button></form>"_qs
+        << u"Name Send"_qs;
+    QTest::addRow("select removed, options' text kept")
+        << u"<select><option>a</option></select>"_qs << u"a"_qs;
+    QTest::addRow("event handler dropped") << u"<b onclick=\"x()\">a</b>"_qs << u"<b>a</b>"_qs;
+    QTest::addRow("math removed") << u"<math><mi xlink:href=\"javascript:x\">m</mi></math>"_qs
+                                  << u"<mi>m</mi>"_qs;
+
     QTest::addRow("empty") << QString() << QString();
 }
 
@@ -183,6 +214,30 @@ void TestLegacyHtml::fuzzFindingsShowNoImage() {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             QVERIFY(!it.fragment().charFormat().isImageFormat());
+}
+
+// Exports pass the stored markup on as written only when no reader could find anything live in
+// it; otherwise they pass on the views' translation.
+void TestLegacyHtml::exportKeepsOnlyHarmlessMarkupAsWritten_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("asWritten");
+    QTest::addRow("bank comment")
+        << u"<FONT face=\"Segoe UI\" size=\"12\" color=\"#7159B3\">Signs:\r\n\u2022\tone</FONT> "_qs
+        << true;
+    QTest::addRow("web link") << u"<a href=\"https://example.org/\">l</a>"_qs << true;
+    QTest::addRow("url( by a reference")
+        << u"<span style=\"background:&#117;rl(http://127.0.0.1:9/x)\">s</span>"_qs << false;
+    QTest::addRow("script link") << u"<a href=\"java&#9;script:alert(1)\">l</a>"_qs << false;
+    QTest::addRow("image hidden in a broken quote")
+        << u"<p title=\"a\"b\"<img src=\"file:///etc/passwd\">\">t</p>"_qs << false;
+    QTest::addRow("handler after a slash") << u"<b/onclick=\"x()\">b</b>"_qs << false;
+    QTest::addRow("input") << u"<input name=q>"_qs << false;
+}
+
+void TestLegacyHtml::exportKeepsOnlyHarmlessMarkupAsWritten() {
+    QFETCH(QString, fragment);
+    QFETCH(bool, asWritten);
+    QCOMPARE(legacyHtmlForExport(fragment), asWritten ? fragment : translateLegacyHtml(fragment));
 }
 
 QTEST_MAIN(TestLegacyHtml)
