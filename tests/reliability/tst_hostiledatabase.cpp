@@ -685,8 +685,12 @@ void TestHostileDatabase::programExportsHoldNoSmuggledMarkup() {
 // same page with one plain url( does, so the browser would have told.
 void TestHostileDatabase::exportedXhtmlLoadsNothingInChromium() {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty())
-        QSKIP("Chromium is not installed (scripts/deps --dev installs it).");
+    if (chromium.isEmpty()) {
+        // CI installs it (scripts/deps); there a missing browser is a failure, not a skip.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("Chromium is not installed (scripts/deps installs it).");
+        QSKIP("Chromium is not installed (scripts/deps installs it).");
+    }
     CountingServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QString all;
