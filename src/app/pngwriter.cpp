@@ -1,5 +1,7 @@
 #include "pngwriter.h"
 
+#include "errors.h"
+
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
@@ -88,6 +90,25 @@ int largestPngSide() {
 
 bool fitsInPng(const QSize &pixels) {
     return pixels.width() <= largestPngSide() && pixels.height() <= largestPngSide();
+}
+
+void checkDrawablePng(const QSize &pixels) {
+    if (!fitsInPng(pixels))
+        throw BrivaneError(
+            QStringLiteral("The picture of the section would be %1 × %2 pixels; a PNG file may be "
+                           "at most %3 pixels high and wide. Export a smaller one: a smaller "
+                           "--scale or --width, or fewer questions (--questions).")
+                .arg(pixels.width())
+                .arg(pixels.height())
+                .arg(largestPngSide()));
+    if (qint64(pixels.width()) * pixels.height() > kLargestDrawnPixels)
+        throw BrivaneError(
+            QStringLiteral("The picture of the section would be %1 × %2 pixels, more than the %3 "
+                           "pixels Brivane draws at once. Export a smaller one (a smaller "
+                           "--scale or --width, or fewer questions), or a PDF.")
+                .arg(pixels.width())
+                .arg(pixels.height())
+                .arg(kLargestDrawnPixels));
 }
 
 bool writeFastPng(const QImage &image, QIODevice &device) {

@@ -10,6 +10,13 @@ int largestPngSide();
 // Whether an image of `pixels` is within those limits.
 bool fitsInPng(const QSize &pixels);
 
+// The most pixels a picture of the section may have: 1 GiB of 32-bit pixels drawn in memory.
+// Beyond it drawing takes tens of seconds and more memory than many machines have.
+inline constexpr long long kLargestDrawnPixels = 1LL << 28;
+// Raises BrivaneError, naming the size and the limit it passes and what to export instead, for a
+// picture of `pixels` that libpng would refuse or that is larger than kLargestDrawnPixels.
+void checkDrawablePng(const QSize &pixels);
+
 // Writes an image as PNG through libpng, set for speed on screenshots of the section: rows
 // unfiltered and deflated at zlib's fastest level, which on large flat areas of colour packs
 // about as small as adaptive filtering at a third of its time (QImageWriter always filters

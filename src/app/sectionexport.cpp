@@ -74,15 +74,7 @@ QByteArray pngImage(const TfBrivane &window, TQlist &section, const ExportOption
     const int width = options.width > 0 ? options.width : window.width();
     // Refused before the picture is drawn: a section that tall would take minutes and gigabytes
     // to draw, only for libpng to refuse it.
-    const QSize pixels = sectionImageSize(section, width, scale);
-    if (!fitsInPng(pixels))
-        throw BrivaneError(
-            QStringLiteral("The picture of the section would be %1 × %2 pixels; a PNG file may be "
-                           "at most %3 pixels high and wide. Export a smaller one: a smaller "
-                           "--scale or --width, or fewer questions (--questions).")
-                .arg(pixels.width())
-                .arg(pixels.height())
-                .arg(largestPngSide()));
+    checkDrawablePng(sectionImageSize(section, width, scale));
     const QImage image = renderSectionImage(section, width, scale);
     QByteArray png;
     QBuffer buffer(&png);

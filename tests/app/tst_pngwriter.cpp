@@ -1,3 +1,4 @@
+#include "errors.h"
 #include "pngwriter.h"
 
 #include <QBuffer>
@@ -23,6 +24,8 @@ private slots:
     void reportsFailure();
     void sizesLibpngTakes_data();
     void sizesLibpngTakes();
+    void sizesTheExportDraws_data();
+    void sizesTheExportDraws();
 };
 
 namespace {
@@ -244,6 +247,30 @@ void TestPngWriter::sizesLibpngTakes() {
     QCOMPARE(writeFastPng(image, buffer), fits);
     if (!fits)
         QCOMPARE(buffer.size(), 0);
+}
+
+void TestPngWriter::sizesTheExportDraws_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("refusal"); // empty: drawn
+    QTest::addRow("a section") << QSize(464, 3000) << QString();
+    QTest::addRow("2^28 pixels") << QSize(16384, 16384) << QString();
+    QTest::addRow("one row more")
+        << QSize(16384, 16385)
+        << u"16384 × 16385 pixels, more than the 268435456 pixels Brivane draws at once"_qs;
+    QTest::addRow("taller than libpng writes")
+        << QSize(1, 1000001) << u"1 × 1000001 pixels; a PNG file may be at most 1000000"_qs;
+}
+
+// Checked from the laid-out size, before anything is drawn.
+void TestPngWriter::sizesTheExportDraws() {
+    QFETCH(QSize, size);
+    QFETCH(QString, refusal);
+    try {
+        checkDrawablePng(size);
+        QVERIFY2(refusal.isEmpty(), "an oversized picture would be drawn");
+    } catch (const BrivaneError &e) {
+        QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+    }
 }
 
 QTEST_MAIN(TestPngWriter)
