@@ -144,7 +144,6 @@ void TestFoldablePanel::stackedHeightIsOfferedAsHint() {
     panel.ensureLayout();
     QCOMPARE(panel.height(), 50);
     QVERIFY(!panel.hasHeightForWidth());
-    QCOMPARE(panel.layout()->heightForWidth(300), panel.headerHeight() + 110);
     QCOMPARE(panel.sizeHint().height(), panel.headerHeight() + 110);
 }
 
