@@ -44,7 +44,6 @@ public:
     // Holds nest; the last release() places every stack that went stale under the hold.
     void hold();
     void release();
-    bool isHeld() const { return m_holdDepth > 0; }
 
     // For tests: the items visited by the stack's layout passes so far, Qt's activation (which
     // invalidates every item) and the placement alike. Building a section must make it grow with
