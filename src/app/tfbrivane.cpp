@@ -603,6 +603,7 @@ void TfBrivane::btnAddQItemClick() {
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
+    TQlist::BuildScope scope(section);
     for (qint32 QID : m_sectionChoice.idsFrom(section.source()))
         section.AddQitem(QID, m_roleSet);
     if (m_sectionChoice.titleCountsQuestions())

@@ -162,6 +162,14 @@ void FoldablePanel::ensureLayout() {
         m_stack->layoutNow();
 }
 
+void FoldablePanel::holdLayout() {
+    m_stack->hold();
+}
+
+void FoldablePanel::releaseLayout() {
+    m_stack->release();
+}
+
 void FoldablePanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), Colors::toQColor(Colors::clWindow));

@@ -65,6 +65,10 @@ public:
     QList<QWidget *> topAlignedChildren() const;
     // Places every stacked child now (layout otherwise happens when the event loop next runs).
     void ensureLayout();
+    // While held, this panel's stack and those of the panels within it are placed only when the
+    // last hold is released, once (see PanelStackLayout::hold()).
+    void holdLayout();
+    void releaseLayout();
 
 signals:
     void clicked();

@@ -1,44 +1,25 @@
 #include "panelstacklayout.h"
 
-#include <QSet>
 #include <QWidget>
 
 #include <utility>
 
 namespace {
 
-// The one batching point of the panels' layouts: stacks that went stale are placed together, in
-// one queued call, when the event loop next runs. QLayout would post a layout request to each
-// panel instead, and Qt compares each new request with the whole queue of waiting events: a
-// section of a thousand questions would then build in quadratic time.
-class StackBatch : public QObject {
+// A stacked widget's item. Qt's activation of a layout invalidates every item, so counting here
+// shows the share of the layout passes that Qt does.
+class StackedItem : public QWidgetItem {
 public:
-    static StackBatch &instance() {
-        static StackBatch batch;
-        return batch;
+    StackedItem(QWidget *widget, qint64 &visits)
+        : QWidgetItem(widget)
+        , m_visits(visits) {}
+    void invalidate() override {
+        ++m_visits;
+        QWidgetItem::invalidate();
     }
-    void schedule(PanelStackLayout *stack) {
-        // One call waits in the queue at most, even while stacks come and go without the event
-        // loop running.
-        if (!m_callQueued) {
-            m_callQueued = true;
-            QMetaObject::invokeMethod(this, &StackBatch::run, Qt::QueuedConnection);
-        }
-        m_pending.insert(stack);
-    }
-    void cancel(PanelStackLayout *stack) { m_pending.remove(stack); }
 
 private:
-    void run() {
-        m_callQueued = false;
-        while (!m_pending.isEmpty()) {
-            const QSet<PanelStackLayout *> stacks = std::exchange(m_pending, {});
-            for (PanelStackLayout *stack : stacks)
-                stack->layoutNow();
-        }
-    }
-    QSet<PanelStackLayout *> m_pending;
-    bool m_callQueued = false;
+    qint64 &m_visits;
 };
 
 } // namespace
@@ -53,7 +34,6 @@ PanelStackLayout::PanelStackLayout() {
 }
 
 PanelStackLayout::~PanelStackLayout() {
-    StackBatch::instance().cancel(this);
     for (const Entry &entry : std::as_const(m_entries))
         delete entry.item;
 }
@@ -72,7 +52,7 @@ void PanelStackLayout::addStacked(QWidget *child, const QMargins &margins, bool 
     if (indexOf(child) >= 0)
         return;
     const int index = int(m_entries.size());
-    m_entries.append(Entry{new QWidgetItem(child), child, margins});
+    m_entries.append(Entry{new StackedItem(child, m_visitedItems), child, margins});
     // As wide as the stack from the start, so that its content is laid out once, at that width.
     if (const QWidget *owner = parentWidget())
         child->resize(qMax(0, owner->width() - margins.left() - margins.right()), child->height());
@@ -108,7 +88,6 @@ QList<QWidget *> PanelStackLayout::stackedWidgets() const {
 }
 
 void PanelStackLayout::layoutNow() {
-    m_scheduled = false;
     // Asked once per question for every question of a long section: the common answer, that
     // nothing moved, must be quick (the layout's parent is its widget once it is set on one).
     const QObject *parentObject = parent();
@@ -118,6 +97,26 @@ void PanelStackLayout::layoutNow() {
     if (m_staleFrom < 0 && owner->width() == m_placedOwnerWidth)
         return;
     setGeometry(owner->contentsRect());
+}
+
+void PanelStackLayout::hold() {
+    ++m_holdDepth;
+}
+
+// The stacks below first, then this one: each places its children at the sizes their owners
+// gave them, so one pass each is enough.
+void PanelStackLayout::release() {
+    Q_ASSERT(m_holdDepth > 0);
+    if (--m_holdDepth > 0)
+        return;
+    const QList<QPointer<PanelStackLayout>> held = std::exchange(m_heldStale, {});
+    for (const QPointer<PanelStackLayout> &stack : held) {
+        if (!stack || stack->m_awaitedBy != this)
+            continue;
+        stack->m_awaitedBy = nullptr;
+        stack->layoutNow();
+    }
+    layoutNow();
 }
 
 // The stack holds widgets only: an item without one (a spacer) takes no place and is dropped.
@@ -159,10 +158,6 @@ Qt::Orientations PanelStackLayout::expandingDirections() const {
     return {};
 }
 
-int PanelStackLayout::heightForWidth(int width) const {
-    return headerHeight() + stackedHeight(width);
-}
-
 void PanelStackLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     if (m_header) {
@@ -184,6 +179,7 @@ void PanelStackLayout::setGeometry(const QRect &rect) {
     const int from = qMin(m_staleFrom, int(m_entries.size()));
     int y = rect.top() + headerHeight();
     for (int i = from - 1; i >= 0; --i) {
+        ++m_visitedItems;
         const Entry &entry = m_entries[i];
         const QWidget *w = entry.widget;
         if (!w->isHidden()) {
@@ -192,6 +188,7 @@ void PanelStackLayout::setGeometry(const QRect &rect) {
         }
     }
     for (qsizetype i = from; i < m_entries.size(); ++i) {
+        ++m_visitedItems;
         const Entry &entry = m_entries[i];
         QWidget *w = entry.widget;
         if (w->isHidden())
@@ -211,8 +208,9 @@ void PanelStackLayout::setGeometry(const QRect &rect) {
     emit restacked();
 }
 
-// A child that asks through updateGeometry() does not say which it is, so the stack is placed
-// again from the top. QLayout's own request is not posted: the batch places the stack.
+// Overridden only to note where the stack went stale: a child that asks through
+// updateGeometry() does not say which it is, so the stack is placed again from the top (while a
+// new child is being shown, from that child on). Qt's own request follows unless held.
 void PanelStackLayout::invalidate() {
     markStale(m_changingFrom >= 0 ? m_changingFrom : 0);
 }
@@ -226,24 +224,29 @@ int PanelStackLayout::indexOf(const QWidget *child) const {
     return -1;
 }
 
-int PanelStackLayout::stackedHeight(int width) const {
-    int height = 0;
-    for (const Entry &entry : m_entries) {
-        const QWidget *w = entry.widget;
-        if (w->isHidden())
-            continue;
-        const int childWidth = qMax(0, width - entry.margins.left() - entry.margins.right());
-        height += entry.margins.top() + entry.margins.bottom() +
-                  (w->hasHeightForWidth() ? w->heightForWidth(childWidth) : w->height());
-    }
-    return height;
-}
-
-// Only the entries from fromIndex on need placing again.
+// Only the entries from fromIndex on need placing again. Held, the stack waits for the release;
+// otherwise QLayout invalidates it and posts the layout request to its widget.
 void PanelStackLayout::markStale(int fromIndex) {
     m_staleFrom = m_staleFrom < 0 ? fromIndex : qMin(m_staleFrom, fromIndex);
-    if (!m_scheduled) {
-        m_scheduled = true;
-        StackBatch::instance().schedule(this);
+    if (PanelStackLayout *holder = holdingStack()) {
+        if (holder != this && m_awaitedBy != holder) {
+            m_awaitedBy = holder;
+            holder->m_heldStale.append(this);
+        }
+        return;
     }
+    QLayout::invalidate();
+}
+
+// This stack if held, else the nearest held stack of a widget above its own.
+PanelStackLayout *PanelStackLayout::holdingStack() {
+    if (m_holdDepth > 0)
+        return this;
+    const QWidget *own = parentWidget();
+    for (const QWidget *w = own ? own->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        auto *stack = qobject_cast<PanelStackLayout *>(w->layout());
+        if (stack && stack->m_holdDepth > 0)
+            return stack;
+    }
+    return nullptr;
 }

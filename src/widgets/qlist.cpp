@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kInitialPanelMainHeight = 1034;
@@ -39,6 +40,29 @@ private:
 };
 } // namespace
 
+TQlist::BuildScope::BuildScope(TQlist &section)
+    : m_section(section) {
+    if (m_section.m_buildDepth == 0) {
+        qint32 sum = 0;
+        for (const Entry &entry : std::as_const(m_section.m_items)) {
+            if (entry.item)
+                sum = Checked::add(sum, entry.item->height());
+        }
+        m_section.m_builtHeights = sum;
+        m_section.m_panelMain->holdLayout();
+    }
+    ++m_section.m_buildDepth;
+}
+
+TQlist::BuildScope::~BuildScope() {
+    if (--m_section.m_buildDepth > 0)
+        return;
+    // appendItem checked the sums this fit takes, so it can fail only on a height changed since.
+    if (std::exchange(m_section.m_fitOnScopeEnd, false))
+        ErrorReporting::guarded([this] { m_section.AdjustPanelMainHeight(); });
+    m_section.m_panelMain->releaseLayout();
+}
+
 TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
     : QScrollArea(aOwner) {
     setUp(aTitle);
@@ -47,8 +71,11 @@ TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
 TQlist::TQlist(QWidget *aOwner, const SectionData &aSection)
     : QScrollArea(aOwner) {
     setUp(aSection.title);
-    for (const QuestionData &question : aSection.questions)
-        appendItem(new TQitem(m_panelMain, question), question);
+    {
+        BuildScope scope(*this);
+        for (const QuestionData &question : aSection.questions)
+            appendItem(new TQitem(m_panelMain, question), question);
+    }
     m_section = aSection;
 }
 
@@ -101,6 +128,7 @@ QuestionSource &TQlist::source() const {
 }
 
 int TQlist::AddQitem(qint32 aQID, TQroleSet aQroleSet) {
+    BuildScope scope(*this);
     // One source serves the whole add, whatever happens to the properties meanwhile.
     QuestionSource &from = source();
     DatabaseConnection *connection =
@@ -119,17 +147,21 @@ int TQlist::AddQitem(qint32 aQID, TQroleSet aQroleSet) {
 }
 
 int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
+    BuildScope scope(*this);
     const QuestionData question = bareQuestion(aQuestionType, aTitle);
     return appendItem(new TQitem(m_panelMain, question), question);
 }
 
+// The item stacked itself below every earlier one, so the section keeps the order of adding. The
+// section is fitted when the scope ends; a height it could not hold fails here, at its add.
 int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
+    Q_ASSERT(m_buildDepth > 0);
     aItem->setZoom(m_zoomPercent / 100.0);
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
-    AdjustPanelMainHeight();
-    // Below every earlier item, so the section keeps the order of adding.
-    m_panelMain->setChildTop(aItem, Checked::sub(m_panelMain->panelHeight(), 10));
+    m_fitOnScopeEnd = true;
+    m_builtHeights = Checked::add(m_builtHeights, aItem->height());
+    Checked::add(m_builtHeights, kPanelMainExtraHeight);
     emit sectionChanged();
     return int(m_items.size()) - 1;
 }
@@ -174,9 +206,12 @@ int TQlist::panelMainHeight() const {
 }
 
 QSize TQlist::layoutWholeSection(int width) {
-    for (const Entry &entry : std::as_const(m_items)) {
-        if (entry.item && entry.item->ExpandState() == pesCollapsed)
-            entry.item->toggle();
+    {
+        BuildScope scope(*this);
+        for (const Entry &entry : std::as_const(m_items)) {
+            if (entry.item && entry.item->ExpandState() == pesCollapsed)
+                entry.item->toggle();
+        }
     }
     // All of the section is drawn next: each text draws from the document this layout makes
     // instead of parsing and laying out its text again.
@@ -201,6 +236,7 @@ bool TQlist::viewportEvent(QEvent *event) {
 }
 
 void TQlist::setAllExpanded(bool expanded) {
+    BuildScope scope(*this);
     for (const Entry &entry : std::as_const(m_items)) {
         if (entry.item && (entry.item->ExpandState() == pesExpanded) != expanded)
             entry.item->toggle();
@@ -223,9 +259,12 @@ void TQlist::setZoomPercent(int percent) {
     const qreal zoom = percent / 100.0;
     m_panelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"),
                                            qRound(kSectionHeaderFontSize * zoom), true));
-    for (const Entry &entry : std::as_const(m_items)) {
-        if (entry.item)
-            entry.item->setZoom(zoom);
+    {
+        BuildScope scope(*this);
+        for (const Entry &entry : std::as_const(m_items)) {
+            if (entry.item)
+                entry.item->setZoom(zoom);
+        }
     }
     AdjustPanelMainHeight();
     m_panelMain->ensureLayout();

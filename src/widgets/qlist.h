@@ -20,6 +20,22 @@ class TQitem;
 class TQlist : public QScrollArea {
     Q_OBJECT
 public:
+    // Held while many questions are added or changed at once (from data, a rebuild, the chosen
+    // questions of a section, folding or zooming all): the panels' stacks only note what went
+    // stale, and when the last scope of the section ends it is fitted and placed once. Placing it
+    // after each question instead would cost a pass over the whole section each time. Every add
+    // holds one; scopes nest.
+    class BuildScope {
+    public:
+        explicit BuildScope(TQlist &section);
+        ~BuildScope();
+        BuildScope(const BuildScope &) = delete;
+        BuildScope &operator=(const BuildScope &) = delete;
+
+    private:
+        TQlist &m_section;
+    };
+
     TQlist(QWidget *aOwner, const QString &aTitle);
     // A section showing questions loaded before, in their order; no source is asked.
     TQlist(QWidget *aOwner, const SectionData &aSection);
@@ -116,4 +132,7 @@ private:
     SectionData m_section;
     FoldablePanel *m_panelMain = nullptr;
     bool m_adjusting = false;
+    int m_buildDepth = 0;
+    qint32 m_builtHeights = 0; // the items' heights summed while a scope adds them
+    bool m_fitOnScopeEnd = false;
 };

@@ -16,6 +16,7 @@ private slots:
     void childThatGrowsMovesTheOnesBelow_data();
     void childThatGrowsMovesTheOnesBelow();
     void stackedHeightIsOfferedAsHint();
+    void heldStacksArePlacedOnceOnRelease();
     void collapseShowsTheHeaderAlone();
     void heightSetWhileCollapsedShowsOnExpand();
     void clicks_data();
@@ -144,8 +145,44 @@ void TestFoldablePanel::stackedHeightIsOfferedAsHint() {
     panel.ensureLayout();
     QCOMPARE(panel.height(), 50);
     QVERIFY(!panel.hasHeightForWidth());
-    QCOMPARE(panel.layout()->heightForWidth(300), panel.headerHeight() + 110);
     QCOMPARE(panel.sizeHint().height(), panel.headerHeight() + 110);
+}
+
+// A hold covers the panels within the panel too; only the last release places, at once and
+// without the event loop, and each stack once. Released, the stack is Qt's again.
+void TestFoldablePanel::heldStacksArePlacedOnceOnRelease() {
+    FoldablePanel panel;
+    panel.resize(300, 400);
+    panel.setPanelHeight(400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *inner = new FoldablePanel(&panel);
+    inner->resize(300, 100);
+    inner->setPanelHeight(100);
+    panel.addTopAligned(inner);
+    panel.ensureLayout();
+    QSignalSpy outerPlaced(&panel, &FoldablePanel::childrenRestacked);
+    QSignalSpy innerPlaced(inner, &FoldablePanel::childrenRestacked);
+
+    panel.holdLayout();
+    panel.holdLayout();
+    QWidget *below = addChild(panel, 10);
+    QWidget *within = addChild(*inner, 20);
+    panel.releaseLayout();
+    QCoreApplication::processEvents();
+    QCOMPARE(below->y(), 0);
+    QCOMPARE(within->y(), 0);
+    QCOMPARE(outerPlaced.count(), 0);
+    QCOMPARE(innerPlaced.count(), 0);
+
+    panel.releaseLayout();
+    QCOMPARE(below->y(), panel.headerHeight() + 100);
+    QCOMPARE(within->y(), inner->headerHeight());
+    QCOMPARE(outerPlaced.count(), 1);
+    QCOMPARE(innerPlaced.count(), 1);
+
+    QWidget *last = addChild(panel, 5);
+    QTRY_COMPARE(last->y(), panel.headerHeight() + 100 + 10);
 }
 
 void TestFoldablePanel::collapseShowsTheHeaderAlone() {

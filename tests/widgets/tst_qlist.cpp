@@ -2,16 +2,22 @@
 #include "errors.h"
 #include "fonts.h"
 #include "htmltext.h"
+#include "panelstacklayout.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "questionbank.h"
 #include "recordingsource.h"
 #include "testutils.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <optional>
 
 class TestQlist : public QObject {
     Q_OBJECT
@@ -34,6 +40,8 @@ private slots:
     void resizingRewrapsAndRefits();
     void renderedSectionShowsEverything();
     void wholeSectionKeepsItsDocumentsForTheDrawing();
+    void layoutWorkGrowsLinearly_data();
+    void layoutWorkGrowsLinearly();
 
 private:
     QTemporaryDir m_dir;
@@ -41,6 +49,26 @@ private:
 
 namespace {
 const QList<qint32> kSection{10, 11, 12, 17};
+
+// The bank's questions over and over, numbered on as a long section's are.
+SectionData repeatedBankSection(int count) {
+    SectionData section;
+    section.title = QStringLiteral("Long");
+    section.roleSet = kDefaultRoleSet;
+    const QList<qint32> ids = QuestionBank::instance().questionIds();
+    for (int i = 0; i < count; ++i)
+        section.questions.append(
+            *loadQuestion(QuestionBank::instance(), ids[i % ids.size()], kDefaultRoleSet, i + 1));
+    return section;
+}
+
+// The items visited by all the layout passes of the section's panels so far.
+qint64 layoutWork(const TQlist &list) {
+    qint64 work = 0;
+    for (const PanelStackLayout *stack : list.findChildren<PanelStackLayout *>())
+        work += stack->visitedItems();
+    return work;
+}
 
 qint32 sumOfItemHeights(const TQlist &list) {
     qint32 sum = 0;
@@ -399,3 +427,56 @@ void TestQlist::wholeSectionKeepsItsDocumentsForTheDrawing() {
 
 QTEST_MAIN(TestQlist)
 #include "tst_qlist.moc"
+
+void TestQlist::layoutWorkGrowsLinearly_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("added one by one") << "each";
+    QTest::addRow("added in one scope") << "scope";
+    QTest::addRow("built from data") << "data";
+}
+
+// Placing the whole section after each question made building it quadratic. Counted, not timed:
+// the items that the layout passes of a shown section visit, while it is built and until the
+// event loop has settled, grow with the number of questions.
+void TestQlist::layoutWorkGrowsLinearly() {
+    QFETCH(QString, how);
+    QMap<int, qint64> work;
+    for (const int count : {50, 200}) {
+        const SectionData data = repeatedBankSection(count);
+        std::unique_ptr<TQlist> list;
+        qint64 before = 0;
+        if (how == QLatin1String("data")) {
+            list = std::make_unique<TQlist>(nullptr, data);
+            list->show();
+            QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        } else {
+            list = std::make_unique<TQlist>(nullptr, data.title);
+            list->show();
+            QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+            QCoreApplication::processEvents();
+            before = layoutWork(*list);
+            std::optional<TQlist::BuildScope> scope;
+            if (how == QLatin1String("scope"))
+                scope.emplace(*list);
+            for (const QuestionData &question : data.questions)
+                list->AddQitem(question.record.QID, kDefaultRoleSet);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(list->itemCount(), count);
+        // Built whole: every question placed below the one before, the section fitted to them.
+        int expectedTop = list->panelMain()->headerHeight();
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(list->item(i)->y(), expectedTop);
+            expectedTop += list->item(i)->height();
+        }
+        QCOMPARE(list->panelMainHeight(), 100 + sumOfItemHeights(*list));
+        work[count] = layoutWork(*list) - before;
+    }
+    qInfo("layout work: %lld items visited for 50 questions, %lld for 200", work[50], work[200]);
+    QVERIFY(work[50] >= 50);
+    QVERIFY2(
+        work[200] <= 4 * work[50] + 100,
+        qPrintable(
+            QStringLiteral("50 questions: %1, 200 questions: %2").arg(work[50]).arg(work[200])));
+}
