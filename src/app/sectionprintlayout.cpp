@@ -294,8 +294,8 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         if (piece.kind == Piece::Kind::Chip) {
             const QRectF chip(0.5, placed.top + 0.5, piece.width, piece.height - 1);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(QColor(0x9D, 0xB7, 0xDC), 1));
-            painter.setBrush(QColor(0xEE, 0xF3, 0xFB));
+            painter.setPen(QPen(Colors::toQColor(Colors::clChipBorder), 1));
+            painter.setBrush(Colors::toQColor(Colors::clChipFill));
             painter.drawRoundedRect(chip, 6, 6);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(ink);

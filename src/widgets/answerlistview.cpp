@@ -104,8 +104,9 @@ void AnswerListView::drawHighlightedLabel(QPainter &p, const QRect &textRect, in
         QTextLayout::FormatRange range;
         range.start = int(h.start);
         range.length = int(h.length);
-        range.format.setBackground(i == m_currentHighlight ? QColor(0xFF, 0x96, 0x32)
-                                                           : QColor(0xFF, 0xE0, 0x66));
+        range.format.setBackground(i == m_currentHighlight
+                                       ? Colors::toQColor(Colors::clCurrentMatch)
+                                       : Colors::toQColor(Colors::clMatch));
         range.format.setForeground(QColor(Qt::black));
         formats.append(range);
     }
@@ -405,16 +406,17 @@ void AnswerListView::paintEvent(QPaintEvent *) {
         QColor focusRing = palette().color(QPalette::Highlight);
         if (i == m_chosen) {
             // Filled in the section's blue: unlike the focus ring it stays when focus moves on.
-            fill = i == m_pressed ? QColor(0x00, 0x00, 0xB0) : Colors::toQColor(Colors::clBlue);
+            fill = i == m_pressed ? Colors::toQColor(Colors::clChosenPressedFill)
+                                  : Colors::toQColor(Colors::clBlue);
             border = fill.darker(130);
             text = Colors::toQColor(Colors::clWhite);
             focusRing = Colors::toQColor(Colors::clWhite);
         } else if (i == m_pressed) {
-            fill = QColor(0xB9, 0xD0, 0xF0);
+            fill = Colors::toQColor(Colors::clChipPressedFill);
             border = Colors::toQColor(Colors::clBlue);
         } else if (i == m_hovered) {
-            fill = QColor(0xDA, 0xE7, 0xF8);
-            border = QColor(0x4A, 0x78, 0xD0);
+            fill = Colors::toQColor(Colors::clChipHoverFill);
+            border = Colors::toQColor(Colors::clChipHoverBorder);
         }
         p.setPen(QPen(border, 1));
         p.setBrush(fill);

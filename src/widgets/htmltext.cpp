@@ -1,5 +1,6 @@
 #include "htmltext.h"
 
+#include "colors.h"
 #include "offscreenupdate.h"
 #include "safetextdocument.h"
 
@@ -192,8 +193,9 @@ void HtmlText::paintEvent(QPaintEvent *) {
         selection.cursor.setPosition(int(m_highlights[i].start));
         selection.cursor.setPosition(int(m_highlights[i].start + m_highlights[i].length),
                                      QTextCursor::KeepAnchor);
-        selection.format.setBackground(i == m_currentHighlight ? QColor(0xFF, 0x96, 0x32)
-                                                               : QColor(0xFF, 0xE0, 0x66));
+        selection.format.setBackground(i == m_currentHighlight
+                                           ? Colors::toQColor(Colors::clCurrentMatch)
+                                           : Colors::toQColor(Colors::clMatch));
         selection.format.setForeground(QColor(Qt::black));
         context.selections.append(selection);
     }
