@@ -78,11 +78,14 @@ void AnswerListView::setModel(AnswerList *model) {
 }
 
 int AnswerListView::answerCount() const {
-    return m_model ? m_model->itemCount() : 0;
+    return m_model ? m_model->rowCount() : 0;
 }
 
 QString AnswerListView::answerLabel(int index) const {
-    return index >= 0 && index < answerCount() ? m_model->items()[index].Text : QString();
+    // Through the model's own interface, as any view of a list model reads it.
+    return index >= 0 && index < answerCount()
+               ? m_model->index(index).data(AnswerList::TextRole).toString()
+               : QString();
 }
 
 void AnswerListView::setHighlights(const QList<Highlight> &highlights, int current) {
@@ -95,7 +98,7 @@ void AnswerListView::setHighlights(const QList<Highlight> &highlights, int curre
 
 // The label laid out as drawText() wraps it, with the marked parts behind their letters.
 void AnswerListView::drawHighlightedLabel(QPainter &p, const QRect &textRect, int answer) const {
-    const QString &label = m_model->items()[answer].Text;
+    const QString label = answerLabel(answer);
     QList<QTextLayout::FormatRange> formats;
     for (int i = 0; i < m_highlights.size(); ++i) {
         const Highlight &h = m_highlights[i];
@@ -257,7 +260,7 @@ void AnswerListView::modelChanged() {
 // Each label is measured once on one line (until the answers or the font change); only a label
 // too wide for the list is measured again, wrapped, at the width it gets.
 QSize AnswerListView::chipSize(int index, int maxWidth) const {
-    const QString &label = m_model->items()[index].Text;
+    const QString label = answerLabel(index);
     if (m_singleLineWidths.size() != answerCount())
         m_singleLineWidths.resize(answerCount());
     // Kept with its label: a label changed outside an update bracket is measured again.
@@ -436,9 +439,8 @@ void AnswerListView::paintEvent(QPaintEvent *) {
             drawHighlightedLabel(p, textRect, i);
         else
             p.drawText(textRect,
-                       Qt::AlignVCenter | Qt::AlignLeft |
-                           SourceLimits::labelWrap(m_model->items()[i].Text),
-                       m_model->items()[i].Text);
+                       Qt::AlignVCenter | Qt::AlignLeft | SourceLimits::labelWrap(answerLabel(i)),
+                       answerLabel(i));
     }
 }
 
