@@ -4,7 +4,6 @@
 #include "brivaneversion.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
-#include "elidedlabel.h"
 #include "errors.h"
 #include "fileidentity.h"
 #include "findbar.h"
@@ -16,6 +15,7 @@
 #include "sectionpages.h"
 #include "sectionsearch.h"
 #include "sourcewatcher.h"
+#include "statusline.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 
@@ -118,11 +118,9 @@ TfBrivane::TfBrivane(QWidget *parent)
 
     setUpViewMenu();
 
-    m_statusLine = new ElidedLabel(this);
-    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine = new StatusLine(this);
     m_statusLine->setContentsMargins(6, 0, 6, 0);
     m_statusLine->setAutoFillBackground(true);
-    m_statusLine->setTextFormat(Qt::PlainText);
 
     FormCreate();
     refreshStatus();
@@ -208,7 +206,7 @@ void TfBrivane::reloadAfterFileChange() {
         const QString message = tr("The database changed but could not be read again; the "
                                    "section is shown as it was. %1")
                                     .arg(error.message());
-        showStatusMessage(message);
+        showStatusError(message);
         emit reloadFailed(message);
     }
 }
@@ -237,7 +235,7 @@ void TfBrivane::showSourceProblem(const QString &reason) {
         m_questionList
             ? tr("%1: the section is shown as it was until the file is back.").arg(reason)
             : reason;
-    showStatusMessage(message);
+    showStatusError(message);
     if (m_questionList)
         emit reloadFailed(message);
 }
@@ -377,7 +375,12 @@ void TfBrivane::installSection(TQlist *section) {
     m_questionList->setBottomMargin(m_statusLine->sizeHint().height());
     m_sectionViewport = m_questionList->viewport();
     m_sectionViewport->installEventFilter(this);
-    connect(m_questionList, &TQlist::sectionChanged, this, &TfBrivane::refreshStatus);
+    // A section read again ends what an error said about reading it.
+    m_statusLine->clearError();
+    connect(m_questionList, &TQlist::sectionChanged, this, [this] {
+        m_statusLine->clearError();
+        refreshStatus();
+    });
     m_questionList->setZoomPercent(m_zoomPercent);
     // Ctrl with the mouse wheel zooms the section itself.
     connect(m_questionList, &TQlist::zoomChanged, this, &TfBrivane::zoomAsChosen);
@@ -550,8 +553,11 @@ void TfBrivane::collapseAll() {
 }
 
 void TfBrivane::showStatusMessage(const QString &message) {
-    m_statusLine->setText(message);
-    m_statusLine->setToolTip(message);
+    m_statusLine->showMessage(message);
+}
+
+void TfBrivane::showStatusError(const QString &error) {
+    m_statusLine->showError(error);
 }
 
 void TfBrivane::refreshStatus() {
@@ -564,7 +570,7 @@ void TfBrivane::refreshStatus() {
                                             : sourceDescription(QuestionSource::Kind::Bank, {});
         text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(m_roleSet));
     }
-    showStatusMessage(text);
+    m_statusLine->setDescription(text);
 }
 
 // The status line lies over the strip the section keeps free at its bottom, beside its scroll

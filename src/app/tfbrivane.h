@@ -2,6 +2,7 @@
 
 #include "questionmodel.h"
 #include "sectionchoice.h"
+#include "statusline.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@ class DatabaseConnection;
 class FindBar;
 class SectionSearch;
 class SourceWatcher;
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -138,7 +140,10 @@ public:
     // The line below the section saying what the window shows: source, reader roles and the
     // number of questions; or, for a while, a message about the last command.
     QLabel *statusLine() const { return m_statusLine; }
+    // For a few seconds, then the description of the section again.
     void showStatusMessage(const QString &message);
+    // Until the section is read again or another message comes.
+    void showStatusError(const QString &error);
 
 signals:
     // The section was read again after its SQLite file changed.
@@ -185,7 +190,7 @@ private:
     SectionChoice m_sectionChoice;
     QAction *m_printAction = nullptr;
     QShortcut *m_nothingToPrint = nullptr;
-    QLabel *m_statusLine = nullptr;
+    StatusLine *m_statusLine = nullptr;
     QMenu *m_rolesMenu = nullptr;
     QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
     QAction *m_openAction = nullptr;

@@ -11,5 +11,10 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
     const QRect area = contentsRect();
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+                     fontMetrics().elidedText(text(), m_elideMode, area.width()));
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    update();
 }

@@ -1,0 +1,58 @@
+#include "statusline.h"
+
+#include <QTest>
+
+class TestStatusLine : public QObject {
+    Q_OBJECT
+private slots:
+    void messageGivesWayToTheDescription();
+    void errorStaysUntilCleared();
+    void longTextKeepsItsStartAndWholeTip();
+};
+
+void TestStatusLine::messageGivesWayToTheDescription() {
+    StatusLine line;
+    line.setMessageDuration(50);
+    line.setDescription(QStringLiteral("Compiled-in questions · 4 questions"));
+    QCOMPARE(line.text(), QStringLiteral("Compiled-in questions · 4 questions"));
+    line.showMessage(QStringLiteral("Zoom 200 %"));
+    QCOMPARE(line.text(), QStringLiteral("Zoom 200 %"));
+    // A description that changes meanwhile is what comes back.
+    line.setDescription(QStringLiteral("Compiled-in questions · 5 questions"));
+    QCOMPARE(line.text(), QStringLiteral("Zoom 200 %"));
+    QTRY_COMPARE(line.text(), QStringLiteral("Compiled-in questions · 5 questions"));
+    QCOMPARE(line.toolTip(), line.text());
+}
+
+void TestStatusLine::errorStaysUntilCleared() {
+    StatusLine line;
+    line.setMessageDuration(50);
+    line.setDescription(QStringLiteral("sqlite:w.db · 4 questions"));
+    line.showMessage(QStringLiteral("Zoom 110 %"));
+    line.showError(QStringLiteral("w.db is gone"));
+    QVERIFY(line.showsError());
+    // The message's time runs out, or never started: either way the error stays.
+    line.setDescription(QStringLiteral("sqlite:w.db · 4 questions"));
+    QCOMPARE(line.text(), QStringLiteral("w.db is gone"));
+    line.clearError();
+    QCOMPARE(line.text(), QStringLiteral("sqlite:w.db · 4 questions"));
+    line.showError(QStringLiteral("again"));
+    line.showMessage(QStringLiteral("Exported to x.pdf"));
+    QVERIFY(!line.showsError());
+    QTRY_COMPARE(line.text(), QStringLiteral("sqlite:w.db · 4 questions"));
+}
+
+void TestStatusLine::longTextKeepsItsStartAndWholeTip() {
+    StatusLine line;
+    QCOMPARE(line.elideMode(), Qt::ElideRight);
+    const QString reason = QStringLiteral("The database changed but could not be read again: ") +
+                           QString(300, QLatin1Char('x')) + QStringLiteral(" run brivane-db check");
+    line.showError(reason);
+    QCOMPARE(line.text(), reason);
+    QCOMPARE(line.toolTip(), reason);
+    QCOMPARE(line.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(line.actions().size(), 1);
+}
+
+QTEST_MAIN(TestStatusLine)
+#include "tst_statusline.moc"
