@@ -3,8 +3,11 @@
 #include "brivaneapplication.h"
 #include "brivaneversion.h"
 #include "databaseconnection.h"
+#include "databasesource.h"
 #include "errors.h"
 #include "fonts.h"
+#include "questionbank.h"
+#include "sectiondata.h"
 #include "sectionexport.h"
 #include "tfbrivane.h"
 
@@ -61,9 +64,16 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
 
 int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
     try {
-        const std::unique_ptr<TfBrivane> window =
-            TfBrivane::loadOffscreen(connection, options.roleSet, options.section);
-        exportSection(*window, options.exportFormat, options.exportPath, options.exportOptions);
+        const std::unique_ptr<DatabaseSource> database =
+            connection ? std::make_unique<DatabaseSource>(*connection) : nullptr;
+        QuestionSource &source =
+            database ? static_cast<QuestionSource &>(*database) : QuestionBank::instance();
+        const SectionData section = options.section.loadFrom(source, options.roleSet);
+        // A picture is as wide as the window would be.
+        ExportOptions drawn = options.exportOptions;
+        if (drawn.width <= 0)
+            drawn.width = TfBrivane::kDesignedSize.width();
+        exportSection(section, options.exportFormat, options.exportPath, drawn, &source);
         return 0;
     } catch (...) {
         printError(BrivaneApplication::messageOf(std::current_exception()));

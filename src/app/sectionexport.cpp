@@ -5,6 +5,7 @@
 #include "checkedfilewriter.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
+#include "offscreensection.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "printabletext.h"
@@ -12,7 +13,6 @@
 #include "qlist.h"
 #include "sectionpages.h"
 #include "sectionprintlayout.h"
-#include "tfbrivane.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -66,11 +66,14 @@ QByteArray jsonDocument(const TQlist &section) {
     return QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
 }
 
-QByteArray pngImage(const TfBrivane &window, TQlist &section, const ExportOptions &options) {
+QByteArray pngImage(TQlist &section, const ExportOptions &options) {
+    if (options.width <= 0)
+        throw BrivaneError(
+            QStringLiteral("A PNG export needs the width to lay the section out at."));
     qreal scale = options.scale;
     if (scale <= 0) // the screen's, so that the picture is as sharp as the window
         scale = QGuiApplication::primaryScreen() ? qApp->devicePixelRatio() : 1;
-    const int width = options.width > 0 ? options.width : window.width();
+    const int width = options.width;
     // Refused before the picture is drawn: a section that tall would take minutes and gigabytes
     // to draw, only for libpng to refuse it.
     const QSize pixels = sectionImageSize(section, width, scale);
@@ -144,11 +147,8 @@ QJsonObject sectionToJson(const TQlist &view) {
     };
 }
 
-void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
-                   const ExportOptions &options) {
-    TQlist *section = window.questionList();
-    if (!section)
-        throw BrivaneError(QStringLiteral("There is no section to export."));
+void exportSection(const SectionData &section, ExportFormat format, const QString &path,
+                   const ExportOptions &options, QuestionSource *source) {
     if (format == ExportFormat::None)
         throw BrivaneError(
             QStringLiteral("Cannot tell what to write to %1.").arg(printableText(path)));
@@ -157,16 +157,19 @@ void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
     QByteArray bytes;
     switch (format) {
     case ExportFormat::Json:
-        bytes = jsonDocument(*section);
+        bytes = jsonDocument(OffscreenSection(section).view());
         break;
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
-        bytes = fhirQuestionnaireJson(fhirExportOf(section->source(), section->section()));
+        if (!source)
+            throw BrivaneError(QStringLiteral("A FHIR questionnaire needs the section's source "
+                                              "for each role's comments."));
+        bytes = fhirQuestionnaireJson(fhirExportOf(*source, section));
         break;
     case ExportFormat::Png:
-        bytes = pngImage(window, *section, options);
+        bytes = pngImage(OffscreenSection(section).view(), options);
         break;
     case ExportFormat::Pdf:
-        bytes = pdfDocument(section->section(), options);
+        bytes = pdfDocument(section, options);
         break;
     case ExportFormat::None:
         break;

@@ -4,7 +4,6 @@
 #include "brivaneversion.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
-#include "elidedlabel.h"
 #include "errors.h"
 #include "fileidentity.h"
 #include "findbar.h"
@@ -18,6 +17,7 @@
 #include "sourcewatcher.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
+#include "windowparts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,10 +45,7 @@ TfBrivane::TfBrivane(QWidget *parent)
     installWindowAccessibility();
     ui->setupUi(this);
     ui->PanelTop->setAccessibleName(tr("Section commands"));
-    // Designer stores font sizes in points; the window's text is 12 pixels high.
-    QFont windowFont = font();
-    windowFont.setPixelSize(12);
-    setFont(windowFont);
+    setWindowTextSize(*this);
     move(kDesignedPosition);
 
     connect(ui->btnAddQlist, &QPushButton::clicked, this,
@@ -118,11 +115,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 
     setUpViewMenu();
 
-    m_statusLine = new ElidedLabel(this);
-    m_statusLine->setObjectName(QStringLiteral("statusLine"));
-    m_statusLine->setContentsMargins(6, 0, 6, 0);
-    m_statusLine->setAutoFillBackground(true);
-    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine = makeStatusLine(this);
 
     FormCreate();
     refreshStatus();
@@ -642,32 +635,6 @@ void TfBrivane::placeOnScreen() {
     move(placed.topLeft());
 }
 
-std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet,
-                                                    const SectionChoice &choice) {
-    auto window = std::make_unique<TfBrivane>();
-    window->setConnection(connection);
-    window->setRoleSet(roleSet);
-    window->setSectionChoice(choice);
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    window->show();
-    window->btnLoadQuestionsClick();
-    return window;
-}
-
-std::unique_ptr<TfBrivane> TfBrivane::showOffscreen(const SectionData &section) {
-    auto window = std::make_unique<TfBrivane>();
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    window->show();
-    window->installSection(new TQlist(window.get(), section));
-    window->m_roleSet = section.roleSet;
-    window->ui->btnAddQlist->setEnabled(false);
-    window->ui->btnAddQItem->setEnabled(true);
-    window->ui->btnLoadQuestions->setEnabled(false);
-    window->updatePrintAction();
-    return window;
-}
-
 void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
@@ -737,11 +704,9 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     ExportOptions options;
     options.pdfArchive = pdfArchive && format == ExportFormat::Pdf;
     options.width = width();
-    // Drawn from a copy laid out aside: the section on screen keeps its folds and scrolling.
-    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
-    // A questionnaire looks each role's comments up in the section's own source.
-    copy->questionList()->setSource(&m_questionList->source());
-    exportSection(*copy, format, path, options);
+    // Drawn from the section's data laid out aside: the section on screen keeps its folds and
+    // scrolling. A questionnaire looks each role's comments up in the section's own source.
+    exportSection(m_questionList->section(), format, path, options, &m_questionList->source());
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -31,6 +31,8 @@ class TfBrivane : public QWidget {
     Q_OBJECT
 public:
     static constexpr QPoint kDesignedPosition{1332, 200};
+    // The size tfbrivane.ui gives the window; --export draws a PNG as wide.
+    static constexpr QSize kDesignedSize{464, 879};
 
     explicit TfBrivane(QWidget *parent = nullptr);
     ~TfBrivane() override;
@@ -80,15 +82,6 @@ public:
     TQlist *questionList() const { return m_questionList; }
     qint32 questionCounter() const { return m_addCount; }
     QAction *printAction() const { return m_printAction; }
-
-    // A window of the designed size, laid out as if shown but never put on a screen, with the
-    // section loaded from the given source, roles and choice of questions: what exports and
-    // printouts are drawn from. Raises the errors of loading.
-    static std::unique_ptr<TfBrivane> loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet,
-                                                    const SectionChoice &choice = {});
-    // The same window showing a section loaded before; no source is asked.
-    static std::unique_ptr<TfBrivane> showOffscreen(const SectionData &section);
 
     // Moves the window to its designed position, or onto the screen when it would not fit there.
     void placeOnScreen();

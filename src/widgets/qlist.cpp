@@ -123,6 +123,10 @@ int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
     return appendItem(new TQitem(m_panelMain, question), question);
 }
 
+int TQlist::appendQuestion(const QuestionData &question) {
+    return appendItem(new TQitem(m_panelMain, question), question);
+}
+
 int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
     aItem->setZoom(m_zoomPercent / 100.0);
     m_items.append(Entry{question.title, aItem});
