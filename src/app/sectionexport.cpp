@@ -152,6 +152,13 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     if (format == ExportFormat::None)
         throw BrivaneError(
             QStringLiteral("Cannot tell what to write to %1.").arg(printableText(path)));
+    const ExportFileFormat &kind = exportFileFormat(format);
+    if (kind.needsSource && !source)
+        throw BrivaneError(
+            QStringLiteral("A %1 export needs the section's source.").arg(kind.shortName));
+    if (kind.needsWidth && options.width <= 0)
+        throw BrivaneError(QStringLiteral("A %1 export needs the width to lay the section out at.")
+                               .arg(kind.shortName));
     CheckedFileWriter file(path);
     file.open();
     QByteArray bytes;
@@ -160,9 +167,6 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
         bytes = jsonDocument(OffscreenSection(section).view());
         break;
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
-        if (!source)
-            throw BrivaneError(QStringLiteral("A FHIR questionnaire needs the section's source "
-                                              "for each role's comments."));
         bytes = fhirQuestionnaireJson(fhirExportOf(*source, section));
         break;
     case ExportFormat::Png:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commandline.h"
+#include "exportformat.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -5,6 +5,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "exportformat.h"
 #include "fileidentity.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
@@ -670,26 +671,20 @@ void TfBrivane::exportWithDialog() {
         showStatusMessage(tr("Nothing to export yet: press Load Questions first."));
         return;
     }
-    const QString png = tr("PNG image (*.png)");
-    const QString pdf = tr("PDF document (*.pdf)");
-    const QString archival = tr("Archival PDF, PDF/A-1b (*.pdf)");
-    const QString json = tr("Section content, JSON (*.json)");
-    const QString fhir = tr("FHIR R4 Questionnaire (*.fhir.json)");
-    QString chosen = pdf;
-    QString path = QFileDialog::getSaveFileName(
-        this, tr("Export Section"), QString(),
-        QStringList{pdf, archival, png, json, fhir}.join(QStringLiteral(";;")), &chosen);
+    const QList<ExportDialogChoice> choices = exportDialogChoices();
+    QStringList filters;
+    for (const ExportDialogChoice &choice : choices)
+        filters << choice.filter;
+    QString chosen = filters.constFirst();
+    QString path = QFileDialog::getSaveFileName(this, tr("Export Section"), QString(),
+                                                filters.join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty())
         return;
+    const ExportDialogChoice &choice = choices.at(qMax(0, filters.indexOf(chosen)));
     // A name typed without its ending gets the chosen type's.
-    if (exportFormatOf(path) == ExportFormat::None) {
-        const QString ending = chosen == png    ? QStringLiteral(".png")
-                               : chosen == json ? QStringLiteral(".json")
-                               : chosen == fhir ? QStringLiteral(".fhir.json")
-                                                : QStringLiteral(".pdf");
-        path += ending;
-    }
-    exportTo(path, chosen == archival);
+    if (exportFormatOf(path) == ExportFormat::None)
+        path += exportFileFormat(choice.format).suffix;
+    exportTo(path, choice.archival);
 }
 
 void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
@@ -698,11 +693,10 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
             QStringLiteral("There is no section to export: press Load Questions first."));
     const ExportFormat format = exportFormatOf(path);
     if (format == ExportFormat::None)
-        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in .png, "
-                              ".pdf or .json.")
-                               .arg(path));
+        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in %2.")
+                               .arg(path, exportSuffixesText()));
     ExportOptions options;
-    options.pdfArchive = pdfArchive && format == ExportFormat::Pdf;
+    options.pdfArchive = pdfArchive && !exportFileFormat(format).archivalName.isEmpty();
     options.width = width();
     // Drawn from the section's data laid out aside: the section on screen keeps its folds and
     // scrolling. A questionnaire looks each role's comments up in the section's own source.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
@@ -100,6 +101,9 @@ private slots:
     void exportDialogWritesWhatTheDataGives_data();
     void exportDialogWritesWhatTheDataGives();
     void whatAFormatNeedsIsAskedFor();
+    void everyFormatOfTheTableIsWritten_data();
+    void everyFormatOfTheTableIsWritten();
+    void theCommandLineAndTheDialogReadTheTable();
 };
 
 void TestSectionExport::initTestCase() {
@@ -231,6 +235,57 @@ void TestSectionExport::whatAFormatNeedsIsAskedFor() {
         QVERIFY(!QFile::exists(path));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestSectionExport::everyFormatOfTheTableIsWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("mark"); // what the file starts with
+    const QHash<ExportFormat, QByteArray> marks{{ExportFormat::Png, "\x89PNG"},
+                                                {ExportFormat::Pdf, "%PDF-"},
+                                                {ExportFormat::Json, "{\n    \"Items\""},
+                                                {ExportFormat::Fhir, "{\n    \"item\""}};
+    for (const ExportFileFormat &format : exportFileFormats()) {
+        QVERIFY2(marks.contains(format.format), qPrintable(format.shortName));
+        QTest::addRow("%s", qPrintable(format.shortName))
+            << u"Section"_qs + format.suffix.toUpper() << marks.value(format.format);
+    }
+    QCOMPARE(exportFileFormats().size(), marks.size());
+}
+
+// Each format of the table is known by its ending in any case, and its writer writes it.
+void TestSectionExport::everyFormatOfTheTableIsWritten() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, mark);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    const ExportFileFormat *format = exportFileFormatOf(path);
+    QVERIFY(format);
+    ExportOptions options;
+    options.width = 300;
+    options.scale = 1;
+    exportSection(SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet),
+                  format->format, path, options, &QuestionBank::instance());
+    QVERIFY2(readAll(path).startsWith(mark), qPrintable(readAll(path).left(20)));
+}
+
+// The texts that name the formats are made from the table and say what they said before.
+void TestSectionExport::theCommandLineAndTheDialogReadTheTable() {
+    QCOMPARE(exportOptionHelp(),
+             u"Write the section to FILE without showing a window and exit: .png an image of the "
+             u"whole section, .pdf pages for printing, .json its content, .fhir.json a FHIR R4 "
+             u"Questionnaire."_qs);
+    QCOMPARE(exportSuffixesText(), u".png, .pdf or .json"_qs);
+    QStringList filters;
+    for (const ExportDialogChoice &choice : exportDialogChoices())
+        filters << choice.filter;
+    QCOMPARE(filters, QStringList({u"PDF document (*.pdf)"_qs, u"Archival PDF, PDF/A-1b (*.pdf)"_qs,
+                                   u"PNG image (*.png)"_qs, u"Section content, JSON (*.json)"_qs,
+                                   u"FHIR R4 Questionnaire (*.fhir.json)"_qs}));
+    for (const ExportDialogChoice &choice : exportDialogChoices())
+        QCOMPARE(exportFormatOf(u"x"_qs + exportFileFormat(choice.format).suffix), choice.format);
+    QCOMPARE(exportFormatOf(u"notes.txt"_qs), ExportFormat::None);
+    QCOMPARE(exportFileFormatOf(u"a.FHIR.JSON"_qs)->format, ExportFormat::Fhir);
 }
 
 BRIVANE_TEST_MAIN(TestSectionExport)
