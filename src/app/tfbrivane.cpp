@@ -6,7 +6,6 @@
 #include "databaseconnection.h"
 #include "errors.h"
 #include "exportformat.h"
-#include "fileidentity.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
 #include "qitem.h"
@@ -15,7 +14,7 @@
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
-#include "sourcewatcher.h"
+#include "sectionsession.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 #include "windowparts.h"
@@ -34,7 +33,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
-#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 #include <QToolButton>
@@ -45,6 +43,10 @@ TfBrivane::TfBrivane(QWidget *parent)
     , ui(std::make_unique<Ui::TfBrivane>()) {
     installWindowAccessibility();
     ui->setupUi(this);
+    m_session = new SectionSession(this);
+    connect(m_session, &SectionSession::reloaded, this, &TfBrivane::showReloaded);
+    connect(m_session, &SectionSession::reloadFailed, this, &TfBrivane::showReloadFailure);
+    connect(m_session, &SectionSession::problem, this, &TfBrivane::showSourceProblem);
     ui->PanelTop->setAccessibleName(tr("Section commands"));
     setWindowTextSize(*this);
     move(kDesignedPosition);
@@ -130,33 +132,16 @@ TfBrivane::~TfBrivane() {
 }
 
 void TfBrivane::setConnection(DatabaseConnection *connection) {
-    m_connection = connection;
-    watchSource();
+    m_session->setConnection(connection);
     refreshStatus();
 }
 
-// Made with the first SQLite source, so that a window on the bank or a server starts without it.
-void TfBrivane::watchSource() {
-    const QString path = m_connection ? m_connection->sqlitePath() : QString();
-    if (!m_sourceWatcher) {
-        if (path.isEmpty())
-            return;
-        // An author saving the database file sees the result shortly after, once the writes
-        // settle.
-        m_sourceWatcher = new SourceWatcher(this);
-        connect(m_sourceWatcher, &SourceWatcher::changed, this, &TfBrivane::reloadAfterFileChange);
-        connect(m_sourceWatcher, &SourceWatcher::problem, this, &TfBrivane::showSourceProblem);
-    }
-    m_sourceWatcher->setPath(path);
+DatabaseConnection *TfBrivane::connection() const {
+    return m_session->connection();
 }
 
-namespace {
-const QString kRecentSetting = QStringLiteral("sources/recent");
-constexpr int kRecentCount = 8;
-} // namespace
-
 QStringList TfBrivane::recentSources() {
-    return QSettings().value(kRecentSetting).toStringList();
+    return SectionSession::recentSources();
 }
 
 void TfBrivane::openDatabaseWithDialog() {
@@ -166,20 +151,10 @@ void TfBrivane::openDatabaseWithDialog() {
 }
 
 void TfBrivane::openSource(const QString &url) {
-    std::unique_ptr<DatabaseConnection> opened = DatabaseConnection::open(url);
-    DatabaseConnection *previous = m_connection;
-    setConnection(opened.get());
-    try {
-        rebuildSection();
-    } catch (...) {
-        setConnection(previous);
-        throw;
-    }
-    QStringList recent = recentSources();
-    recent.removeAll(opened->displayUrl());
-    recent.prepend(opened->displayUrl());
-    QSettings().setValue(kRecentSetting, recent.mid(0, kRecentCount));
-    m_ownedConnection = std::move(opened);
+    const std::optional<SectionData> section = m_session->open(url, m_questionList != nullptr);
+    if (section)
+        showReadAgain(*section);
+    refreshStatus();
 }
 
 void TfBrivane::reloadSection() {
@@ -187,43 +162,26 @@ void TfBrivane::reloadSection() {
         showStatusMessage(tr("Nothing to reload yet: press Load Questions first."));
         return;
     }
-    if (reopenReplacedSource())
+    if (m_session->reopenReplacedSource())
         rebuildSection();
 }
 
-void TfBrivane::reloadAfterFileChange() {
+void TfBrivane::showReloaded(const SectionData &section) {
     try {
-        // Without a section yet the connection still follows the path, for Load Questions.
-        if (!reopenReplacedSource() || !m_questionList)
-            return;
-        rebuildSection();
-        emit sectionReloaded();
+        showReadAgain(section);
     } catch (const BrivaneError &error) {
-        const QString message = tr("The database changed but could not be read again; the "
-                                   "section is shown as it was. %1")
-                                    .arg(error.message());
-        showStatusMessage(message);
-        emit reloadFailed(message);
+        showReloadFailure(error.message());
+        return;
     }
+    emit sectionReloaded();
 }
 
-bool TfBrivane::reopenReplacedSource() {
-    if (!m_connection || m_connection->kind() != DatabaseKind::SQLite)
-        return true;
-    const QString path = m_connection->sqlitePath();
-    const QString problem = SourceWatcher::problemWith(path);
-    if (!problem.isEmpty()) {
-        showSourceProblem(problem);
-        return false;
-    }
-    // A connection keeps reading the file it opened, even once another is renamed over it; an
-    // immutable one sees no change at all.
-    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable()) {
-        m_connection->reopen();
-        // A folder that was gone and is back has lost its watch.
-        watchSource();
-    }
-    return true;
+void TfBrivane::showReloadFailure(const QString &reason) {
+    const QString message = tr("The database changed but could not be read again; the "
+                               "section is shown as it was. %1")
+                                .arg(reason);
+    showStatusMessage(message);
+    emit reloadFailed(message);
 }
 
 void TfBrivane::showSourceProblem(const QString &reason) {
@@ -237,27 +195,30 @@ void TfBrivane::showSourceProblem(const QString &reason) {
 }
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {
-    m_roleSet = roleSet;
+    m_session->setRoleSet(roleSet);
     syncRolesMenu();
     refreshStatus();
 }
 
-namespace {
-const QString kRolesSetting = QStringLiteral("reader/roles");
+TQroleSet TfBrivane::roleSet() const {
+    return m_session->roleSet();
 }
 
 TQroleSet TfBrivane::savedRoleSet() {
-    const QVariant saved = QSettings().value(kRolesSetting);
-    bool ok = false;
-    const int value = saved.toInt(&ok);
-    if (!saved.isValid() || !ok || value < 0 || value > 127)
-        return kDefaultRoleSet;
-    return TQroleSet::fromByte(value);
+    return SectionSession::savedRoleSet();
+}
+
+void TfBrivane::setSectionChoice(const SectionChoice &choice) {
+    m_session->setSectionChoice(choice);
+}
+
+const SectionChoice &TfBrivane::sectionChoice() const {
+    return m_session->sectionChoice();
 }
 
 void TfBrivane::chooseRoles(TQroleSet roleSet) {
-    QSettings().setValue(kRolesSetting, int(roleSet.toByte()));
-    const TQroleSet previous = m_roleSet;
+    SectionSession::saveRoleSet(roleSet);
+    const TQroleSet previous = this->roleSet();
     setRoleSet(roleSet);
     if (!m_questionList)
         return;
@@ -274,12 +235,15 @@ void TfBrivane::syncRolesMenu() {
     if (!m_rolesMenu)
         return;
     for (QAction *action : m_rolesMenu->actions())
-        action->setChecked(m_roleSet.contains(static_cast<TQrole>(action->data().toInt())));
+        action->setChecked(roleSet().contains(static_cast<TQrole>(action->data().toInt())));
 }
 
 void TfBrivane::rebuildSection() {
-    if (!m_questionList)
-        return;
+    if (m_questionList)
+        showReadAgain(m_session->load());
+}
+
+void TfBrivane::showReadAgain(SectionData section) {
     struct ReaderState {
         bool folded;
         int chosen;
@@ -293,28 +257,16 @@ void TfBrivane::rebuildSection() {
     }
     const int scrolled = m_questionList->verticalScrollBar()->value();
 
-    // One read transaction over an SQLite file: an author's write in the middle of the reading
-    // is seen whole or not at all.
-    struct ReadSnapshot {
-        QSqlDatabase db;
-        bool open = false;
-        ~ReadSnapshot() {
-            if (open)
-                db.rollback();
-        }
-    } snapshot;
-    if (m_connection && m_connection->kind() == DatabaseKind::SQLite) {
-        snapshot.db = m_connection->database();
-        snapshot.open = snapshot.db.transaction();
-    }
-
+    // A title that does not count the questions stays the one the section was given.
+    if (!sectionChoice().titleCountsQuestions())
+        section.title = m_questionList->Title();
     // Built aside: the section on screen stays until the new one is complete.
-    std::unique_ptr<TQlist> section(new TQlist(this, m_questionList->Title()));
-    section->hide();
-    section->setConnection(m_connection);
-    if (!addChosenQuestions(*section))
-        throw BrivaneError(m_sectionChoice.nothingFoundMessage(section->source()));
-    installSection(section.release());
+    std::unique_ptr<TQlist> list(new TQlist(this, section));
+    list->hide();
+    list->setConnection(connection());
+    for (int i = 0; i < list->itemCount(); ++i)
+        list->item(i)->setConnection(connection());
+    installSection(list.release());
 
     for (int i = 0; i < m_questionList->itemCount(); ++i) {
         TQitem *item = m_questionList->item(i);
@@ -342,8 +294,8 @@ void TfBrivane::FormDestroy() {
 }
 
 void TfBrivane::btnAddQlistClick() {
-    auto *section = new TQlist(this, m_sectionChoice.titleFor(0));
-    section->setConnection(m_connection);
+    auto *section = new TQlist(this, sectionChoice().titleFor(0));
+    section->setConnection(connection());
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
@@ -361,6 +313,8 @@ void TfBrivane::installSection(TQlist *section) {
         delete std::exchange(m_questionList, nullptr);
     }
     m_questionList = section;
+    // From now on a change to the source's file reads the section again.
+    m_session->setReloadsOnChange(true);
     // The section fills the client area below the top bar and follows the window's size.
     if (ui->clientArea) {
         ui->layoutClient->removeItem(ui->clientArea);
@@ -553,10 +507,10 @@ void TfBrivane::refreshStatus() {
     if (m_questionList) {
         text = sectionSummary(m_questionList->section());
     } else {
-        const QString source = m_connection ? sourceDescription(QuestionSource::Kind::Database,
-                                                                m_connection->displayUrl())
+        const QString source = connection() ? sourceDescription(QuestionSource::Kind::Database,
+                                                                connection()->displayUrl())
                                             : sourceDescription(QuestionSource::Kind::Bank, {});
-        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(m_roleSet));
+        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(roleSet()));
     }
     showStatusMessage(text);
 }
@@ -592,16 +546,17 @@ void TfBrivane::btnAddQItemClick() {
     const bool found = addChosenQuestions(*m_questionList);
     updatePrintAction();
     if (!found)
-        throw BrivaneError(m_sectionChoice.nothingFoundMessage(m_questionList->source()));
+        throw BrivaneError(sectionChoice().nothingFoundMessage(m_questionList->source()));
 }
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
-    for (qint32 QID : m_sectionChoice.idsFrom(section.source()))
-        section.AddQitem(QID, m_roleSet);
-    if (m_sectionChoice.titleCountsQuestions())
-        section.setTitle(m_sectionChoice.titleFor(section.itemCount()));
-    return !m_sectionChoice.requiresQuestions() || section.itemCount() > before;
+    const SectionChoice &choice = sectionChoice();
+    for (qint32 QID : choice.idsFrom(section.source()))
+        section.AddQitem(QID, roleSet());
+    if (choice.titleCountsQuestions())
+        section.setTitle(choice.titleFor(section.itemCount()));
+    return !choice.requiresQuestions() || section.itemCount() > before;
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
