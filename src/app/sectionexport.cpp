@@ -15,7 +15,6 @@
 #include "sectionprintlayout.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
