@@ -4,8 +4,6 @@
 #include "errors.h"
 #include "printabletext.h"
 
-#include <QFileInfo>
-
 namespace {
 
 const QString kDatabase = QStringLiteral("database");
@@ -45,12 +43,7 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("Show the comments for these reader roles: role numbers 0 to 6 separated "
                        "by commas (default 1,3,4,5; 4 shows the medical comments alone)."),
         QStringLiteral("LIST")));
-    parser.addOption(QCommandLineOption(
-        kExport,
-        QStringLiteral("Write the section to FILE without showing a window and exit: .png an "
-                       "image of the whole section, .pdf pages for printing, .json its "
-                       "content, .fhir.json a FHIR R4 Questionnaire."),
-        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(kExport, exportOptionHelp(), QStringLiteral("FILE")));
     parser.addOption(QCommandLineOption(
         kPageSize, QStringLiteral("The pages of a PDF export: A4 (the default) or Letter."),
         QStringLiteral("SIZE")));
@@ -79,19 +72,6 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("The section's title (default \"Section 01 - 4 Questions\" for the default "
                        "questions, else \"Section 01 - N Questions\", N the number found)."),
         QStringLiteral("TEXT")));
-}
-
-ExportFormat exportFormatOf(const QString &path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return ExportFormat::Png;
-    if (suffix == QLatin1String("pdf"))
-        return ExportFormat::Pdf;
-    if (path.endsWith(QLatin1String(".fhir.json"), Qt::CaseInsensitive))
-        return ExportFormat::Fhir;
-    if (suffix == QLatin1String("json"))
-        return ExportFormat::Json;
-    return ExportFormat::None;
 }
 
 CommandLine parseCommandLine(const QStringList &arguments) {
@@ -148,12 +128,12 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         options.exportPath = parser.value(kExport);
         options.exportFormat = exportFormatOf(options.exportPath);
         if (options.exportPath.isEmpty())
-            return fail(
-                QStringLiteral("--export needs a file name ending in .png, .pdf or .json."));
+            return fail(QStringLiteral("--export needs a file name ending in %1.")
+                            .arg(exportSuffixesText()));
         if (options.exportFormat == ExportFormat::None)
             return fail(QStringLiteral("--export: cannot tell what to write to '%1'; the file name "
-                                       "must end in .png, .pdf or .json.")
-                            .arg(printableText(options.exportPath)));
+                                       "must end in %2.")
+                            .arg(printableText(options.exportPath), exportSuffixesText()));
     }
     if (parser.isSet(kQuestions)) {
         const QString list = parser.value(kQuestions).trimmed();
@@ -185,10 +165,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
                    {kWidth, ExportFormat::Png}};
     for (const auto &option : onlyFor) {
         if (parser.isSet(option.name) && options.exportFormat != option.format) {
-            const bool pdf = option.format == ExportFormat::Pdf;
-            return fail(QStringLiteral("--%1 applies to %2 exports only (--export FILE.%3).")
-                            .arg(option.name, pdf ? QStringLiteral("PDF") : QStringLiteral("PNG"),
-                                 pdf ? QStringLiteral("pdf") : QStringLiteral("png")));
+            const ExportFileFormat &format = exportFileFormat(option.format);
+            return fail(QStringLiteral("--%1 applies to %2 exports only (--export FILE%3).")
+                            .arg(option.name, format.shortName, format.suffix));
         }
     }
     ExportOptions &drawn = options.exportOptions;

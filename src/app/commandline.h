@@ -1,23 +1,12 @@
 #pragma once
 
+#include "exportformat.h"
 #include "questionmodel.h"
 #include "sectionchoice.h"
 
 #include <QCommandLineParser>
-#include <QPageSize>
 #include <QString>
 #include <QStringList>
-
-// The file types --export writes, chosen by the file's ending.
-enum class ExportFormat { None, Png, Pdf, Json, Fhir }; // Fhir: a name ending in .fhir.json
-
-// How an export is drawn.
-struct ExportOptions {
-    QPageSize::PageSizeId pageSize = QPageSize::A4; // PDF pages
-    bool pdfArchive = false;                        // PDF/A-1b
-    qreal scale = 0; // PNG: device pixels per pixel; 0 for the screen's (1 without a screen)
-    int width = 0;   // PNG: the width the section is laid out at; 0 for the window's
-};
 
 // What the user asked for on the command line.
 struct LaunchOptions {
@@ -43,6 +32,3 @@ void addBrivaneOptions(QCommandLineParser &parser);
 // Reads the arguments (the program name first). Needs no application object, so that the
 // platform can be chosen from the result before one is made.
 CommandLine parseCommandLine(const QStringList &arguments);
-
-// The export format a file name asks for, or None for an ending Brivane cannot write.
-ExportFormat exportFormatOf(const QString &path);

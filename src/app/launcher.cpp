@@ -5,7 +5,9 @@
 #include "databaseconnection.h"
 #include "errors.h"
 #include "fonts.h"
+#include "sectiondata.h"
 #include "sectionexport.h"
+#include "sectionsession.h"
 #include "tfbrivane.h"
 
 #include <QCommandLineParser>
@@ -61,9 +63,16 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
 
 int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
     try {
-        const std::unique_ptr<TfBrivane> window =
-            TfBrivane::loadOffscreen(connection, options.roleSet, options.section);
-        exportSection(*window, options.exportFormat, options.exportPath, options.exportOptions);
+        SectionSession session;
+        session.setConnection(connection);
+        session.setRoleSet(options.roleSet);
+        session.setSectionChoice(options.section);
+        const SectionData section = session.load();
+        // A picture is as wide as the window would be.
+        ExportOptions drawn = options.exportOptions;
+        if (drawn.width <= 0)
+            drawn.width = TfBrivane::kDesignedSize.width();
+        exportSection(section, options.exportFormat, options.exportPath, drawn, &session.source());
         return 0;
     } catch (...) {
         printError(BrivaneApplication::messageOf(std::current_exception()));
@@ -150,6 +159,6 @@ int runBrivane(int argc, char **argv) {
     // an export shows the roles asked for or the default ones.
     LaunchOptions chosen = options;
     if (!chosen.roleSetGiven && chosen.exportPath.isEmpty())
-        chosen.roleSet = TfBrivane::savedRoleSet();
+        chosen.roleSet = SectionSession::savedRoleSet();
     return runSection(chosen);
 }

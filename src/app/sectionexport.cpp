@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
+#include "offscreensection.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "printabletext.h"
@@ -13,10 +14,8 @@
 #include "qlist.h"
 #include "sectionpages.h"
 #include "sectionprintlayout.h"
-#include "tfbrivane.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,11 +66,14 @@ QByteArray jsonDocument(const TQlist &section) {
     return QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
 }
 
-QByteArray pngImage(const TfBrivane &window, TQlist &section, const ExportOptions &options) {
+QByteArray pngImage(TQlist &section, const ExportOptions &options) {
+    if (options.width <= 0)
+        throw BrivaneError(
+            QStringLiteral("A PNG export needs the width to lay the section out at."));
     qreal scale = options.scale;
     if (scale <= 0) // the screen's, so that the picture is as sharp as the window
         scale = QGuiApplication::primaryScreen() ? qApp->devicePixelRatio() : 1;
-    const int width = options.width > 0 ? options.width : window.width();
+    const int width = options.width;
     // Refused before the picture is drawn: a section that tall would take minutes and gigabytes
     // to draw, only for libpng to refuse it.
     checkDrawablePng(sectionImageSize(section, width, scale));
@@ -137,29 +139,33 @@ QJsonObject sectionToJson(const TQlist &view) {
     };
 }
 
-void exportSection(TfBrivane &window, ExportFormat format, const QString &path,
-                   const ExportOptions &options) {
-    TQlist *section = window.questionList();
-    if (!section)
-        throw BrivaneError(QStringLiteral("There is no section to export."));
+void exportSection(const SectionData &section, ExportFormat format, const QString &path,
+                   const ExportOptions &options, QuestionSource *source) {
     if (format == ExportFormat::None)
         throw BrivaneError(
             QStringLiteral("Cannot tell what to write to %1.").arg(printableText(path)));
+    const ExportFileFormat &kind = exportFileFormat(format);
+    if (kind.needsSource && !source)
+        throw BrivaneError(
+            QStringLiteral("A %1 export needs the section's source.").arg(kind.shortName));
+    if (kind.needsWidth && options.width <= 0)
+        throw BrivaneError(QStringLiteral("A %1 export needs the width to lay the section out at.")
+                               .arg(kind.shortName));
     CheckedFileWriter file(path);
     file.open();
     QByteArray bytes;
     switch (format) {
     case ExportFormat::Json:
-        bytes = jsonDocument(*section);
+        bytes = jsonDocument(OffscreenSection(section).view());
         break;
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
-        bytes = fhirQuestionnaireJson(fhirExportOf(section->source(), section->section()));
+        bytes = fhirQuestionnaireJson(fhirExportOf(*source, section));
         break;
     case ExportFormat::Png:
-        bytes = pngImage(window, *section, options);
+        bytes = pngImage(OffscreenSection(section).view(), options);
         break;
     case ExportFormat::Pdf:
-        bytes = pdfDocument(section->section(), options);
+        bytes = pdfDocument(section, options);
         break;
     case ExportFormat::None:
         break;

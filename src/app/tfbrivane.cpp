@@ -5,7 +5,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
-#include "fileidentity.h"
+#include "exportformat.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
 #include "qitem.h"
@@ -14,10 +14,11 @@
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
-#include "sourcewatcher.h"
+#include "sectionsession.h"
 #include "statusline.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
+#include "windowparts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +34,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
-#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 #include <QToolButton>
@@ -44,11 +44,12 @@ TfBrivane::TfBrivane(QWidget *parent)
     , ui(std::make_unique<Ui::TfBrivane>()) {
     installWindowAccessibility();
     ui->setupUi(this);
+    m_session = new SectionSession(this);
+    connect(m_session, &SectionSession::reloaded, this, &TfBrivane::showReloaded);
+    connect(m_session, &SectionSession::reloadFailed, this, &TfBrivane::showReloadFailure);
+    connect(m_session, &SectionSession::problem, this, &TfBrivane::showSourceProblem);
     ui->PanelTop->setAccessibleName(tr("Section commands"));
-    // Designer stores font sizes in points; the window's text is 12 pixels high.
-    QFont windowFont = font();
-    windowFont.setPixelSize(12);
-    setFont(windowFont);
+    setWindowTextSize(*this);
     move(kDesignedPosition);
 
     connect(ui->btnAddQlist, &QPushButton::clicked, this,
@@ -118,9 +119,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 
     setUpViewMenu();
 
-    m_statusLine = new StatusLine(this);
-    m_statusLine->setContentsMargins(6, 0, 6, 0);
-    m_statusLine->setAutoFillBackground(true);
+    m_statusLine = makeStatusLine(this);
 
     FormCreate();
     refreshStatus();
@@ -134,33 +133,16 @@ TfBrivane::~TfBrivane() {
 }
 
 void TfBrivane::setConnection(DatabaseConnection *connection) {
-    m_connection = connection;
-    watchSource();
+    m_session->setConnection(connection);
     refreshStatus();
 }
 
-// Made with the first SQLite source, so that a window on the bank or a server starts without it.
-void TfBrivane::watchSource() {
-    const QString path = m_connection ? m_connection->sqlitePath() : QString();
-    if (!m_sourceWatcher) {
-        if (path.isEmpty())
-            return;
-        // An author saving the database file sees the result shortly after, once the writes
-        // settle.
-        m_sourceWatcher = new SourceWatcher(this);
-        connect(m_sourceWatcher, &SourceWatcher::changed, this, &TfBrivane::reloadAfterFileChange);
-        connect(m_sourceWatcher, &SourceWatcher::problem, this, &TfBrivane::showSourceProblem);
-    }
-    m_sourceWatcher->setPath(path);
+DatabaseConnection *TfBrivane::connection() const {
+    return m_session->connection();
 }
 
-namespace {
-const QString kRecentSetting = QStringLiteral("sources/recent");
-constexpr int kRecentCount = 8;
-} // namespace
-
 QStringList TfBrivane::recentSources() {
-    return QSettings().value(kRecentSetting).toStringList();
+    return SectionSession::recentSources();
 }
 
 void TfBrivane::openDatabaseWithDialog() {
@@ -170,20 +152,10 @@ void TfBrivane::openDatabaseWithDialog() {
 }
 
 void TfBrivane::openSource(const QString &url) {
-    std::unique_ptr<DatabaseConnection> opened = DatabaseConnection::open(url);
-    DatabaseConnection *previous = m_connection;
-    setConnection(opened.get());
-    try {
-        rebuildSection();
-    } catch (...) {
-        setConnection(previous);
-        throw;
-    }
-    QStringList recent = recentSources();
-    recent.removeAll(opened->displayUrl());
-    recent.prepend(opened->displayUrl());
-    QSettings().setValue(kRecentSetting, recent.mid(0, kRecentCount));
-    m_ownedConnection = std::move(opened);
+    const std::optional<SectionData> section = m_session->open(url, m_questionList != nullptr);
+    if (section)
+        showReadAgain(*section);
+    refreshStatus();
 }
 
 void TfBrivane::reloadSection() {
@@ -191,43 +163,26 @@ void TfBrivane::reloadSection() {
         showStatusMessage(tr("Nothing to reload yet: press Load Questions first."));
         return;
     }
-    if (reopenReplacedSource())
+    if (m_session->reopenReplacedSource())
         rebuildSection();
 }
 
-void TfBrivane::reloadAfterFileChange() {
+void TfBrivane::showReloaded(const SectionData &section) {
     try {
-        // Without a section yet the connection still follows the path, for Load Questions.
-        if (!reopenReplacedSource() || !m_questionList)
-            return;
-        rebuildSection();
-        emit sectionReloaded();
+        showReadAgain(section);
     } catch (const BrivaneError &error) {
-        const QString message = tr("The database changed but could not be read again; the "
-                                   "section is shown as it was. %1")
-                                    .arg(error.message());
-        showStatusError(message);
-        emit reloadFailed(message);
+        showReloadFailure(error.message());
+        return;
     }
+    emit sectionReloaded();
 }
 
-bool TfBrivane::reopenReplacedSource() {
-    if (!m_connection || m_connection->kind() != DatabaseKind::SQLite)
-        return true;
-    const QString path = m_connection->sqlitePath();
-    const QString problem = SourceWatcher::problemWith(path);
-    if (!problem.isEmpty()) {
-        showSourceProblem(problem);
-        return false;
-    }
-    // A connection keeps reading the file it opened, even once another is renamed over it; an
-    // immutable one sees no change at all.
-    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable()) {
-        m_connection->reopen();
-        // A folder that was gone and is back has lost its watch.
-        watchSource();
-    }
-    return true;
+void TfBrivane::showReloadFailure(const QString &reason) {
+    const QString message = tr("The database changed but could not be read again; the "
+                               "section is shown as it was. %1")
+                                .arg(reason);
+    showStatusError(message);
+    emit reloadFailed(message);
 }
 
 void TfBrivane::showSourceProblem(const QString &reason) {
@@ -241,27 +196,30 @@ void TfBrivane::showSourceProblem(const QString &reason) {
 }
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {
-    m_roleSet = roleSet;
+    m_session->setRoleSet(roleSet);
     syncRolesMenu();
     refreshStatus();
 }
 
-namespace {
-const QString kRolesSetting = QStringLiteral("reader/roles");
+TQroleSet TfBrivane::roleSet() const {
+    return m_session->roleSet();
 }
 
 TQroleSet TfBrivane::savedRoleSet() {
-    const QVariant saved = QSettings().value(kRolesSetting);
-    bool ok = false;
-    const int value = saved.toInt(&ok);
-    if (!saved.isValid() || !ok || value < 0 || value > 127)
-        return kDefaultRoleSet;
-    return TQroleSet::fromByte(value);
+    return SectionSession::savedRoleSet();
+}
+
+void TfBrivane::setSectionChoice(const SectionChoice &choice) {
+    m_session->setSectionChoice(choice);
+}
+
+const SectionChoice &TfBrivane::sectionChoice() const {
+    return m_session->sectionChoice();
 }
 
 void TfBrivane::chooseRoles(TQroleSet roleSet) {
-    QSettings().setValue(kRolesSetting, int(roleSet.toByte()));
-    const TQroleSet previous = m_roleSet;
+    SectionSession::saveRoleSet(roleSet);
+    const TQroleSet previous = this->roleSet();
     setRoleSet(roleSet);
     if (!m_questionList)
         return;
@@ -278,12 +236,15 @@ void TfBrivane::syncRolesMenu() {
     if (!m_rolesMenu)
         return;
     for (QAction *action : m_rolesMenu->actions())
-        action->setChecked(m_roleSet.contains(static_cast<TQrole>(action->data().toInt())));
+        action->setChecked(roleSet().contains(static_cast<TQrole>(action->data().toInt())));
 }
 
 void TfBrivane::rebuildSection() {
-    if (!m_questionList)
-        return;
+    if (m_questionList)
+        showReadAgain(m_session->load());
+}
+
+void TfBrivane::showReadAgain(SectionData section) {
     struct ReaderState {
         bool folded;
         int chosen;
@@ -297,28 +258,16 @@ void TfBrivane::rebuildSection() {
     }
     const int scrolled = m_questionList->verticalScrollBar()->value();
 
-    // One read transaction over an SQLite file: an author's write in the middle of the reading
-    // is seen whole or not at all.
-    struct ReadSnapshot {
-        QSqlDatabase db;
-        bool open = false;
-        ~ReadSnapshot() {
-            if (open)
-                db.rollback();
-        }
-    } snapshot;
-    if (m_connection && m_connection->kind() == DatabaseKind::SQLite) {
-        snapshot.db = m_connection->database();
-        snapshot.open = snapshot.db.transaction();
-    }
-
+    // A title that does not count the questions stays the one the section was given.
+    if (!sectionChoice().titleCountsQuestions())
+        section.title = m_questionList->Title();
     // Built aside: the section on screen stays until the new one is complete.
-    std::unique_ptr<TQlist> section(new TQlist(this, m_questionList->Title()));
-    section->hide();
-    section->setConnection(m_connection);
-    if (!addChosenQuestions(*section))
-        throw BrivaneError(m_sectionChoice.nothingFoundMessage(section->source()));
-    installSection(section.release());
+    std::unique_ptr<TQlist> list(new TQlist(this, section));
+    list->hide();
+    list->setConnection(connection());
+    for (int i = 0; i < list->itemCount(); ++i)
+        list->item(i)->setConnection(connection());
+    installSection(list.release());
 
     for (int i = 0; i < m_questionList->itemCount(); ++i) {
         TQitem *item = m_questionList->item(i);
@@ -346,8 +295,8 @@ void TfBrivane::FormDestroy() {
 }
 
 void TfBrivane::btnAddQlistClick() {
-    auto *section = new TQlist(this, m_sectionChoice.titleFor(0));
-    section->setConnection(m_connection);
+    auto *section = new TQlist(this, sectionChoice().titleFor(0));
+    section->setConnection(connection());
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
@@ -365,6 +314,8 @@ void TfBrivane::installSection(TQlist *section) {
         delete std::exchange(m_questionList, nullptr);
     }
     m_questionList = section;
+    // From now on a change to the source's file reads the section again.
+    m_session->setReloadsOnChange(true);
     // The section fills the client area below the top bar and follows the window's size.
     if (ui->clientArea) {
         ui->layoutClient->removeItem(ui->clientArea);
@@ -565,10 +516,10 @@ void TfBrivane::refreshStatus() {
     if (m_questionList) {
         text = sectionSummary(m_questionList->section());
     } else {
-        const QString source = m_connection ? sourceDescription(QuestionSource::Kind::Database,
-                                                                m_connection->displayUrl())
+        const QString source = connection() ? sourceDescription(QuestionSource::Kind::Database,
+                                                                connection()->displayUrl())
                                             : sourceDescription(QuestionSource::Kind::Bank, {});
-        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(m_roleSet));
+        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(roleSet()));
     }
     m_statusLine->setDescription(text);
 }
@@ -604,17 +555,18 @@ void TfBrivane::btnAddQItemClick() {
     const bool found = addChosenQuestions(*m_questionList);
     updatePrintAction();
     if (!found)
-        throw BrivaneError(m_sectionChoice.nothingFoundMessage(m_questionList->source()));
+        throw BrivaneError(sectionChoice().nothingFoundMessage(m_questionList->source()));
 }
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
     TQlist::BuildScope scope(section);
-    for (qint32 QID : m_sectionChoice.idsFrom(section.source()))
-        section.AddQitem(QID, m_roleSet);
-    if (m_sectionChoice.titleCountsQuestions())
-        section.setTitle(m_sectionChoice.titleFor(section.itemCount()));
-    return !m_sectionChoice.requiresQuestions() || section.itemCount() > before;
+    const SectionChoice &choice = sectionChoice();
+    for (qint32 QID : choice.idsFrom(section.source()))
+        section.AddQitem(QID, roleSet());
+    if (choice.titleCountsQuestions())
+        section.setTitle(choice.titleFor(section.itemCount()));
+    return !choice.requiresQuestions() || section.itemCount() > before;
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
@@ -647,32 +599,6 @@ void TfBrivane::placeOnScreen() {
     if (placed.size() != frame.size())
         resize(size() - (frame.size() - placed.size()));
     move(placed.topLeft());
-}
-
-std::unique_ptr<TfBrivane> TfBrivane::loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet,
-                                                    const SectionChoice &choice) {
-    auto window = std::make_unique<TfBrivane>();
-    window->setConnection(connection);
-    window->setRoleSet(roleSet);
-    window->setSectionChoice(choice);
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    window->show();
-    window->btnLoadQuestionsClick();
-    return window;
-}
-
-std::unique_ptr<TfBrivane> TfBrivane::showOffscreen(const SectionData &section) {
-    auto window = std::make_unique<TfBrivane>();
-    window->setAttribute(Qt::WA_DontShowOnScreen);
-    window->show();
-    window->installSection(new TQlist(window.get(), section));
-    window->m_roleSet = section.roleSet;
-    window->ui->btnAddQlist->setEnabled(false);
-    window->ui->btnAddQItem->setEnabled(true);
-    window->ui->btnLoadQuestions->setEnabled(false);
-    window->updatePrintAction();
-    return window;
 }
 
 void TfBrivane::printSection(QPrinter &printer) {
@@ -710,26 +636,20 @@ void TfBrivane::exportWithDialog() {
         showStatusMessage(tr("Nothing to export yet: press Load Questions first."));
         return;
     }
-    const QString png = tr("PNG image (*.png)");
-    const QString pdf = tr("PDF document (*.pdf)");
-    const QString archival = tr("Archival PDF, PDF/A-1b (*.pdf)");
-    const QString json = tr("Section content, JSON (*.json)");
-    const QString fhir = tr("FHIR R4 Questionnaire (*.fhir.json)");
-    QString chosen = pdf;
-    QString path = QFileDialog::getSaveFileName(
-        this, tr("Export Section"), QString(),
-        QStringList{pdf, archival, png, json, fhir}.join(QStringLiteral(";;")), &chosen);
+    const QList<ExportDialogChoice> choices = exportDialogChoices();
+    QStringList filters;
+    for (const ExportDialogChoice &choice : choices)
+        filters << choice.filter;
+    QString chosen = filters.constFirst();
+    QString path = QFileDialog::getSaveFileName(this, tr("Export Section"), QString(),
+                                                filters.join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty())
         return;
+    const ExportDialogChoice &choice = choices.at(qMax(0, filters.indexOf(chosen)));
     // A name typed without its ending gets the chosen type's.
-    if (exportFormatOf(path) == ExportFormat::None) {
-        const QString ending = chosen == png    ? QStringLiteral(".png")
-                               : chosen == json ? QStringLiteral(".json")
-                               : chosen == fhir ? QStringLiteral(".fhir.json")
-                                                : QStringLiteral(".pdf");
-        path += ending;
-    }
-    exportTo(path, chosen == archival);
+    if (exportFormatOf(path) == ExportFormat::None)
+        path += exportFileFormat(choice.format).suffix;
+    exportTo(path, choice.archival);
 }
 
 void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
@@ -738,17 +658,14 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
             QStringLiteral("There is no section to export: press Load Questions first."));
     const ExportFormat format = exportFormatOf(path);
     if (format == ExportFormat::None)
-        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in .png, "
-                              ".pdf or .json.")
-                               .arg(path));
+        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in %2.")
+                               .arg(path, exportSuffixesText()));
     ExportOptions options;
-    options.pdfArchive = pdfArchive && format == ExportFormat::Pdf;
+    options.pdfArchive = pdfArchive && !exportFileFormat(format).archivalName.isEmpty();
     options.width = width();
-    // Drawn from a copy laid out aside: the section on screen keeps its folds and scrolling.
-    const std::unique_ptr<TfBrivane> copy = showOffscreen(m_questionList->section());
-    // A questionnaire looks each role's comments up in the section's own source.
-    copy->questionList()->setSource(&m_questionList->source());
-    exportSection(*copy, format, path, options);
+    // Drawn from the section's data laid out aside: the section on screen keeps its folds and
+    // scrolling. A questionnaire looks each role's comments up in the section's own source.
+    exportSection(m_questionList->section(), format, path, options, &m_questionList->source());
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -12,8 +12,7 @@
 class DatabaseConnection;
 class FindBar;
 class SectionSearch;
-class SourceWatcher;
-
+class SectionSession;
 class QAction;
 class QLabel;
 class QMenu;
@@ -33,6 +32,8 @@ class TfBrivane : public QWidget {
     Q_OBJECT
 public:
     static constexpr QPoint kDesignedPosition{1332, 200};
+    // The size tfbrivane.ui gives the window; --export draws a PNG as wide.
+    static constexpr QSize kDesignedSize{464, 879};
 
     explicit TfBrivane(QWidget *parent = nullptr);
     ~TfBrivane() override;
@@ -42,10 +43,10 @@ public:
     // next "Add Qlist". An SQLite file replaced at the connection's path is opened again through
     // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
-    DatabaseConnection *connection() const { return m_connection; }
+    DatabaseConnection *connection() const;
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
-    TQroleSet roleSet() const { return m_roleSet; }
+    TQroleSet roleSet() const;
     // The role set the reader last chose with the Roles control; kDefaultRoleSet the first time.
     static TQroleSet savedRoleSet();
     // The Roles control's menu: one checkable entry per role, in role order.
@@ -75,22 +76,13 @@ public:
 
     // The questions "Add Qitem" adds and the section's title; the default section unless set.
     // Takes effect for the next "Add Qlist" and "Add Qitem".
-    void setSectionChoice(const SectionChoice &choice) { m_sectionChoice = choice; }
-    const SectionChoice &sectionChoice() const { return m_sectionChoice; }
+    void setSectionChoice(const SectionChoice &choice);
+    const SectionChoice &sectionChoice() const;
 
     TQitem *questionItem() const { return m_questionItem; }
     TQlist *questionList() const { return m_questionList; }
     qint32 questionCounter() const { return m_addCount; }
     QAction *printAction() const { return m_printAction; }
-
-    // A window of the designed size, laid out as if shown but never put on a screen, with the
-    // section loaded from the given source, roles and choice of questions: what exports and
-    // printouts are drawn from. Raises the errors of loading.
-    static std::unique_ptr<TfBrivane> loadOffscreen(DatabaseConnection *connection,
-                                                    TQroleSet roleSet,
-                                                    const SectionChoice &choice = {});
-    // The same window showing a section loaded before; no source is asked.
-    static std::unique_ptr<TfBrivane> showOffscreen(const SectionData &section);
 
     // Moves the window to its designed position, or onto the screen when it would not fit there.
     void placeOnScreen();
@@ -166,11 +158,11 @@ private:
     // Adds the chosen questions to section with the window's roles and, for a chosen list, sets
     // the title that counts them. False when the choice needed questions and none was found.
     bool addChosenQuestions(TQlist &section);
-    void watchSource();
-    void reloadAfterFileChange();
-    // Opens an SQLite source again when another file is now at its path. False, with the reason
-    // on the status line, while the path holds no readable file.
-    bool reopenReplacedSource();
+    // Shows the section read again in place of the one shown, keeping each question's fold
+    // state and chosen answer and the scroll position.
+    void showReadAgain(SectionData section);
+    void showReloaded(const SectionData &section);
+    void showReloadFailure(const QString &reason);
     void showSourceProblem(const QString &reason);
     void setUpViewMenu();
     QAction *addWindowAction(const QString &text, const QString &name,
@@ -185,9 +177,7 @@ private:
     TQlist *m_questionList = nullptr; // owned by the window once "Add Qlist" has run
     qint32 m_addCount = 0;            // how often "Add Qitem" has run
 
-    DatabaseConnection *m_connection = nullptr;
-    TQroleSet m_roleSet = kDefaultRoleSet;
-    SectionChoice m_sectionChoice;
+    SectionSession *m_session = nullptr; // the source, roles and choice, the file followed
     QAction *m_printAction = nullptr;
     QShortcut *m_nothingToPrint = nullptr;
     StatusLine *m_statusLine = nullptr;
@@ -195,8 +185,6 @@ private:
     QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
-    std::unique_ptr<DatabaseConnection> m_ownedConnection;
-    SourceWatcher *m_sourceWatcher = nullptr;
     QMenu *m_viewMenu = nullptr;
     FindBar *m_findBar = nullptr;
     std::unique_ptr<SectionSearch> m_search;

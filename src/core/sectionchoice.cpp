@@ -1,7 +1,9 @@
 #include "sectionchoice.h"
 
+#include "checkedint.h"
 #include "errors.h"
 #include "printabletext.h"
+#include "sectiondata.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -73,6 +75,15 @@ QString SectionChoice::nothingFoundMessage(const QuestionSource &source) const {
         return QStringLiteral("None of the questions %1 is in %2.")
             .arg(joinIds(ids), describeSource(source));
     return QStringLiteral("There are no questions in %1.").arg(describeSource(source));
+}
+
+SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) const {
+    SectionData section = loadSection(source, titleFor(0), idsFrom(source), roleSet);
+    if (requiresQuestions() && section.questions.isEmpty())
+        throw BrivaneError(nothingFoundMessage(source));
+    if (titleCountsQuestions())
+        section.title = titleFor(Checked::count(std::size_t(section.questions.size())));
+    return section;
 }
 
 QList<qint32> parseQuestionList(const QString &list) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "questionmodel.h"
 #include "questionsource.h"
 
 #include <QList>
 #include <QString>
+
+struct SectionData;
 
 // Which questions a section holds and what it is called. The default is the window's own
 // section: questions 10, 11, 12 and 17 under "Section 01 - 4 Questions", whatever the source
@@ -26,6 +29,10 @@ struct SectionChoice {
     bool requiresQuestions() const { return questions != Questions::Default; }
     // What to tell the user when none of the chosen questions is in the source.
     QString nothingFoundMessage(const QuestionSource &source) const;
+    // The section this choice makes from the source for the roles (loadSection), under the title
+    // that counts what was found. Raises BrivaneError (nothingFoundMessage) when the choice
+    // needed questions and found none; errors of the source pass to the caller.
+    SectionData loadFrom(QuestionSource &source, TQroleSet roleSet) const;
 
     bool operator==(const SectionChoice &) const = default;
 };

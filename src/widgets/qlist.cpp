@@ -152,6 +152,11 @@ int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
     return appendItem(new TQitem(m_panelMain, question), question);
 }
 
+int TQlist::appendQuestion(const QuestionData &question) {
+    BuildScope scope(*this);
+    return appendItem(new TQitem(m_panelMain, question), question);
+}
+
 // The item stacked itself below every earlier one, so the section keeps the order of adding. The
 // section is fitted when the scope ends; a height it could not hold fails here, at its add.
 int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {

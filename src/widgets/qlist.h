@@ -48,6 +48,10 @@ public:
     int AddQitem(qint32 aQID, TQroleSet aQroleSet);
     // Appends a bare item of the given type, titled aTitle unchanged. Returns its index.
     int AddQitem(TQuestionType aQuestionType, const QString &aTitle);
+    // Appends a question loaded before, as it is; no source is asked. Added once the list is
+    // shown, it is laid out at the width it is shown at, as AddQitem lays out its questions.
+    // Returns its index.
+    int appendQuestion(const QuestionData &question);
 
     QString Title() const;
     void setTitle(const QString &aTitle);

@@ -3,10 +3,12 @@
 #include "answerlistview.h"
 #include "databaseconnection.h"
 #include "databasefixture.h"
+#include "databasesource.h"
 #include "errors.h"
 #include "fileidentity.h"
 #include "qitem.h"
 #include "qlist.h"
+#include "questionbank.h"
 #include "questiondbimport.h"
 #include "recordingsource.h"
 #include "sectionexport.h"
@@ -78,6 +80,16 @@ std::unique_ptr<DatabaseConnection> openRowDatabase(const QString &which,
     return DatabaseConnection::open(fixture.url());
 }
 
+// The source a section over the connection reads: its database, or the compiled-in bank.
+struct SectionSource {
+    explicit SectionSource(DatabaseConnection *connection)
+        : database(connection ? std::make_unique<DatabaseSource>(*connection) : nullptr) {}
+    QuestionSource &get() const {
+        return database ? static_cast<QuestionSource &>(*database) : QuestionBank::instance();
+    }
+    std::unique_ptr<DatabaseSource> database;
+};
+
 QStringList itemNames(const TQlist &section) {
     QStringList names;
     for (int i = 0; i < section.itemCount(); ++i)
@@ -132,6 +144,7 @@ void TestTfBrivane::initialState() {
     TfBrivane window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Questionnaire • Quillmere (23 June 2022)"));
     QCOMPARE(window.size(), QSize(464, 879));
+    QCOMPARE(window.size(), TfBrivane::kDesignedSize);
     QCOMPARE(window.pos(), TfBrivane::kDesignedPosition);
     QCOMPARE(window.font().family(), QStringLiteral("Segoe UI"));
     QCOMPARE(window.font().pixelSize(), 12);
@@ -368,7 +381,8 @@ void TestTfBrivane::printingGivesThePagesOfThePdfExport() {
     window.printSection(printer);
     QCOMPARE(first->ExpandState(), pesCollapsed);
     QCOMPARE(source.calls, QStringList());
-    exportSection(window, ExportFormat::Pdf, dir.filePath("exported.pdf"));
+    exportSection(window.questionList()->section(), ExportFormat::Pdf, dir.filePath("exported.pdf"),
+                  {});
 
     const QString printed = pdfText(dir.filePath("printed.pdf"));
     QVERIFY2(printed.contains("Question 4 [17]"), qPrintable(printed));
@@ -467,7 +481,7 @@ void TestTfBrivane::pngTallerThanLibpngTakesIsRefusedBeforeDrawing() {
     options.scale = 2000;
     options.width = 464;
     try {
-        exportSection(window, ExportFormat::Png, path, options);
+        exportSection(window.questionList()->section(), ExportFormat::Png, path, options);
         QFAIL("the picture was written");
     } catch (const BrivaneError &e) {
         const QString height =
@@ -755,10 +769,12 @@ void TestTfBrivane::chosenQuestionsFillTheSection() {
     QVERIFY(window.printAction()->isEnabled());
 
     // Exports load the same section.
-    const std::unique_ptr<TfBrivane> offscreen =
-        TfBrivane::loadOffscreen(connection.get(), kDefaultRoleSet, choice);
-    QCOMPARE(itemNames(*offscreen->questionList()), names);
-    QCOMPARE(sectionToJson(*offscreen->questionList())["Title"].toString(), title);
+    const SectionData exported =
+        choice.loadFrom(SectionSource(connection.get()).get(), kDefaultRoleSet);
+    QCOMPARE(exported, section->section());
+    const TQlist offscreen(nullptr, exported);
+    QCOMPARE(itemNames(offscreen), names);
+    QCOMPARE(sectionToJson(offscreen)["Title"].toString(), title);
 }
 
 void TestTfBrivane::chosenQuestionsNotFoundAreReported_data() {
@@ -806,7 +822,7 @@ void TestTfBrivane::chosenQuestionsNotFoundAreReported() {
 
     // An export fails with the same message.
     try {
-        TfBrivane::loadOffscreen(connection.get(), kDefaultRoleSet, choice);
+        choice.loadFrom(SectionSource(connection.get()).get(), kDefaultRoleSet);
         QFAIL("the export found questions");
     } catch (const BrivaneError &e) {
         QCOMPARE(e.message(), errors.messages[0]);

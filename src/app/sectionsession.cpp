@@ -1,0 +1,145 @@
+#include "sectionsession.h"
+
+#include "databaseconnection.h"
+#include "databasesource.h"
+#include "errors.h"
+#include "fileidentity.h"
+#include "questionbank.h"
+#include "sourcewatcher.h"
+
+#include <QSettings>
+#include <QSqlDatabase>
+
+namespace {
+
+const QString kRecentSetting = QStringLiteral("sources/recent");
+constexpr int kRecentCount = 8;
+const QString kRolesSetting = QStringLiteral("reader/roles");
+
+// One read transaction over an SQLite file for as long as it lives.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(DatabaseConnection *connection) {
+        if (connection && connection->kind() == DatabaseKind::SQLite) {
+            m_db = connection->database();
+            m_open = m_db.transaction();
+        }
+    }
+    ~ReadSnapshot() {
+        if (m_open)
+            m_db.rollback();
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+} // namespace
+
+SectionSession::SectionSession(QObject *parent)
+    : QObject(parent) {}
+
+SectionSession::~SectionSession() = default;
+
+void SectionSession::setConnection(DatabaseConnection *connection) {
+    m_connection = connection;
+    m_databaseSource.reset(connection ? new DatabaseSource(*connection) : nullptr);
+    watchSource();
+}
+
+QuestionSource &SectionSession::source() const {
+    if (m_databaseSource)
+        return *m_databaseSource;
+    return QuestionBank::instance();
+}
+
+TQroleSet SectionSession::savedRoleSet() {
+    const QVariant saved = QSettings().value(kRolesSetting);
+    bool ok = false;
+    const int value = saved.toInt(&ok);
+    if (!saved.isValid() || !ok || value < 0 || value > 127)
+        return kDefaultRoleSet;
+    return TQroleSet::fromByte(value);
+}
+
+void SectionSession::saveRoleSet(TQroleSet roleSet) {
+    QSettings().setValue(kRolesSetting, int(roleSet.toByte()));
+}
+
+SectionData SectionSession::load() const {
+    const ReadSnapshot snapshot(m_connection);
+    return m_choice.loadFrom(source(), m_roleSet);
+}
+
+std::optional<SectionData> SectionSession::open(const QString &url, bool withSection) {
+    std::unique_ptr<DatabaseConnection> opened = DatabaseConnection::open(url);
+    std::optional<SectionData> section;
+    if (withSection) {
+        const ReadSnapshot snapshot(opened.get());
+        DatabaseSource from(*opened);
+        section = m_choice.loadFrom(from, m_roleSet);
+    }
+    setConnection(opened.get());
+    QStringList recent = recentSources();
+    recent.removeAll(opened->displayUrl());
+    recent.prepend(opened->displayUrl());
+    QSettings().setValue(kRecentSetting, recent.mid(0, kRecentCount));
+    m_ownedConnection = std::move(opened);
+    return section;
+}
+
+QStringList SectionSession::recentSources() {
+    return QSettings().value(kRecentSetting).toStringList();
+}
+
+// Made with the first SQLite source, so that a session on the bank or a server starts without it.
+void SectionSession::watchSource() {
+    const QString path = m_connection ? m_connection->sqlitePath() : QString();
+    if (!m_sourceWatcher) {
+        if (path.isEmpty())
+            return;
+        // An author saving the database file sees the result shortly after, once the writes
+        // settle.
+        m_sourceWatcher = new SourceWatcher(this);
+        connect(m_sourceWatcher, &SourceWatcher::changed, this,
+                &SectionSession::reloadAfterFileChange);
+        connect(m_sourceWatcher, &SourceWatcher::problem, this, &SectionSession::problem);
+    }
+    m_sourceWatcher->setPath(path);
+}
+
+bool SectionSession::reopenReplacedSource() {
+    if (!m_connection || m_connection->kind() != DatabaseKind::SQLite)
+        return true;
+    const QString path = m_connection->sqlitePath();
+    const QString reason = SourceWatcher::problemWith(path);
+    if (!reason.isEmpty()) {
+        emit problem(reason);
+        return false;
+    }
+    // A connection keeps reading the file it opened, even once another is renamed over it; an
+    // immutable one sees no change at all.
+    if (FileIdentity::of(path) != m_connection->fileIdentity() || m_connection->isImmutable()) {
+        m_connection->reopen();
+        // A folder that was gone and is back has lost its watch.
+        watchSource();
+    }
+    return true;
+}
+
+void SectionSession::reloadAfterFileChange() {
+    SectionData section;
+    try {
+        // Without a section shown the connection still follows the file.
+        if (!reopenReplacedSource() || !m_reloadsOnChange)
+            return;
+        section = load();
+    } catch (const BrivaneError &error) {
+        emit reloadFailed(error.message());
+        return;
+    }
+    emit reloaded(section);
+}

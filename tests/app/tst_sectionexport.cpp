@@ -1,0 +1,292 @@
+#include "apptest.h"
+#include "databaseconnection.h"
+#include "databasefixture.h"
+#include "databasesource.h"
+#include "errors.h"
+#include "fhirquestionnaire.h"
+#include "qitem.h"
+#include "qlist.h"
+#include "questionbank.h"
+#include "sectiondata.h"
+#include "sectionexport.h"
+#include "sectionpages.h"
+#include "tfbrivane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text of a PDF as laid out on its pages, with the time of printing in the footers left out.
+QString pdfPages(const QString &path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, u"-"_qs});
+    if (!pdftotext.waitForFinished() || pdftotext.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + pdftotext.readAllStandardError();
+    static const QRegularExpression when(QStringLiteral("printed [^\\n]*?(?=\\s*page \\d)"));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(when);
+}
+
+// The section's source for a test row: the compiled-in bank, or an SQLite question database
+// written by brivane-db's code ("small", see writeSmallQuestionDatabase; "mapping", see
+// writeFhirMappingDatabase).
+class RowSource {
+public:
+    explicit RowSource(const QString &which)
+        : m_fixture(QStringLiteral("sqlite")) {
+        if (which == QLatin1String("bank"))
+            return;
+        if (which == QLatin1String("small"))
+            Fixtures::writeSmallQuestionDatabase(m_fixture.sqlitePath());
+        else
+            Fixtures::writeFhirMappingDatabase(m_fixture.sqlitePath());
+        m_connection = DatabaseConnection::open(m_fixture.url());
+        m_database = std::make_unique<DatabaseSource>(*m_connection);
+    }
+    DatabaseConnection *connection() const { return m_connection.get(); }
+    QuestionSource &source() const {
+        return m_database ? static_cast<QuestionSource &>(*m_database) : QuestionBank::instance();
+    }
+
+private:
+    Fixtures::DatabaseFixture m_fixture;
+    std::unique_ptr<DatabaseConnection> m_connection;
+    std::unique_ptr<DatabaseSource> m_database;
+};
+
+// The main window with the section loaded by "Load Questions", laid out as if shown: what
+// --export wrote its files from before exports were made from the section's data.
+std::unique_ptr<TfBrivane> loadedWindow(DatabaseConnection *connection, TQroleSet roleSet,
+                                        const SectionChoice &choice) {
+    auto window = std::make_unique<TfBrivane>();
+    window->setConnection(connection);
+    window->setRoleSet(roleSet);
+    window->setSectionChoice(choice);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->btnLoadQuestionsClick();
+    return window;
+}
+
+bool anyMainWindow() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TfBrivane *>(widget))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestSectionExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void exportsFromDataEqualTheWindows_data();
+    void exportsFromDataEqualTheWindows();
+    void exportDialogWritesWhatTheDataGives_data();
+    void exportDialogWritesWhatTheDataGives();
+    void whatAFormatNeedsIsAskedFor();
+    void everyFormatOfTheTableIsWritten_data();
+    void everyFormatOfTheTableIsWritten();
+    void theCommandLineAndTheDialogReadTheTable();
+};
+
+void TestSectionExport::initTestCase() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QFAIL("pdftotext is missing: scripts/deps installs it");
+}
+
+void TestSectionExport::exportsFromDataEqualTheWindows_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<TQroleSet>("roles");
+    QTest::addColumn<QString>("format");
+
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    SectionChoice listed;
+    listed.questions = SectionChoice::Questions::Listed;
+    listed.ids = {500, 10};
+    listed.title = QStringLiteral("Two of them");
+    const struct {
+        const char *name;
+        QString source;
+        SectionChoice choice;
+        TQroleSet roles;
+    } sections[] = {
+        {"bank, default section", u"bank"_qs, SectionChoice(), kDefaultRoleSet},
+        {"bank, all, roles 0 2 6", u"bank"_qs, all, parseRoleList(u"0,2,6"_qs)},
+        {"SQLite small, listed", u"small"_qs, listed, kDefaultRoleSet},
+        {"SQLite mapping, all roles", u"mapping"_qs, all, parseRoleList(u"0,1,2,3,4,5,6"_qs)},
+    };
+    for (const auto &section : sections)
+        for (const QString &format : {u"json"_qs, u"fhir.json"_qs, u"png"_qs, u"pdf"_qs})
+            QTest::addRow("%s: %s", section.name, qPrintable(format))
+                << section.source << section.choice << section.roles << format;
+}
+
+// What --export writes from the loaded data, with no window, is what it wrote from the loaded
+// main window: JSON and FHIR the same bytes, the PNG the same pixels, the PDF the same pages.
+void TestSectionExport::exportsFromDataEqualTheWindows() {
+    QFETCH(QString, source);
+    QFETCH(SectionChoice, choice);
+    QFETCH(TQroleSet, roles);
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RowSource row(source);
+    const QString path = dir.filePath(u"section."_qs + format);
+
+    const SectionData data = choice.loadFrom(row.source(), roles);
+    ExportOptions options;
+    options.width = TfBrivane::kDesignedSize.width();
+    options.scale = 1;
+    exportSection(data, exportFormatOf(path), path, options, &row.source());
+    QVERIFY(!anyMainWindow());
+    const QByteArray written = readAll(path);
+    QVERIFY(!written.isEmpty());
+
+    const std::unique_ptr<TfBrivane> window = loadedWindow(row.connection(), roles, choice);
+    TQlist &shown = *window->questionList();
+    QCOMPARE(data, shown.section());
+    if (format == QLatin1String("json")) {
+        QCOMPARE(written, QJsonDocument(sectionToJson(shown)).toJson(QJsonDocument::Indented));
+    } else if (format == QLatin1String("fhir.json")) {
+        QCOMPARE(written, fhirQuestionnaireJson(fhirExportOf(shown.source(), shown.section())));
+    } else if (format == QLatin1String("png")) {
+        const QImage drawn = renderSectionImage(shown, window->width(), 1);
+        const QImage read = QImage::fromData(written, "PNG");
+        QCOMPARE(read.size(), drawn.size());
+        QVERIFY(read.convertToFormat(QImage::Format_RGB32) == drawn);
+    } else {
+        const QString printed = dir.filePath(u"printed.pdf"_qs);
+        exportSection(shown.section(), ExportFormat::Pdf, printed, {});
+        const QString pages = pdfPages(path);
+        QVERIFY2(pages.contains(data.title), qPrintable(pages));
+        QCOMPARE(pages.count(QLatin1Char('\f')), pdfPages(printed).count(QLatin1Char('\f')));
+        QCOMPARE(pages, pdfPages(printed));
+    }
+}
+
+void TestSectionExport::exportDialogWritesWhatTheDataGives_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addRow("JSON") << u"json"_qs;
+    QTest::addRow("FHIR") << u"fhir.json"_qs;
+    QTest::addRow("PNG") << u"png"_qs;
+}
+
+// Export… writes the window's current data as --export writes the data it loads, whatever the
+// reader did to the section on screen (folded a question, zoomed); a PNG is as wide as the window.
+void TestSectionExport::exportDialogWritesWhatTheDataGives() {
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RowSource row(u"small"_qs);
+    SectionChoice listed;
+    listed.questions = SectionChoice::Questions::Listed;
+    listed.ids = {10, 500};
+
+    TfBrivane window;
+    window.setConnection(row.connection());
+    window.setSectionChoice(listed);
+    window.resize(600, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    window.questionList()->item(1)->toggle();
+    window.setZoomPercent(150);
+    const QString fromWindow = dir.filePath(u"window."_qs + format);
+    window.exportTo(fromWindow);
+
+    const QString fromData = dir.filePath(u"data."_qs + format);
+    ExportOptions options;
+    options.width = 600;
+    exportSection(listed.loadFrom(row.source(), kDefaultRoleSet), exportFormatOf(fromData),
+                  fromData, options, &row.source());
+    QCOMPARE(readAll(fromWindow), readAll(fromData));
+    if (format == QLatin1String("png"))
+        QCOMPARE(QImage(fromWindow).width(), qRound(600 * qApp->devicePixelRatio()));
+}
+
+// A questionnaire needs the section's source, a picture a width; without them nothing is written.
+void TestSectionExport::whatAFormatNeedsIsAskedFor() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SectionData data = SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    for (const QString &name : {u"a.fhir.json"_qs, u"b.png"_qs}) {
+        const QString path = dir.filePath(name);
+        QVERIFY_THROWS_EXCEPTION(BrivaneError,
+                                 exportSection(data, exportFormatOf(path), path, {}, nullptr));
+        QVERIFY(!QFile::exists(path));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestSectionExport::everyFormatOfTheTableIsWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("mark"); // what the file starts with
+    const QHash<ExportFormat, QByteArray> marks{{ExportFormat::Png, "\x89PNG"},
+                                                {ExportFormat::Pdf, "%PDF-"},
+                                                {ExportFormat::Json, "{\n    \"Items\""},
+                                                {ExportFormat::Fhir, "{\n    \"item\""}};
+    for (const ExportFileFormat &format : exportFileFormats()) {
+        QVERIFY2(marks.contains(format.format), qPrintable(format.shortName));
+        QTest::addRow("%s", qPrintable(format.shortName))
+            << u"Section"_qs + format.suffix.toUpper() << marks.value(format.format);
+    }
+    QCOMPARE(exportFileFormats().size(), marks.size());
+}
+
+// Each format of the table is known by its ending in any case, and its writer writes it.
+void TestSectionExport::everyFormatOfTheTableIsWritten() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, mark);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    const ExportFileFormat *format = exportFileFormatOf(path);
+    QVERIFY(format);
+    ExportOptions options;
+    options.width = 300;
+    options.scale = 1;
+    exportSection(SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet),
+                  format->format, path, options, &QuestionBank::instance());
+    QVERIFY2(readAll(path).startsWith(mark), qPrintable(readAll(path).left(20)));
+}
+
+// The texts that name the formats are made from the table and say what they said before.
+void TestSectionExport::theCommandLineAndTheDialogReadTheTable() {
+    QCOMPARE(exportOptionHelp(),
+             u"Write the section to FILE without showing a window and exit: .png an image of the "
+             u"whole section, .pdf pages for printing, .json its content, .fhir.json a FHIR R4 "
+             u"Questionnaire."_qs);
+    QCOMPARE(exportSuffixesText(), u".png, .pdf or .json"_qs);
+    QStringList filters;
+    for (const ExportDialogChoice &choice : exportDialogChoices())
+        filters << choice.filter;
+    QCOMPARE(filters, QStringList({u"PDF document (*.pdf)"_qs, u"Archival PDF, PDF/A-1b (*.pdf)"_qs,
+                                   u"PNG image (*.png)"_qs, u"Section content, JSON (*.json)"_qs,
+                                   u"FHIR R4 Questionnaire (*.fhir.json)"_qs}));
+    for (const ExportDialogChoice &choice : exportDialogChoices())
+        QCOMPARE(exportFormatOf(u"x"_qs + exportFileFormat(choice.format).suffix), choice.format);
+    QCOMPARE(exportFormatOf(u"notes.txt"_qs), ExportFormat::None);
+    QCOMPARE(exportFileFormatOf(u"a.FHIR.JSON"_qs)->format, ExportFormat::Fhir);
+}
+
+BRIVANE_TEST_MAIN(TestSectionExport)
+#include "tst_sectionexport.moc"
