@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -25,18 +26,6 @@ constexpr int kSectionHeaderFontSize = 16;
 // The section's size in the default main window, so that items added before the window lays
 // it out are already laid out at the width they will be shown at.
 constexpr QSize kDefaultSectionSize(464, 822);
-
-class ScopedFlag {
-public:
-    explicit ScopedFlag(bool &flag)
-        : m_flag(flag) {
-        m_flag = true;
-    }
-    ~ScopedFlag() { m_flag = false; }
-
-private:
-    bool &m_flag;
-};
 } // namespace
 
 TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
@@ -285,7 +274,7 @@ void TQlist::keyPressEvent(QKeyEvent *event) {
 
 // Every item is asked to fit its content again, then the main panel takes their total.
 void TQlist::AdjustPanelMainHeight() {
-    ScopedFlag adjusting(m_adjusting);
+    const QScopedValueRollback adjusting(m_adjusting, true);
     qint32 sum = 0;
     for (const Entry &entry : std::as_const(m_items)) {
         if (!entry.item)
