@@ -247,16 +247,18 @@ void TQlist::wheelEvent(QWheelEvent *event) {
         return;
     }
     event->accept();
-    // One notch (120) is one step; a touchpad's small turns add up to one.
-    m_wheelZoomDelta += event->angleDelta().y();
-    while (m_wheelZoomDelta >= 120) {
-        m_wheelZoomDelta -= 120;
-        zoomIn();
-    }
-    while (m_wheelZoomDelta <= -120) {
-        m_wheelZoomDelta += 120;
-        zoomOut();
-    }
+    ErrorReporting::guarded([this, event] {
+        // One notch (120) is one step; a touchpad's small turns add up to one.
+        m_wheelZoomDelta += event->angleDelta().y();
+        while (m_wheelZoomDelta >= 120) {
+            m_wheelZoomDelta -= 120;
+            zoomIn();
+        }
+        while (m_wheelZoomDelta <= -120) {
+            m_wheelZoomDelta += 120;
+            zoomOut();
+        }
+    });
 }
 
 void TQlist::keyPressEvent(QKeyEvent *event) {
