@@ -2,7 +2,7 @@
 
 #include "errors.h"
 #include "questionbank.h"
-#include "scramverifier.h"
+#include "scrampassword.h"
 #include "writabledatabase.h"
 
 #include <QFile>
@@ -96,7 +96,7 @@ void createReader(WritableDatabase &db, const InitOptions &options) {
                              .arg(options.readerName));
     // Only the verifier reaches the server, so the password is in no statement and no log.
     const QString verifier =
-        scramSha256Verifier(options.readerPassword.toLatin1(), randomScramSalt());
+        scramPasswordVerifier(db.database(), options.readerPassword, options.readerName);
     if (verifier.contains(QLatin1Char('\'')))
         throw BrivaneError(QStringLiteral("The password verifier is malformed."));
     const QString label = QStringLiteral("setting the password of role %1").arg(role);

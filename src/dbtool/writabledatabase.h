@@ -25,6 +25,7 @@ public:
     QString displayUrl() const { return url().displayUrl(); }
     // True when this opening created the SQLite file.
     bool createdFile() const { return m_createdFile; }
+    QSqlDatabase database() const { return m_opener.database(); }
 
     // Runs one statement with its bound values; raises DatabaseError naming the statement, or
     // the label instead when the statement must not be shown.
