@@ -30,6 +30,9 @@ public:
     // Runs one statement with its bound values; raises DatabaseError naming the statement, or
     // the label instead when the statement must not be shown.
     void exec(const QString &statement, const QVariantList &values = {}, const QString &label = {});
+    // Runs one statement, prepared once, with each row of values in turn; raises DatabaseError
+    // naming the statement.
+    void execEach(const QString &statement, const QList<QVariantList> &rows);
     // The first column of every row of a query.
     QStringList column(const QString &statement, const QVariantList &values = {});
 

@@ -1,5 +1,9 @@
+#include "errors.h"
+#include "fhirimport.h"
 #include "questiondbimport.h"
 #include "questiondbinit.h"
+#include "questionrows.h"
+#include "writabledatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +75,20 @@ void TestQuestionRows::sameTablesAsBefore_data() {
         importFhirQuestionnaire(
             QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"), url,
             false);
+    }) << QStringLiteral("form-builder.dump");
+    QTest::addRow("rows from the bank, written") << Writer([](const QString &url) {
+        const QuestionRows rows = QuestionRows::fromBank();
+        writeQuestionDatabase(url, InitOptions{},
+                              [&rows](WritableDatabase &db) { rows.writeTo(db); });
+    }) << QStringLiteral("bank.dump");
+    QTest::addRow("rows from the form-builder fixture, written") << Writer([](const QString &url) {
+        QFile file(
+            QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw InputError(file.errorString());
+        const QuestionRows rows = QuestionRows::fromFhir(readFhirQuestionnaire(file.readAll()));
+        writeQuestionDatabase(url, InitOptions{},
+                              [&rows](WritableDatabase &db) { rows.writeTo(db); });
     }) << QStringLiteral("form-builder.dump");
 }
 
