@@ -1,47 +1,83 @@
 #include "pdfmetadata.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamWriter>
 
 namespace {
 
-QString xml(const QString &text) {
-    return text.toHtmlEscaped();
+const QString kRdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+
+// One language alternative, the way XMP holds dc:title and dc:description.
+void writeDefaultLanguageText(QXmlStreamWriter &xml, const QString &namespaceUri,
+                              const QString &name, const QString &text) {
+    xml.writeStartElement(namespaceUri, name);
+    xml.writeStartElement(kRdf, QStringLiteral("Alt"));
+    xml.writeStartElement(kRdf, QStringLiteral("li"));
+    xml.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
+    xml.writeCharacters(text);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+// An rdf:Description about the document that declares its own namespace. A namespace is
+// declared on the element open at the time, so the element comes first.
+void startDescription(QXmlStreamWriter &xml, const QString &namespaceUri, const QString &prefix,
+                      bool empty) {
+    if (empty)
+        xml.writeEmptyElement(QStringLiteral("rdf:Description"));
+    else
+        xml.writeStartElement(QStringLiteral("rdf:Description"));
+    xml.writeNamespace(namespaceUri, prefix);
+    xml.writeAttribute(kRdf, QStringLiteral("about"), QString());
 }
 
 } // namespace
 
 QByteArray pdfXmpMetadata(const PdfMetadata &metadata) {
     const QString date = metadata.created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    QString packet;
-    packet +=
-        QStringLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                       "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n");
-    packet +=
-        QStringLiteral(
-            "    <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-            "      <dc:title><rdf:Alt><rdf:li "
-            "xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
-            "      <dc:description><rdf:Alt><rdf:li "
-            "xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>\n"
-            "    </rdf:Description>\n")
-            .arg(xml(metadata.title), xml(metadata.subject));
-    packet += QStringLiteral(
-                  "    <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                  "xmp:CreatorTool=\"%1\" xmp:CreateDate=\"%2\" xmp:ModifyDate=\"%2\"/>\n")
-                  .arg(xml(metadata.creator), date);
-    packet += QStringLiteral(
-                  "    <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
-                  "pdf:Producer=\"Qt %1\"/>\n")
-                  .arg(xml(QString::fromLatin1(qVersion())));
-    if (metadata.archive)
-        packet += QStringLiteral(
-            "    <rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
-            "pdfaid:part=\"1\" pdfaid:conformance=\"B\"/>\n");
-    packet += QStringLiteral("  </rdf:RDF>\n"
-                             "</x:xmpmeta>\n"
-                             "<?xpacket end='w'?>");
-    return packet.toUtf8();
+    const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+    const QString xmp = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+    const QString pdf = QStringLiteral("http://ns.adobe.com/pdf/1.3/");
+    const QString pdfaid = QStringLiteral("http://www.aiim.org/pdfa/ns/id/");
+
+    QByteArray packet;
+    QXmlStreamWriter xml(&packet);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeProcessingInstruction(QStringLiteral("xpacket"),
+                                   QStringLiteral("begin='' id='W5M0MpCehiHzreSzNTczkc9d'"));
+    xml.writeStartElement(QStringLiteral("x:xmpmeta"));
+    xml.writeNamespace(QStringLiteral("adobe:ns:meta/"), QStringLiteral("x"));
+    xml.writeStartElement(QStringLiteral("rdf:RDF"));
+    xml.writeNamespace(kRdf, QStringLiteral("rdf"));
+
+    startDescription(xml, dc, QStringLiteral("dc"), false);
+    writeDefaultLanguageText(xml, dc, QStringLiteral("title"), metadata.title);
+    writeDefaultLanguageText(xml, dc, QStringLiteral("description"), metadata.subject);
+    xml.writeEndElement();
+
+    startDescription(xml, xmp, QStringLiteral("xmp"), true);
+    xml.writeAttribute(xmp, QStringLiteral("CreatorTool"), metadata.creator);
+    xml.writeAttribute(xmp, QStringLiteral("CreateDate"), date);
+    xml.writeAttribute(xmp, QStringLiteral("ModifyDate"), date);
+
+    startDescription(xml, pdf, QStringLiteral("pdf"), true);
+    xml.writeAttribute(pdf, QStringLiteral("Producer"),
+                       QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
+
+    if (metadata.archive) {
+        startDescription(xml, pdfaid, QStringLiteral("pdfaid"), true);
+        xml.writeAttribute(pdfaid, QStringLiteral("part"), QStringLiteral("1"));
+        xml.writeAttribute(pdfaid, QStringLiteral("conformance"), QStringLiteral("B"));
+    }
+
+    xml.writeEndElement(); // rdf:RDF
+    xml.writeEndElement(); // x:xmpmeta
+    xml.writeProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end='w'"));
+    xml.writeEndDocument();
+    // The packet starts at its header, as readers that scan a file for XMP expect.
+    return packet.trimmed();
 }
 
 QDateTime pdfCreationDate(const QByteArray &pdf) {

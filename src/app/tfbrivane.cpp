@@ -68,8 +68,10 @@ TfBrivane::TfBrivane(QWidget *parent)
             [this] { BrivaneApplication::guarded([this] { printWithDialog(); }); });
     // While there is nothing to print the print command is off; Ctrl+P then says why.
     m_nothingToPrint = new QShortcut(QKeySequence::Print, this);
-    connect(m_nothingToPrint, &QShortcut::activated, this,
+    connect(m_nothingToPrint, &QShortcut::activated, this, [this] {
+        BrivaneApplication::guarded(
             [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
+    });
 
     m_openAction = new QAction(tr("Open Database…"), this);
     m_openAction->setObjectName(QStringLiteral("actionOpenDatabase"));
@@ -329,14 +331,19 @@ void TfBrivane::installSection(TQlist *section) {
     // A section read again ends what an error said about reading it.
     m_statusLine->clearError();
     connect(m_questionList, &TQlist::sectionChanged, this, [this] {
-        m_statusLine->clearError();
-        refreshStatus();
+        BrivaneApplication::guarded([this] {
+            m_statusLine->clearError();
+            refreshStatus();
+        });
     });
     m_questionList->setZoomPercent(m_zoomPercent);
     // Ctrl with the mouse wheel zooms the section itself.
-    connect(m_questionList, &TQlist::zoomChanged, this, &TfBrivane::zoomAsChosen);
+    connect(m_questionList, &TQlist::zoomChanged, this, [this](int percent) {
+        BrivaneApplication::guarded([this, percent] { zoomAsChosen(percent); });
+    });
     m_search = std::make_unique<SectionSearch>(m_questionList);
-    connect(m_search.get(), &SectionSearch::changed, this, &TfBrivane::showFindPosition);
+    connect(m_search.get(), &SectionSearch::changed, this,
+            [this] { BrivaneApplication::guarded([this] { showFindPosition(); }); });
     if (m_findBar->isVisible())
         m_search->setQuery(m_findBar->query());
     m_questionList->show();
@@ -362,13 +369,18 @@ void TfBrivane::setUpViewMenu() {
     m_findBar->hide();
     ui->layoutClient->insertWidget(1, m_findBar);
     connect(m_findBar, &FindBar::queryChanged, this, [this](const QString &query) {
-        if (m_search)
-            m_search->setQuery(query);
-        showFindPosition();
+        BrivaneApplication::guarded([this, &query] {
+            if (m_search)
+                m_search->setQuery(query);
+            showFindPosition();
+        });
     });
-    connect(m_findBar, &FindBar::nextRequested, this, &TfBrivane::findNext);
-    connect(m_findBar, &FindBar::previousRequested, this, &TfBrivane::findPrevious);
-    connect(m_findBar, &FindBar::closeRequested, this, &TfBrivane::closeFindBar);
+    connect(m_findBar, &FindBar::nextRequested, this,
+            [this] { BrivaneApplication::guarded([this] { findNext(); }); });
+    connect(m_findBar, &FindBar::previousRequested, this,
+            [this] { BrivaneApplication::guarded([this] { findPrevious(); }); });
+    connect(m_findBar, &FindBar::closeRequested, this,
+            [this] { BrivaneApplication::guarded([this] { closeFindBar(); }); });
 
     auto *view = new QToolButton(ui->PanelTop);
     view->setObjectName(QStringLiteral("btnView"));

@@ -2,7 +2,7 @@
 
 #include "errors.h"
 
-#include <QtGlobal>
+#include <QtNumeric>
 
 #include <cstddef>
 
@@ -14,21 +14,21 @@ namespace Checked {
 
 inline qint32 add(qint32 a, qint32 b) {
     qint32 r;
-    if (__builtin_add_overflow(a, b, &r))
+    if (qAddOverflow(a, b, &r))
         throwOverflow("+", a, b);
     return r;
 }
 
 inline qint32 sub(qint32 a, qint32 b) {
     qint32 r;
-    if (__builtin_sub_overflow(a, b, &r))
+    if (qSubOverflow(a, b, &r))
         throwOverflow("-", a, b);
     return r;
 }
 
 inline qint32 mul(qint32 a, qint32 b) {
     qint32 r;
-    if (__builtin_mul_overflow(a, b, &r))
+    if (qMulOverflow(a, b, &r))
         throwOverflow("*", a, b);
     return r;
 }

@@ -33,6 +33,9 @@ public:
 
     // Every question id the source holds, ascending.
     virtual QList<qint32> questionIds() = 0;
+    // The same ids each once: a table may hold a question's row twice, and it is still one
+    // question.
+    QList<qint32> distinctQuestionIds();
 
 protected:
     QuestionSource() = default;

@@ -51,11 +51,7 @@ QList<qint32> SectionChoice::idsFrom(QuestionSource &source) const {
     case Questions::All:
         break;
     }
-    // A table may hold a question's row twice; the section shows the question once.
-    QList<qint32> all = source.questionIds();
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    return all;
+    return source.distinctQuestionIds();
 }
 
 bool SectionChoice::titleCountsQuestions() const {

@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
 
 // Every role, 0 to 6: an export carries all the comments a source holds.
@@ -19,9 +17,7 @@ TQroleSet allRoles() {
 }
 
 FhirExportSummary exportFrom(QuestionSource &source, const QString &file) {
-    QList<qint32> ids = source.questionIds();
-    // A question with two rows is still one question.
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QList<qint32> ids = source.distinctQuestionIds();
     const QString title = sourceDescription(source.kind(), source.location());
     const FhirExportData data = loadFhirExport(source, title, ids, allRoles());
     writeFhirQuestionnaire(file, data);

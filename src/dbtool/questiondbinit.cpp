@@ -1,19 +1,14 @@
 #include "questiondbinit.h"
 
 #include "errors.h"
-#include "questionbank.h"
-#include "scramverifier.h"
+#include "questionrows.h"
+#include "scrampassword.h"
 #include "writabledatabase.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 namespace {
-
-// Comment texts get ids of their own, clear of the question texts' ids (100 to 135).
-constexpr qint32 kQuestionCommentTextBase = 1000;
-constexpr qint32 kAnswerCommentTextBase = 2000;
-constexpr qint32 kAnswerCommentIdBase = 100;
 
 QStringList existingTables(WritableDatabase &db) {
     QStringList names;
@@ -28,53 +23,6 @@ QStringList existingTables(WritableDatabase &db) {
         if (names.contains(table, Qt::CaseInsensitive))
             found.append(QStringLiteral("dbo.") + table);
     return found;
-}
-
-void fillFromBank(WritableDatabase &db, InitSummary &summary) {
-    const QString insertText = QStringLiteral(
-        "INSERT INTO dbo.txtf (txtfID, txtfHTML, txtfText, txtfLocale) VALUES (?, ?, ?, ?)");
-    const QString insertComment =
-        QStringLiteral("INSERT INTO dbo.QC (QCID, QID, QRID, QSID, txtfID) VALUES (?, ?, ?, ?, ?)");
-    const QString english = QStringLiteral("en-US");
-
-    for (const TQueryQ &q : QArray) {
-        db.exec(insertText,
-                {q.txtfID, q.txtfHTML.toString(), q.txtfText.toString(), q.txtfLocale.toString()});
-        db.exec(QStringLiteral("INSERT INTO dbo.Q (QID, txtfID, QtID, catID) VALUES (?, ?, ?, ?)"),
-                {q.QID, q.txtfID, q.QtID, q.catID});
-        ++summary.questions;
-        ++summary.texts;
-    }
-    qint32 row = 0;
-    for (const TQueryQComment &c : QCommentArray) {
-        const qint32 textId = kQuestionCommentTextBase + row;
-        db.exec(insertText, {textId, c.txtfHTML.toString(), QString(), english});
-        // A null QSID marks a comment on the question itself.
-        db.exec(insertComment,
-                {row + 1, c.QID, c.QRID, QVariant(QMetaType(QMetaType::Int)), textId});
-        ++summary.comments;
-        ++summary.texts;
-        ++row;
-    }
-    row = 0;
-    for (const TQueryQListEditorComments &c : QListEditorCommentsArray) {
-        const qint32 textId = kAnswerCommentTextBase + row;
-        db.exec(insertText, {textId, c.txtfHTML.toString(), QString(), english});
-        db.exec(insertComment, {kAnswerCommentIdBase + row, c.QID, c.QrID, c.QSID, textId});
-        ++summary.comments;
-        ++summary.texts;
-        ++row;
-    }
-    for (const TQueryQListEditorItems &a : QListEditorItemsArray) {
-        db.exec(QStringLiteral("INSERT INTO dbo.txt (txtID, txtFullText, txtShort, txtLocale) "
-                               "VALUES (?, ?, ?, ?)"),
-                {a.txtID, a.txtFullText.toString(), a.txtShort.toString(), a.txtLocale.toString()});
-        db.exec(QStringLiteral("INSERT INTO dbo.QS (QSID, QID, QSSN, txtID, QSdefault, catID, "
-                               "IPCC) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {a.QSID, a.QID, a.QSSN, a.txtID, a.QSdefault, a.catID, a.IPCC.toString()});
-        ++summary.answers;
-        ++summary.texts;
-    }
 }
 
 void createReader(WritableDatabase &db, const InitOptions &options) {
@@ -96,7 +44,7 @@ void createReader(WritableDatabase &db, const InitOptions &options) {
                              .arg(options.readerName));
     // Only the verifier reaches the server, so the password is in no statement and no log.
     const QString verifier =
-        scramSha256Verifier(options.readerPassword.toLatin1(), randomScramSalt());
+        scramPasswordVerifier(db.database(), options.readerPassword, options.readerName);
     if (verifier.contains(QLatin1Char('\'')))
         throw BrivaneError(QStringLiteral("The password verifier is malformed."));
     const QString label = QStringLiteral("setting the password of role %1").arg(role);
@@ -203,8 +151,13 @@ QString writeQuestionDatabase(const QString &url, const InitOptions &options,
 }
 
 InitSummary initQuestionDatabase(const QString &url, const InitOptions &options) {
+    const QuestionRows rows = QuestionRows::fromBank();
     InitSummary summary;
-    summary.displayUrl = writeQuestionDatabase(
-        url, options, [&summary](WritableDatabase &db) { fillFromBank(db, summary); });
+    summary.displayUrl =
+        writeQuestionDatabase(url, options, [&rows](WritableDatabase &db) { rows.writeTo(db); });
+    summary.questions = int(rows.questions.size());
+    summary.comments = int(rows.comments.size());
+    summary.answers = int(rows.answers.size());
+    summary.texts = int(rows.texts.size() + rows.labels.size());
     return summary;
 }

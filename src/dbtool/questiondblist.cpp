@@ -4,7 +4,6 @@
 #include "databasesource.h"
 #include "questionmodel.h"
 
-#include <algorithm>
 #include <array>
 
 QString questionTypeName(qint32 QtID) {
@@ -22,10 +21,7 @@ QuestionListing listQuestionDatabase(const QString &url) {
     DatabaseSource source(*connection);
     QuestionListing listing;
     listing.displayUrl = connection->displayUrl();
-    QList<qint32> ids = source.questionIds();
-    // A question with two rows in dbo.Q is still one question.
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (qint32 QID : ids) {
+    for (qint32 QID : source.distinctQuestionIds()) {
         TQ q;
         q.QID = QID;
         if (!source.GetQ(q)) // removed since the ids were read

@@ -78,6 +78,20 @@ void WritableDatabase::exec(const QString &statement, const QVariantList &values
         fail(label.isEmpty() ? shortened(statement) : label, query.lastError());
 }
 
+void WritableDatabase::execEach(const QString &statement, const QList<QVariantList> &rows) {
+    if (rows.isEmpty())
+        return;
+    QSqlQuery query(m_opener.database());
+    if (!query.prepare(statement))
+        fail(shortened(statement), query.lastError());
+    for (const QVariantList &values : rows) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        if (!query.exec())
+            fail(shortened(statement), query.lastError());
+    }
+}
+
 QStringList WritableDatabase::column(const QString &statement, const QVariantList &values) {
     QSqlQuery query(m_opener.database());
     query.setForwardOnly(true);

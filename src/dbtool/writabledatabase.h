@@ -25,10 +25,14 @@ public:
     QString displayUrl() const { return url().displayUrl(); }
     // True when this opening created the SQLite file.
     bool createdFile() const { return m_createdFile; }
+    QSqlDatabase database() const { return m_opener.database(); }
 
     // Runs one statement with its bound values; raises DatabaseError naming the statement, or
     // the label instead when the statement must not be shown.
     void exec(const QString &statement, const QVariantList &values = {}, const QString &label = {});
+    // Runs one statement, prepared once, with each row of values in turn; raises DatabaseError
+    // naming the statement.
+    void execEach(const QString &statement, const QList<QVariantList> &rows);
     // The first column of every row of a query.
     QStringList column(const QString &statement, const QVariantList &values = {});
 

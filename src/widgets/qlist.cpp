@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -26,18 +27,6 @@ constexpr int kSectionHeaderFontSize = 16;
 // The section's size in the default main window, so that items added before the window lays
 // it out are already laid out at the width they will be shown at.
 constexpr QSize kDefaultSectionSize(464, 822);
-
-class ScopedFlag {
-public:
-    explicit ScopedFlag(bool &flag)
-        : m_flag(flag) {
-        m_flag = true;
-    }
-    ~ScopedFlag() { m_flag = false; }
-
-private:
-    bool &m_flag;
-};
 } // namespace
 
 TQlist::BuildScope::BuildScope(TQlist &section)
@@ -302,16 +291,18 @@ void TQlist::wheelEvent(QWheelEvent *event) {
         return;
     }
     event->accept();
-    // One notch (120) is one step; a touchpad's small turns add up to one.
-    m_wheelZoomDelta += event->angleDelta().y();
-    while (m_wheelZoomDelta >= 120) {
-        m_wheelZoomDelta -= 120;
-        zoomIn();
-    }
-    while (m_wheelZoomDelta <= -120) {
-        m_wheelZoomDelta += 120;
-        zoomOut();
-    }
+    ErrorReporting::guarded([this, event] {
+        // One notch (120) is one step; a touchpad's small turns add up to one.
+        m_wheelZoomDelta += event->angleDelta().y();
+        while (m_wheelZoomDelta >= 120) {
+            m_wheelZoomDelta -= 120;
+            zoomIn();
+        }
+        while (m_wheelZoomDelta <= -120) {
+            m_wheelZoomDelta += 120;
+            zoomOut();
+        }
+    });
 }
 
 void TQlist::keyPressEvent(QKeyEvent *event) {
@@ -329,7 +320,7 @@ void TQlist::keyPressEvent(QKeyEvent *event) {
 
 // Every item is asked to fit its content again, then the main panel takes their total.
 void TQlist::AdjustPanelMainHeight() {
-    ScopedFlag adjusting(m_adjusting);
+    const QScopedValueRollback adjusting(m_adjusting, true);
     qint32 sum = 0;
     for (const Entry &entry : std::as_const(m_items)) {
         if (!entry.item)

@@ -2,6 +2,7 @@
 
 #include "answerlist.h"
 #include "answerlistview.h"
+#include "errorreporting.h"
 #include "foldablepanel.h"
 #include "htmltext.h"
 #include "qitem.h"
@@ -38,11 +39,13 @@ SectionSearch::SectionSearch(TQlist *section, QObject *parent)
     m_searchAgain.setSingleShot(true);
     m_searchAgain.setInterval(0);
     connect(&m_searchAgain, &QTimer::timeout, this, [this] {
-        const int current = m_current;
-        search();
-        m_current = m_matches.isEmpty() ? -1 : qBound(0, current, int(m_matches.size()) - 1);
-        mark();
-        emit changed();
+        ErrorReporting::guarded([this] {
+            const int current = m_current;
+            search();
+            m_current = m_matches.isEmpty() ? -1 : qBound(0, current, int(m_matches.size()) - 1);
+            mark();
+            emit changed();
+        });
     });
     if (section)
         connect(section, &TQlist::sectionChanged, &m_searchAgain, qOverload<>(&QTimer::start));

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -13,15 +14,16 @@
 
 namespace {
 
-// A widget whose mouse handler fails halfway, like a handler whose data source fails.
+// A widget whose mouse handler fails, like a handler whose data source fails; it catches
+// nothing itself, so only the application's notify() stands between it and Qt.
 class FailingWidget : public QWidget {
 public:
-    bool finishedHandler = false;
+    int presses = 0;
 
 protected:
     void mousePressEvent(QMouseEvent *) override {
+        ++presses;
         throw DatabaseError(QStringLiteral("The question table is missing."));
-        finishedHandler = true; // never reached: the rest of the handler is skipped
     }
 };
 
@@ -78,14 +80,33 @@ void TestBrivaneApplication::exceptionFromEventHandlerIsShownAndLoopGoesOn() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QTest::mouseClick(failing, Qt::LeftButton);
+    QCOMPARE(failing->presses, 1);
     QCOMPARE(errors.messages, QStringList{"The question table is missing."});
-    QVERIFY(!failing->finishedHandler);
 
-    // The program goes on: the next event is handled as usual.
+    // Sent straight to the widget, the event comes back handled: notify() caught the exception
+    // and reported it, instead of letting it out of sendEvent.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), failing->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    bool handled = false;
+    try {
+        handled = QCoreApplication::sendEvent(failing, &press);
+    } catch (const BrivaneError &) {
+        QFAIL("the exception went past the application's notify()");
+    }
+    QVERIFY(handled);
+    QCOMPARE(failing->presses, 2);
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(errors.messages.last(), QStringLiteral("The question table is missing."));
+
+    // The program goes on: the next event, and the next queued call, are handled as usual.
     QSignalSpy clicked(button, &QPushButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(errors.messages.size(), 1);
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(
+        &window, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(queuedRan);
+    QCOMPARE(errors.messages.size(), 2);
 }
 
 void TestBrivaneApplication::guardedHandlerReportsAndReturns() {

@@ -150,24 +150,25 @@ void TestQuestionBank::getQComment() {
 void TestQuestionBank::joinedCommentsKeepWordsApart_data() {
     QTest::addColumn<int>("qid");
     QTest::addColumn<QList<int>>("rows");
-    QTest::addColumn<QStringList>("glued"); // what such joins once showed
-    QTest::newRow("10") << 10 << QList<int>{0, 1} << QStringList();
-    QTest::newRow("11") << 11 << QList<int>{2, 3, 4, 5} << QStringList{"theFall"};
-    QTest::newRow("12") << 12 << QList<int>{6, 7} << QStringList();
-    QTest::newRow("17") << 17 << QList<int>{8, 9} << QStringList{"whileTLOC"};
+    QTest::addColumn<QStringList>("seams"); // the last and first word either side of each join
+    QTest::newRow("10") << 10 << QList<int>{0, 1} << QStringList{"here. Based"};
+    QTest::newRow("11") << 11 << QList<int>{2, 3, 4, 5}
+                        << QStringList{"regained. The", "against Fall", "arms. TLOC"};
+    QTest::newRow("12") << 12 << QList<int>{6, 7} << QStringList{"gently. TLOC"};
+    QTest::newRow("17") << 17 << QList<int>{8, 9} << QStringList{"when TLOC"};
 }
 
 void TestQuestionBank::joinedCommentsKeepWordsApart() {
     QFETCH(int, qid);
     QFETCH(QList<int>, rows);
-    QFETCH(QStringList, glued);
+    QFETCH(QStringList, seams);
 
     TQ q = questionFor(qid, 58);
     QVERIFY(GetQComment(q));
     QCOMPARE(q.htmlTextC, joinedComments(rows));
     const QString shown = shownText(q.htmlTextC);
-    for (const QString &words : glued)
-        QVERIFY2(!shown.contains(words), qPrintable(shown));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QStringList found;
     for (int i = 0; i + 1 < rows.size(); ++i) {
         const QStringView html = QCommentArray.at(rows.at(i)).txtfHTML;
         const QString left = shownText(html);
@@ -178,7 +179,17 @@ void TestQuestionBank::joinedCommentsKeepWordsApart() {
         // A text cut off mid-sentence (no closing FONT) ends with a space.
         if (!html.contains(u"</FONT>"))
             QVERIFY2(html.endsWith(u' '), qPrintable(join));
+        // The reader sees the two words at the seam apart, never as one.
+        const QString lastWord = left.split(space, Qt::SkipEmptyParts).constLast();
+        const QString firstWord = right.split(space, Qt::SkipEmptyParts).constFirst();
+        QVERIFY2(!shown.contains(lastWord + firstWord), qPrintable(join));
+        const QRegularExpression apart(QRegularExpression::escape(lastWord) +
+                                       QStringLiteral("\\s+") +
+                                       QRegularExpression::escape(firstWord));
+        QVERIFY2(apart.match(shown).hasMatch(), qPrintable(join));
+        found << lastWord + QLatin1Char(' ') + firstWord;
     }
+    QCOMPARE(found, seams);
 }
 
 void TestQuestionBank::answers_data() {

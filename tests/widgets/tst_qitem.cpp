@@ -30,6 +30,7 @@ private slots:
     void bareItems_data();
     void bareItems();
     void panelClicksFoldAndUnfold();
+    void clickOnTheChoicesKeepsThePanelOpen();
     void answerClicks_data();
     void answerClicks();
     void titleIsTheHeader();
@@ -202,6 +203,22 @@ void TestQitem::panelClicksFoldAndUnfold() {
     QTest::mouseClick(item.commentText(), Qt::LeftButton);
     QTest::mouseClick(item.titleText(), Qt::LeftButton);
     QCOMPARE(item.ExpandState(), pesExpanded);
+    QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(item.width() / 2, item.height() - 5));
+    QCOMPARE(item.ExpandState(), pesCollapsed);
+}
+
+void TestQitem::clickOnTheChoicesKeepsThePanelOpen() {
+    TQitem item(nullptr, qtMulti, QStringLiteral("Choices"));
+    item.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&item));
+    CheckGroup *group = item.checkGroup();
+    QVERIFY(group->isVisible() && !group->rect().isEmpty());
+    for (const QPoint &at : {group->rect().center(), QPoint(2, 2)}) {
+        QTest::mouseClick(group, Qt::LeftButton, {}, at);
+        QCOMPARE(item.ExpandState(), pesExpanded);
+        QVERIFY(group->isVisible());
+    }
+    // The panel itself still folds on a click of its own.
     QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(item.width() / 2, item.height() - 5));
     QCOMPARE(item.ExpandState(), pesCollapsed);
 }

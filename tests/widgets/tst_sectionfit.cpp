@@ -1,5 +1,7 @@
 #include "answerlist.h"
 #include "answerlistview.h"
+#include "errorreporting.h"
+#include "errors.h"
 #include "fonts.h"
 #include "htmltext.h"
 #include "qitem.h"
@@ -24,6 +26,7 @@ private slots:
     void zoomScalesEverythingAndClipsNothing();
     void zoomStepsAndTheirBounds();
     void controlWheelZooms();
+    void failedWheelZoomIsReported();
 };
 
 namespace {
@@ -192,6 +195,37 @@ void TestSectionFit::controlWheelZooms() {
     turn(-120, Qt::NoModifier); // without Ctrl the section scrolls
     QCOMPARE(section.list.zoomPercent(), 100);
     QVERIFY(section.list.verticalScrollBar()->value() > scrolled);
+}
+
+// A zoom that fails under the wheel is reported at the wheel handler's edge; the next turn zooms.
+void TestSectionFit::failedWheelZoomIsReported() {
+    Section section;
+    section.showAt(464);
+    QStringList reported;
+    const ErrorReporting::Reporter previous =
+        ErrorReporting::setReporter([&reported](const QString &message) { reported << message; });
+    const QMetaObject::Connection failing = connect(&section.list, &TQlist::zoomChanged, this, [] {
+        throw OverflowError(QStringLiteral("The zoomed section is too tall."));
+    });
+    QWheelEvent wheel(QPointF(10, 10), section.list.viewport()->mapToGlobal(QPointF(10, 10)),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    bool escaped = false;
+    try {
+        QCoreApplication::sendEvent(section.list.viewport(), &wheel);
+    } catch (...) {
+        escaped = true;
+    }
+    disconnect(failing);
+    ErrorReporting::setReporter(previous);
+    QVERIFY(!escaped);
+    QCOMPARE(reported, QStringList{"The zoomed section is too tall."});
+    QVERIFY(wheel.isAccepted());
+    QWheelEvent next(QPointF(10, 10), section.list.viewport()->mapToGlobal(QPointF(10, 10)),
+                     QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                     false);
+    QCoreApplication::sendEvent(section.list.viewport(), &next);
+    QCOMPARE(section.list.zoomPercent(), 125);
 }
 
 QTEST_MAIN(TestSectionFit)
