@@ -13,7 +13,7 @@
 #include "databaseconnection.h"
 #include "errors.h"
 #include "fonts.h"
-#include "qlist.h"
+#include "questionlistview.h"
 #include "tfbrivane.h"
 
 #include <QApplication>

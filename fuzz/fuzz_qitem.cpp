@@ -2,7 +2,7 @@
 // the fuzzer, the rest of the content from the compiled-in bank.
 #include "errors.h"
 #include "fonts.h"
-#include "qitem.h"
+#include "questionitemview.h"
 
 #include <QApplication>
 #include <QByteArrayList>
@@ -10,16 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     installFontSubstitutions();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Layout: 4 bytes QID, 4 bytes QtID, 1 byte role set, then QTitle, txtfHTML, txtfText and
     // txtfLocale separated by NUL bytes.
     if (size < 9)

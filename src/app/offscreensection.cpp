@@ -1,6 +1,6 @@
 #include "offscreensection.h"
 
-#include "qlist.h"
+#include "questionlistview.h"
 #include "sectiondata.h"
 #include "statusline.h"
 #include "windowparts.h"

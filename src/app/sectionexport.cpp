@@ -10,8 +10,8 @@
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "printabletext.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "sectionpages.h"
 #include "sectionprintlayout.h"
 

@@ -2,8 +2,8 @@
 
 #include "errors.h"
 #include "foldablepanel.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "sectiondata.h"
 #include "sectionprintlayout.h"
 

@@ -5,16 +5,12 @@
 #include "errors.h"
 #include "fileidentity.h"
 #include "questionbank.h"
+#include "readersettings.h"
 #include "sourcewatcher.h"
 
-#include <QSettings>
 #include <QSqlDatabase>
 
 namespace {
-
-const QString kRecentSetting = QStringLiteral("sources/recent");
-constexpr int kRecentCount = 8;
-const QString kRolesSetting = QStringLiteral("reader/roles");
 
 // One read transaction over an SQLite file for as long as it lives.
 class ReadSnapshot {
@@ -57,16 +53,11 @@ QuestionSource &SectionSession::source() const {
 }
 
 TQroleSet SectionSession::savedRoleSet() {
-    const QVariant saved = QSettings().value(kRolesSetting);
-    bool ok = false;
-    const int value = saved.toInt(&ok);
-    if (!saved.isValid() || !ok || value < 0 || value > 127)
-        return kDefaultRoleSet;
-    return TQroleSet::fromByte(value);
+    return ReaderSettings::roles();
 }
 
 void SectionSession::saveRoleSet(TQroleSet roleSet) {
-    QSettings().setValue(kRolesSetting, int(roleSet.toByte()));
+    ReaderSettings::setRoles(roleSet);
 }
 
 SectionData SectionSession::load() const {
@@ -83,16 +74,13 @@ std::optional<SectionData> SectionSession::open(const QString &url, bool withSec
         section = m_choice.loadFrom(from, m_roleSet);
     }
     setConnection(opened.get());
-    QStringList recent = recentSources();
-    recent.removeAll(opened->displayUrl());
-    recent.prepend(opened->displayUrl());
-    QSettings().setValue(kRecentSetting, recent.mid(0, kRecentCount));
+    ReaderSettings::addRecentSource(opened->displayUrl());
     m_ownedConnection = std::move(opened);
     return section;
 }
 
 QStringList SectionSession::recentSources() {
-    return QSettings().value(kRecentSetting).toStringList();
+    return ReaderSettings::recentSources();
 }
 
 // Made with the first SQLite source, so that a session on the bank or a server starts without it.

@@ -8,8 +8,9 @@
 #include "exportformat.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
+#include "readersettings.h"
 #include "screenplacement.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
@@ -32,7 +33,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -466,15 +466,10 @@ void TfBrivane::showFindPosition() {
     m_findBar->showPosition(m_search ? m_search->current() : -1, m_search ? m_search->count() : 0);
 }
 
-namespace {
-const QString kZoomSetting = QStringLiteral("view/zoom");
-}
-
 int TfBrivane::savedZoomPercent() {
-    bool ok = false;
-    const int saved = QSettings().value(kZoomSetting, 100).toInt(&ok);
+    const int saved = ReaderSettings::zoomPercent();
     const QList<int> steps = TQlist::zoomSteps();
-    return ok ? qBound(steps.first(), saved, steps.last()) : 100;
+    return saved > 0 ? qBound(steps.first(), saved, steps.last()) : 100;
 }
 
 void TfBrivane::setZoomPercent(int percent) {
@@ -489,7 +484,7 @@ void TfBrivane::zoomAsChosen(int percent) {
     setZoomPercent(percent);
     if (m_zoomPercent == before)
         return;
-    QSettings().setValue(kZoomSetting, m_zoomPercent);
+    ReaderSettings::setZoomPercent(m_zoomPercent);
     showStatusMessage(tr("Zoom %1 %").arg(m_zoomPercent));
 }
 

@@ -5,8 +5,8 @@
 #include "errorreporting.h"
 #include "foldablepanel.h"
 #include "htmltext.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include <QHash>
 
 namespace {

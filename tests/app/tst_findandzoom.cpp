@@ -2,8 +2,8 @@
 #include "apptest.h"
 #include "findbar.h"
 #include "htmltext.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "sectionsearch.h"
 #include "tfbrivane.h"
 

@@ -1,8 +1,8 @@
 #include "apptest.h"
 
 #include "launcher.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "tfbrivane.h"
 
 #include <QFileInfo>

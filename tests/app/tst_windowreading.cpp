@@ -1,7 +1,7 @@
 #include "answerlistview.h"
 #include "apptest.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "tfbrivane.h"
 
 #include <QAccessible>

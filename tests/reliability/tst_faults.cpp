@@ -8,9 +8,9 @@
 #include "databasesource.h"
 #include "errors.h"
 #include "foldablepanel.h"
-#include "qitem.h"
-#include "qlist.h"
 #include "questiondbinit.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "tfbrivane.h"
 
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "htmltext.h"
 #include "legacyhtml.h"
 #include "markupsanitiser.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "safetextdocument.h"
 #include "toolrun.h"
 

@@ -9,9 +9,9 @@
 #include "databaseconnection.h"
 #include "databaseurl.h"
 #include "errors.h"
-#include "qitem.h"
-#include "qlist.h"
 #include "questiondbinit.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "questionmodel.h"
 #include "writabledatabase.h"
 

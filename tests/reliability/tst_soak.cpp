@@ -2,8 +2,8 @@
 
 #include "answerlistview.h"
 #include "databaseconnection.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "answerlistview.h"
 #include "fonts.h"
 #include "htmltext.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "errors.h"
 #include "fonts.h"
 #include "htmltext.h"
-#include "qitem.h"
-#include "qlist.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -5,8 +5,8 @@
 #include "errors.h"
 #include "fonts.h"
 #include "htmltext.h"
-#include "qitem.h"
 #include "questionbank.h"
+#include "questionitemview.h"
 #include "testutils.h"
 
 #include <QAccessible>
@@ -341,4 +341,4 @@ void TestQitem::keyboardAndScreenReader() {
 }
 
 QTEST_MAIN(TestQitem)
-#include "tst_qitem.moc"
+#include "tst_questionitemview.moc"

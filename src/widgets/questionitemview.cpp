@@ -1,4 +1,4 @@
-#include "qitem.h"
+#include "questionitemview.h"
 
 #include "answerlist.h"
 #include "answerlistview.h"

@@ -1,4 +1,4 @@
-#include "qlist.h"
+#include "questionlistview.h"
 
 #include "checkedint.h"
 #include "colors.h"
@@ -7,8 +7,8 @@
 #include "foldablepanel.h"
 #include "fonts.h"
 #include "htmltext.h"
-#include "qitem.h"
 #include "questionbank.h"
+#include "questionitemview.h"
 
 #include <QEvent>
 

@@ -3,9 +3,9 @@
 #include "fonts.h"
 #include "htmltext.h"
 #include "panelstacklayout.h"
-#include "qitem.h"
-#include "qlist.h"
 #include "questionbank.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
 #include "recordingsource.h"
 #include "testutils.h"
 
@@ -426,7 +426,7 @@ void TestQlist::wholeSectionKeepsItsDocumentsForTheDrawing() {
 }
 
 QTEST_MAIN(TestQlist)
-#include "tst_qlist.moc"
+#include "tst_questionlistview.moc"
 
 void TestQlist::layoutWorkGrowsLinearly_data() {
     QTest::addColumn<QString>("how");
