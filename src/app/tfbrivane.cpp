@@ -8,11 +8,14 @@
 #include "exportformat.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
+#include "printabletext.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "readersettings.h"
+#include "rolesbutton.h"
 #include "screenplacement.h"
 #include "sectionexport.h"
+#include "sectionoutputdialogs.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
 #include "sectionsession.h"
@@ -22,19 +25,14 @@
 #include "windowparts.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHash>
-#include <QLabel>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 #include <QToolButton>
 #include <utility>
@@ -59,13 +57,9 @@ TfBrivane::TfBrivane(QWidget *parent)
     connect(ui->btnLoadQuestions, &QPushButton::clicked, this,
             [this] { BrivaneApplication::guarded([this] { btnLoadQuestionsClick(); }); });
 
-    m_printAction = new QAction(tr("Print…"), this);
-    m_printAction->setObjectName(QStringLiteral("actionPrint"));
-    m_printAction->setShortcut(QKeySequence::Print);
-    m_printAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_printAction);
-    connect(m_printAction, &QAction::triggered, this,
-            [this] { BrivaneApplication::guarded([this] { printWithDialog(); }); });
+    m_printAction = addWindowAction(tr("Print…"), QStringLiteral("actionPrint"),
+                                    QKeySequence::keyBindings(QKeySequence::Print),
+                                    &TfBrivane::printWithDialog);
     // While there is nothing to print the print command is off; Ctrl+P then says why.
     m_nothingToPrint = new QShortcut(QKeySequence::Print, this);
     connect(m_nothingToPrint, &QShortcut::activated, this, [this] {
@@ -73,51 +67,22 @@ TfBrivane::TfBrivane(QWidget *parent)
             [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
     });
 
-    m_openAction = new QAction(tr("Open Database…"), this);
-    m_openAction->setObjectName(QStringLiteral("actionOpenDatabase"));
-    m_openAction->setShortcut(QKeySequence::Open);
-    m_openAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_openAction);
-    connect(m_openAction, &QAction::triggered, this,
-            [this] { BrivaneApplication::guarded([this] { openDatabaseWithDialog(); }); });
-    m_reloadAction = new QAction(tr("Reload"), this);
-    m_reloadAction->setObjectName(QStringLiteral("actionReload"));
-    m_reloadAction->setShortcut(QKeySequence::Refresh);
-    m_reloadAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(m_reloadAction);
-    connect(m_reloadAction, &QAction::triggered, this,
-            [this] { BrivaneApplication::guarded([this] { reloadSection(); }); });
+    m_openAction = addWindowAction(tr("Open Database…"), QStringLiteral("actionOpenDatabase"),
+                                   QKeySequence::keyBindings(QKeySequence::Open),
+                                   &TfBrivane::openDatabaseWithDialog);
+    m_reloadAction = addWindowAction(tr("Reload"), QStringLiteral("actionReload"),
+                                     QKeySequence::keyBindings(QKeySequence::Refresh),
+                                     &TfBrivane::reloadSection);
 
     // The reader roles, beside "Load Questions".
-    auto *roles = new QToolButton(ui->PanelTop);
-    roles->setObjectName(QStringLiteral("btnRoles"));
-    roles->setText(tr("&Roles"));
-    roles->setToolTip(tr("The reader roles whose comments are shown (Alt+R)"));
-    // Reached with Alt+R; Tab keeps going round "Load Questions" alone, as the top bar was made.
-    roles->setFocusPolicy(Qt::NoFocus);
-    roles->setPopupMode(QToolButton::InstantPopup);
-    roles->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    roles->setGeometry(ui->btnLoadQuestions->geometry().right() + 9,
-                       ui->btnLoadQuestions->geometry().top(), 70,
-                       ui->btnLoadQuestions->geometry().height());
-    m_rolesMenu = new QMenu(roles);
-    for (int n = 0; n < kRoleCount; ++n) {
-        QAction *entry = m_rolesMenu->addAction(roleName(static_cast<TQrole>(n)));
-        entry->setCheckable(true);
-        entry->setData(n);
-        connect(entry, &QAction::triggered, this, [this] {
-            BrivaneApplication::guarded([this] {
-                TQroleSet chosen;
-                for (QAction *action : m_rolesMenu->actions()) {
-                    if (action->isChecked())
-                        chosen.insert(static_cast<TQrole>(action->data().toInt()));
-                }
-                chooseRoles(chosen);
-            });
-        });
-    }
-    roles->setMenu(m_rolesMenu);
-    syncRolesMenu();
+    m_rolesButton = new RolesButton(ui->PanelTop);
+    m_rolesButton->setGeometry(ui->btnLoadQuestions->geometry().right() + 9,
+                               ui->btnLoadQuestions->geometry().top(), 70,
+                               ui->btnLoadQuestions->geometry().height());
+    m_rolesButton->setRoles(roleSet());
+    connect(m_rolesButton, &RolesButton::rolesChosen, this, [this](TQroleSet chosen) {
+        BrivaneApplication::guarded([this, chosen] { chooseRoles(chosen); });
+    });
 
     setUpViewMenu();
 
@@ -199,8 +164,13 @@ void TfBrivane::showSourceProblem(const QString &reason) {
 
 void TfBrivane::setRoleSet(TQroleSet roleSet) {
     m_session->setRoleSet(roleSet);
-    syncRolesMenu();
+    if (m_rolesButton)
+        m_rolesButton->setRoles(roleSet);
     refreshStatus();
+}
+
+QMenu *TfBrivane::rolesMenu() const {
+    return m_rolesButton->menu();
 }
 
 TQroleSet TfBrivane::roleSet() const {
@@ -232,13 +202,6 @@ void TfBrivane::chooseRoles(TQroleSet roleSet) {
         setRoleSet(previous);
         throw;
     }
-}
-
-void TfBrivane::syncRolesMenu() {
-    if (!m_rolesMenu)
-        return;
-    for (QAction *action : m_rolesMenu->actions())
-        action->setChecked(roleSet().contains(static_cast<TQrole>(action->data().toInt())));
 }
 
 void TfBrivane::rebuildSection() {
@@ -616,26 +579,8 @@ void TfBrivane::printSection(QPrinter &printer) {
 }
 
 void TfBrivane::printWithDialog() {
-    if (!m_questionList)
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    // The printer's own paper, portrait, with the section's margins.
-    setSectionPageLayout(printer, printer.pageLayout().pageSize().id());
-    printer.setDocName(m_questionList->Title());
-    printer.setCreator(QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION)));
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(tr("Print Section"));
-    auto *options = new QWidget;
-    options->setWindowTitle(tr("Archive"));
-    auto *archive = new QCheckBox(tr("Print to a file as archival PDF (PDF/A-1b)"), options);
-    archive->setObjectName(QStringLiteral("pdfArchive"));
-    (new QVBoxLayout(options))->addWidget(archive);
-    dialog.setOptionTabs({options});
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (archive->isChecked() && printer.outputFormat() == QPrinter::PdfFormat)
-        printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    printSection(printer);
+    if (m_questionList)
+        SectionOutputDialogs::print(m_questionList->section(), this);
 }
 
 void TfBrivane::exportWithDialog() {
@@ -643,20 +588,9 @@ void TfBrivane::exportWithDialog() {
         showStatusMessage(tr("Nothing to export yet: press Load Questions first."));
         return;
     }
-    const QList<ExportDialogChoice> choices = exportDialogChoices();
-    QStringList filters;
-    for (const ExportDialogChoice &choice : choices)
-        filters << choice.filter;
-    QString chosen = filters.constFirst();
-    QString path = QFileDialog::getSaveFileName(this, tr("Export Section"), QString(),
-                                                filters.join(QStringLiteral(";;")), &chosen);
-    if (path.isEmpty())
-        return;
-    const ExportDialogChoice &choice = choices.at(qMax(0, filters.indexOf(chosen)));
-    // A name typed without its ending gets the chosen type's.
-    if (exportFormatOf(path) == ExportFormat::None)
-        path += exportFileFormat(choice.format).suffix;
-    exportTo(path, choice.archival);
+    const SectionOutputDialogs::ExportChoice choice = SectionOutputDialogs::askExportFile(this);
+    if (!choice.path.isEmpty())
+        exportTo(choice.path, choice.archival);
 }
 
 void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
@@ -666,7 +600,7 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     const ExportFormat format = exportFormatOf(path);
     if (format == ExportFormat::None)
         throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in %2.")
-                               .arg(path, exportSuffixesText()));
+                               .arg(printableText(path), exportSuffixesText()));
     ExportOptions options;
     options.pdfArchive = pdfArchive && !exportFileFormat(format).archivalName.isEmpty();
     options.width = width();

@@ -12,6 +12,7 @@
 class DatabaseConnection;
 class FindBar;
 class SectionSearch;
+class RolesButton;
 class SectionSession;
 class QAction;
 class QLabel;
@@ -50,7 +51,7 @@ public:
     // The role set the reader last chose with the Roles control; kDefaultRoleSet the first time.
     static TQroleSet savedRoleSet();
     // The Roles control's menu: one checkable entry per role, in role order.
-    QMenu *rolesMenu() const { return m_rolesMenu; }
+    QMenu *rolesMenu() const;
     // What the Roles control does: shows the comments for these roles, rebuilding a loaded
     // section, and remembers the choice for the next start.
     void chooseRoles(TQroleSet roleSet);
@@ -154,7 +155,6 @@ private:
     void installSection(TQlist *section);
     void refreshStatus();
     void placeStatusLine();
-    void syncRolesMenu();
     // Adds the chosen questions to section with the window's roles and, for a chosen list, sets
     // the title that counts them. False when the choice needed questions and none was found.
     bool addChosenQuestions(TQlist &section);
@@ -181,7 +181,7 @@ private:
     QAction *m_printAction = nullptr;
     QShortcut *m_nothingToPrint = nullptr;
     StatusLine *m_statusLine = nullptr;
-    QMenu *m_rolesMenu = nullptr;
+    RolesButton *m_rolesButton = nullptr;
     QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
