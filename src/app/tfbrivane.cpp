@@ -15,6 +15,7 @@
 #include "rolesbutton.h"
 #include "screenplacement.h"
 #include "sectionexport.h"
+#include "sectionfind.h"
 #include "sectionoutputdialogs.h"
 #include "sectionpages.h"
 #include "sectionsearch.h"
@@ -93,7 +94,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 }
 
 TfBrivane::~TfBrivane() {
-    m_search.reset();
+    m_find->setSection(nullptr);
     if (m_sectionViewport)
         m_sectionViewport->removeEventFilter(this);
     FormDestroy();
@@ -270,7 +271,7 @@ void TfBrivane::btnAddQlistClick() {
 void TfBrivane::installSection(TQlist *section) {
     // After a failed "Load Questions" the user may press it again; the new section replaces the
     // one left half-filled rather than sharing the client area with it.
-    m_search.reset();
+    m_find->setSection(nullptr);
     if (m_questionList) {
         // Its viewport sends events while it is destroyed; none may reach the status line.
         m_questionList->viewport()->removeEventFilter(this);
@@ -304,11 +305,7 @@ void TfBrivane::installSection(TQlist *section) {
     connect(m_questionList, &TQlist::zoomChanged, this, [this](int percent) {
         BrivaneApplication::guarded([this, percent] { zoomAsChosen(percent); });
     });
-    m_search = std::make_unique<SectionSearch>(m_questionList);
-    connect(m_search.get(), &SectionSearch::changed, this,
-            [this] { BrivaneApplication::guarded([this] { showFindPosition(); }); });
-    if (m_findBar->isVisible())
-        m_search->setQuery(m_findBar->query());
+    m_find->setSection(m_questionList);
     m_questionList->show();
     refreshStatus();
 }
@@ -327,23 +324,8 @@ QAction *TfBrivane::addWindowAction(const QString &text, const QString &name,
 }
 
 void TfBrivane::setUpViewMenu() {
-    m_findBar = new FindBar(this);
-    m_findBar->setObjectName(QStringLiteral("findBar"));
-    m_findBar->hide();
-    ui->layoutClient->insertWidget(1, m_findBar);
-    connect(m_findBar, &FindBar::queryChanged, this, [this](const QString &query) {
-        BrivaneApplication::guarded([this, &query] {
-            if (m_search)
-                m_search->setQuery(query);
-            showFindPosition();
-        });
-    });
-    connect(m_findBar, &FindBar::nextRequested, this,
-            [this] { BrivaneApplication::guarded([this] { findNext(); }); });
-    connect(m_findBar, &FindBar::previousRequested, this,
-            [this] { BrivaneApplication::guarded([this] { findPrevious(); }); });
-    connect(m_findBar, &FindBar::closeRequested, this,
-            [this] { BrivaneApplication::guarded([this] { closeFindBar(); }); });
+    m_find = new SectionFind(this);
+    ui->layoutClient->insertWidget(1, m_find->bar());
 
     auto *view = new QToolButton(ui->PanelTop);
     view->setObjectName(QStringLiteral("btnView"));
@@ -367,9 +349,10 @@ void TfBrivane::setUpViewMenu() {
     m_viewMenu->addAction(addWindowAction(tr("Find &Previous"),
                                           QStringLiteral("actionFindPrevious"),
                                           {QKeySequence::FindPrevious}, &TfBrivane::findPrevious));
-    m_closeFindAction = addWindowAction(tr("Close Find"), QStringLiteral("actionCloseFind"),
-                                        {QKeySequence(Qt::Key_Escape)}, &TfBrivane::closeFindBar);
-    m_closeFindAction->setEnabled(false); // Escape is the window's only while the bar is open
+    // Escape is the window's only while the bar is open.
+    m_find->setCloseAction(addWindowAction(tr("Close Find"), QStringLiteral("actionCloseFind"),
+                                           {QKeySequence(Qt::Key_Escape)},
+                                           &TfBrivane::closeFindBar));
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(addWindowAction(tr("Zoom &In"), QStringLiteral("actionZoomIn"),
                                           {QKeySequence::ZoomIn, QKeySequence(tr("Ctrl+="))},
@@ -386,47 +369,28 @@ void TfBrivane::setUpViewMenu() {
     view->setMenu(m_viewMenu);
 }
 
+FindBar *TfBrivane::findBar() const {
+    return m_find->bar();
+}
+
+SectionSearch *TfBrivane::sectionSearch() const {
+    return m_find->search();
+}
+
 void TfBrivane::openFindBar() {
-    const bool wasOpen = m_findBar->isVisible();
-    m_findBar->open();
-    m_closeFindAction->setEnabled(true);
-    if (!wasOpen && m_search && !m_findBar->query().isEmpty())
-        m_search->setQuery(m_findBar->query());
-    showFindPosition();
+    m_find->open();
 }
 
 void TfBrivane::closeFindBar() {
-    if (!m_findBar->isVisible())
-        return;
-    m_findBar->hide();
-    m_closeFindAction->setEnabled(false);
-    if (m_search)
-        m_search->clear();
-    // The reader goes on where the current match was, or at the section.
-    if (m_questionList)
-        m_questionList->setFocus(Qt::OtherFocusReason);
+    m_find->close();
 }
 
 void TfBrivane::findNext() {
-    goToMatch(&SectionSearch::next);
+    m_find->next();
 }
 
 void TfBrivane::findPrevious() {
-    goToMatch(&SectionSearch::previous);
-}
-
-// F3 and Shift+F3 with nothing to find open the find bar instead.
-void TfBrivane::goToMatch(void (SectionSearch::*step)()) {
-    if (!m_findBar->isVisible() || m_findBar->query().isEmpty()) {
-        openFindBar();
-        return;
-    }
-    if (m_search)
-        (m_search.get()->*step)();
-}
-
-void TfBrivane::showFindPosition() {
-    m_findBar->showPosition(m_search ? m_search->current() : -1, m_search ? m_search->count() : 0);
+    m_find->previous();
 }
 
 int TfBrivane::savedZoomPercent() {

@@ -13,6 +13,7 @@ class DatabaseConnection;
 class FindBar;
 class SectionSearch;
 class RolesButton;
+class SectionFind;
 class SectionSession;
 class QAction;
 class QLabel;
@@ -112,8 +113,8 @@ public:
     QMenu *viewMenu() const { return m_viewMenu; }
     // Ctrl+F: the find bar over the section; F3 and Shift+F3 go to the next and previous match;
     // Escape closes the bar and removes the marks.
-    FindBar *findBar() const { return m_findBar; }
-    SectionSearch *sectionSearch() const { return m_search.get(); }
+    FindBar *findBar() const;
+    SectionSearch *sectionSearch() const;
     void openFindBar();
     void closeFindBar();
     void findNext();
@@ -167,8 +168,6 @@ private:
     void setUpViewMenu();
     QAction *addWindowAction(const QString &text, const QString &name,
                              const QList<QKeySequence> &keys, void (TfBrivane::*command)());
-    void showFindPosition();
-    void goToMatch(void (SectionSearch::*step)());
     void zoomAsChosen(int percent);
 
     std::unique_ptr<Ui::TfBrivane> ui;
@@ -186,9 +185,7 @@ private:
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
     QMenu *m_viewMenu = nullptr;
-    FindBar *m_findBar = nullptr;
-    std::unique_ptr<SectionSearch> m_search;
-    QAction *m_closeFindAction = nullptr;
+    SectionFind *m_find = nullptr;
     QAction *m_exportAction = nullptr;
     int m_zoomPercent = 100;
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class FindBar;
+class QAction;
+class SectionSearch;
+class TQlist;
+class QWidget;
+
+// Find in the shown section: the find bar under the top bar, the search over the section's texts,
+// and the window's Escape, which closes the bar while it is open. Next and Previous with nothing
+// to find open the bar instead.
+class SectionFind : public QObject {
+    Q_OBJECT
+public:
+    // The bar is made hidden, as a child of `window`; the caller places it.
+    explicit SectionFind(QWidget *window);
+    ~SectionFind() override;
+
+    FindBar *bar() const { return m_bar; }
+    SectionSearch *search() const { return m_search.get(); }
+    // Enabled only while the bar is open.
+    void setCloseAction(QAction *close);
+    // The section searched from now on (none: nothing to search); an open bar searches it at once.
+    void setSection(TQlist *section);
+
+    void open();
+    void close();
+    void next();
+    void previous();
+
+private:
+    void goToMatch(void (SectionSearch::*step)());
+    void showPosition();
+
+    FindBar *m_bar;
+    std::unique_ptr<SectionSearch> m_search;
+    QPointer<TQlist> m_section;
+    QPointer<QAction> m_closeAction;
+};
