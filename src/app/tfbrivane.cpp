@@ -55,6 +55,9 @@ TfBrivane::TfBrivane(QWidget *parent)
             [this] { BrivaneApplication::guarded([this] { btnAddQlistClick(); }); });
     connect(ui->btnAddQItem, &QPushButton::clicked, this,
             [this] { BrivaneApplication::guarded([this] { btnAddQItemClick(); }); });
+    // Enter presses it when it has the focus, as Space does (a button outside a dialog answers
+    // only Space unless it is an auto-default one).
+    ui->btnLoadQuestions->setAutoDefault(true);
     connect(ui->btnLoadQuestions, &QPushButton::clicked, this,
             [this] { BrivaneApplication::guarded([this] { btnLoadQuestionsClick(); }); });
 

@@ -107,6 +107,8 @@ private slots:
     void buttonsAsDesigned();
     void hiddenButtonsTakeNoFocusOrClicks();
     void loadQuestionsShowsTheSection();
+    void keysPressTheFocusedLoadQuestions_data();
+    void keysPressTheFocusedLoadQuestions();
     void sectionFollowsResizing();
     void errorInsideHandlerIsShownAndWindowGoesOn();
     void closingBeforeAndAfterLoading_data();
@@ -1159,6 +1161,27 @@ void TestTfBrivane::loadingAfterAReplaceReadsTheNewFile() {
     QTRY_COMPARE_WITH_TIMEOUT(connection->fileIdentity(), FileIdentity::of(path), 10000);
     window.btnLoadQuestionsClick();
     QVERIFY(window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Renamed ten")));
+}
+
+void TestTfBrivane::keysPressTheFocusedLoadQuestions_data() {
+    QTest::addColumn<int>("key");
+    QTest::addRow("Space") << int(Qt::Key_Space);
+    QTest::addRow("Enter") << int(Qt::Key_Enter);
+    QTest::addRow("Return") << int(Qt::Key_Return);
+}
+
+// As a push button does wherever it stands, whether reached with Tab or by a screen reader.
+void TestTfBrivane::keysPressTheFocusedLoadQuestions() {
+    QFETCH(int, key);
+    TfBrivane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *load = button(window, "btnLoadQuestions");
+    load->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(load->hasFocus());
+    QTest::keyClick(load, Qt::Key(key));
+    QTRY_VERIFY(window.questionList() != nullptr);
+    QCOMPARE(window.questionList()->itemCount(), 4);
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)
