@@ -1,47 +1,16 @@
 #include "pgconnectiontext.h"
 
+#include "libpq.h"
+
 #include <QByteArray>
-#include <QLibrary>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <libpq-fe.h>
 
 namespace PgConnectionText {
 
 namespace {
 
 const QString kSecret = QStringLiteral("***");
-
-// libpq is loaded when a PostgreSQL text is first parsed, not when the program starts: linked in,
-// it would bring OpenSSL, Kerberos and LDAP into every start of the viewer (a third more libraries
-// and several milliseconds), while Qt's driver loads it only when a PostgreSQL database is opened.
-struct Libpq {
-    decltype(&PQconninfoParse) conninfoParse = nullptr;
-    decltype(&PQconninfoFree) conninfoFree = nullptr;
-    decltype(&PQfreemem) freemem = nullptr;
-    QString loadError;
-};
-
-const Libpq &libpq() {
-    static const Libpq functions = [] {
-        Libpq f;
-        QLibrary library(QStringLiteral("pq"), 5);
-        if (library.load()) {
-            f.conninfoParse =
-                reinterpret_cast<decltype(&PQconninfoParse)>(library.resolve("PQconninfoParse"));
-            f.conninfoFree =
-                reinterpret_cast<decltype(&PQconninfoFree)>(library.resolve("PQconninfoFree"));
-            f.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
-        }
-        if (!f.conninfoParse || !f.conninfoFree || !f.freemem)
-            f.loadError = QStringLiteral("libpq, PostgreSQL's client library (Debian package "
-                                         "libpq5), cannot be loaded: %1")
-                              .arg(library.errorString());
-        return f;
-    }();
-    return functions;
-}
 
 // "postgresql:" or "postgres:" in front of a keyword string, as in "postgresql:service=q".
 qsizetype keywordPrefixSize(const QString &text) {
@@ -162,7 +131,7 @@ Parsed parse(const QString &text) {
         result.error = QStringLiteral("it holds a NUL character");
         return result;
     }
-    const Libpq &pq = libpq();
+    const Libpq &pq = Libpq::functions();
     if (!pq.loadError.isEmpty()) {
         result.error = pq.loadError;
         return result;
@@ -188,7 +157,7 @@ Parsed parse(const QString &text) {
 const QStringList &libpqKeywords() {
     static const QStringList keywords = [] {
         QStringList names;
-        const Libpq &pq = libpq();
+        const Libpq &pq = Libpq::functions();
         if (!pq.loadError.isEmpty())
             return names;
         char *error = nullptr;

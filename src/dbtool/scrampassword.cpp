@@ -1,42 +1,12 @@
 #include "scrampassword.h"
 
 #include "errors.h"
+#include "libpq.h"
 
-#include <QLibrary>
 #include <QSqlDriver>
 #include <QVariant>
 
-#include <libpq-fe.h>
-
 namespace {
-
-// Resolved from the libpq Qt's PostgreSQL driver has already loaded, as the viewer does.
-struct Libpq {
-    decltype(&PQencryptPasswordConn) encryptPasswordConn = nullptr;
-    decltype(&PQfreemem) freemem = nullptr;
-    decltype(&PQerrorMessage) errorMessage = nullptr;
-    QString loadError;
-};
-
-const Libpq &libpq() {
-    static const Libpq functions = [] {
-        Libpq f;
-        QLibrary library(QStringLiteral("pq"), 5);
-        if (library.load()) {
-            f.encryptPasswordConn = reinterpret_cast<decltype(&PQencryptPasswordConn)>(
-                library.resolve("PQencryptPasswordConn"));
-            f.freemem = reinterpret_cast<decltype(&PQfreemem)>(library.resolve("PQfreemem"));
-            f.errorMessage =
-                reinterpret_cast<decltype(&PQerrorMessage)>(library.resolve("PQerrorMessage"));
-        }
-        if (!f.encryptPasswordConn || !f.freemem || !f.errorMessage)
-            f.loadError = QStringLiteral("libpq, PostgreSQL's client library (Debian package "
-                                         "libpq5), cannot be loaded: %1")
-                              .arg(library.errorString());
-        return f;
-    }();
-    return functions;
-}
 
 PGconn *connectionOf(const QSqlDatabase &db) {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -53,7 +23,7 @@ PGconn *connectionOf(const QSqlDatabase &db) {
 
 QString scramPasswordVerifier(const QSqlDatabase &db, const QString &password,
                               const QString &role) {
-    const Libpq &f = libpq();
+    const Libpq &f = Libpq::functions();
     if (!f.loadError.isEmpty())
         throw DatabaseError(f.loadError);
     PGconn *connection = connectionOf(db);
