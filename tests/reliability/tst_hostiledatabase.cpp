@@ -59,6 +59,15 @@ struct HostileDatabase {
     }
 };
 
+// The database's question, every role's comments with it, as the FHIR export writes it.
+QJsonObject exportedFhir(const HostileDatabase &db) {
+    DatabaseSource source(*db.connection);
+    return QJsonDocument::fromJson(
+               fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
+                                                    TQroleSet::fromByte(127))))
+        .object();
+}
+
 // Watches one file for being opened or read, by anyone.
 class FileAccessWatch {
 public:
@@ -581,12 +590,7 @@ void TestHostileDatabase::smuggledMarkupGoesEverywhere() {
     HostileOptions options;
     options.markup = markup;
     HostileDatabase db(Hostile::SmuggledMarkup, options);
-    DatabaseSource source(*db.connection);
-    const QJsonObject resource =
-        QJsonDocument::fromJson(
-            fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
-                                                 TQroleSet::fromByte(127))))
-            .object();
+    const QJsonObject resource = exportedFhir(db);
     QStringList xhtml;
     collectExtension(resource, Fhir::kRenderingXhtml, xhtml);
     QStringList stored;
@@ -699,12 +703,7 @@ void TestHostileDatabase::exportedXhtmlLoadsNothingInChromium() {
     HostileOptions options;
     options.markup = all;
     HostileDatabase db(Hostile::SmuggledMarkup, options);
-    DatabaseSource source(*db.connection);
-    const QJsonObject resource =
-        QJsonDocument::fromJson(
-            fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
-                                                 TQroleSet::fromByte(127))))
-            .object();
+    const QJsonObject resource = exportedFhir(db);
     QStringList xhtml;
     collectExtension(resource, Fhir::kRenderingXhtml, xhtml);
     QVERIFY(!xhtml.filter(QStringLiteral("Question")).isEmpty());
