@@ -882,23 +882,6 @@ void TestTfBrivane::rolesControlRebuildsKeepingReaderState() {
     QSettings().clear();
 }
 
-namespace {
-
-// Runs one statement on an SQLite question database through a writable connection of its own,
-// as an author's editor would.
-void editDatabase(const QString &path, const QString &statement) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "author");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(statement), qPrintable(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("author"));
-}
-
-} // namespace
-
 void TestTfBrivane::openingASource_data() {
     QTest::addColumn<QString>("file"); // what the file holds
     QTest::addColumn<bool>("opens");
@@ -922,7 +905,7 @@ void TestTfBrivane::openingASource() {
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, 'x'));
     } else if (file == QLatin1String("empty")) {
-        editDatabase(path, QStringLiteral("CREATE TABLE unrelated (x INTEGER)"));
+        Fixtures::editSqlite(path, {QStringLiteral("CREATE TABLE unrelated (x INTEGER)")});
     }
     InterceptedErrors errors;
     TfBrivane window;
@@ -975,8 +958,8 @@ void TestTfBrivane::reloadKeepsTheReaderState() {
     window.questionList()->item(0)->toggle();
     window.questionList()->item(1)->chooseAnswer(1);
 
-    editDatabase(path, QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
-                                      "WHERE txtfID = 1"));
+    Fixtures::editSqlite(path, {QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
+                                               "WHERE txtfID = 1")});
     QTest::keyClick(&window, Qt::Key_F5);
     TQlist *section = window.questionList();
     QVERIFY(section->item(0)->titleHtml().contains(QStringLiteral("Edited ten")));
@@ -999,13 +982,13 @@ void TestTfBrivane::fileChangeReloadsTheSection() {
     QSignalSpy reloaded(&window, &TfBrivane::sectionReloaded);
     QSignalSpy failed(&window, &TfBrivane::reloadFailed);
 
-    editDatabase(path, QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
-                                      "WHERE txtfID = 1"));
+    Fixtures::editSqlite(path, {QStringLiteral("UPDATE txtf SET txtfHTML = '<b>Edited ten</b>' "
+                                               "WHERE txtfID = 1")});
     QVERIFY(reloaded.wait(10000));
     QVERIFY(window.questionList()->item(0)->titleHtml().contains(QStringLiteral("Edited ten")));
 
     TQlist *good = window.questionList();
-    editDatabase(path, QStringLiteral("DROP TABLE QC"));
+    Fixtures::editSqlite(path, {QStringLiteral("DROP TABLE QC")});
     QVERIFY(failed.wait(10000));
     QCOMPARE(window.questionList(), good);
     QVERIFY2(window.statusLine()->text().contains(QStringLiteral("could not be read again")),
