@@ -18,18 +18,33 @@ const QString kWidth = QStringLiteral("width");
 constexpr int kMinimumWidth = 200;
 constexpr int kMaximumWidth = 8000;
 
+// "0 Undefined, 1 General, …".
+QString numberedRoleNames() {
+    QStringList roles;
+    for (int n = 0; n < kRoleCount; ++n)
+        roles << QStringLiteral("%1 %2").arg(n).arg(roleName(static_cast<TQrole>(n)));
+    return roles.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 void addBrivaneOptions(QCommandLineParser &parser) {
     parser.setApplicationDescription(
         QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
-                       "questions come from the compiled-in question bank."));
+                       "questions come from the compiled-in question bank.\n\n"
+                       "Keys in the window: Ctrl+O open a question database, F5 reload it, "
+                       "Ctrl+E export, Ctrl+P print, Ctrl+F find (F3 and Shift+F3 the next and "
+                       "previous match, Esc closes), Ctrl++ and Ctrl+- zoom (Ctrl+0 the actual "
+                       "size), Alt+F the File menu, Alt+R the Roles menu, Alt+V the View menu; "
+                       "Space or Enter opens or closes the focused question, and in an answer list "
+                       "the arrow keys move and Space or Enter chooses."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(QCommandLineOption(
         kDatabase,
-        QStringLiteral("Read the questions from the question database at URL: sqlite:PATH, "
-                       "a PostgreSQL URI or keyword string as psql takes them "
+        QStringLiteral("Read the questions from the question database at URL: the path of an "
+                       "SQLite file (questions.db, or sqlite:PATH), a PostgreSQL URI or keyword "
+                       "string as psql takes them "
                        "(postgresql://reader@db1,db2/questions?sslmode=verify-full, "
                        "service=questions) or odbc:CONNECTION-STRING. The PostgreSQL password "
                        "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL. "
@@ -40,8 +55,10 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("URL")));
     parser.addOption(QCommandLineOption(
         kRoles,
-        QStringLiteral("Show the comments for these reader roles: role numbers 0 to 6 separated "
-                       "by commas (default 1,3,4,5; 4 shows the medical comments alone)."),
+        QStringLiteral("Show the comments for these reader roles: role numbers separated by "
+                       "commas (default 1,3,4,5; 4 shows the medical comments alone). The roles: "
+                       "%1.")
+            .arg(numberedRoleNames()),
         QStringLiteral("LIST")));
     parser.addOption(QCommandLineOption(kExport, exportOptionHelp(), QStringLiteral("FILE")));
     parser.addOption(QCommandLineOption(
@@ -106,9 +123,10 @@ CommandLine parseCommandLine(const QStringList &arguments) {
 
     LaunchOptions &options = result.options;
     if (parser.isSet(kDatabase)) {
-        options.databaseUrl = parser.value(kDatabase);
-        if (options.databaseUrl.trimmed().isEmpty())
-            return fail(QStringLiteral("--database needs a URL, for example sqlite:questions.db."));
+        if (parser.value(kDatabase).trimmed().isEmpty())
+            return fail(QStringLiteral("--database needs a file path or a URL, for example "
+                                       "questions.db or sqlite:questions.db."));
+        options.databaseUrl = databaseUrlFromInput(parser.value(kDatabase));
         try {
             parseDatabaseUrl(options.databaseUrl);
             refuseOdbcPasswordArgument(options.databaseUrl, true);

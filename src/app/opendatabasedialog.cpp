@@ -1,5 +1,7 @@
 #include "opendatabasedialog.h"
 
+#include "databaseurl.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -75,9 +77,7 @@ QString OpenDatabaseDialog::url() const {
         return text + (text.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) +
                QStringLiteral("PWD={") + password + QLatin1Char('}');
     }
-    if (text.isEmpty() || text.contains(QLatin1Char(':')))
-        return text;
-    return QStringLiteral("sqlite:") + text;
+    return databaseUrlFromInput(text);
 }
 
 void OpenDatabaseDialog::browse() {

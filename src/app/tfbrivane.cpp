@@ -77,6 +77,9 @@ TfBrivane::TfBrivane(QWidget *parent)
     m_reloadAction = addWindowAction(tr("Reload"), QStringLiteral("actionReload"),
                                      QKeySequence::keyBindings(QKeySequence::Refresh),
                                      &TfBrivane::reloadSection);
+    m_showAllAction =
+        addWindowAction(tr("Show All Questions of This Source"),
+                        QStringLiteral("actionShowAllQuestions"), {}, &TfBrivane::showAllQuestions);
 
     // The reader roles, beside "Load Questions".
     m_rolesButton = new RolesButton(ui->PanelTop);
@@ -208,6 +211,23 @@ void TfBrivane::chooseRoles(TQroleSet roleSet) {
     }
 }
 
+void TfBrivane::showAllQuestions() {
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    const SectionChoice previous = sectionChoice();
+    setSectionChoice(all);
+    try {
+        if (m_questionList)
+            rebuildSection();
+        else
+            btnLoadQuestionsClick();
+    } catch (...) {
+        setSectionChoice(previous);
+        throw;
+    }
+    refreshStatus();
+}
+
 void TfBrivane::rebuildSection() {
     if (m_questionList)
         showReadAgain(m_session->load());
@@ -264,7 +284,7 @@ void TfBrivane::FormDestroy() {
 }
 
 void TfBrivane::btnAddQlistClick() {
-    auto *section = new TQlist(this, sectionChoice().titleFor(0));
+    auto *section = new TQlist(this, sectionChoice().initialTitle());
     section->setConnection(connection());
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
@@ -452,6 +472,10 @@ void TfBrivane::refreshStatus() {
     QString text;
     if (m_questionList) {
         text = sectionSummary(m_questionList->section());
+        const QString missing = missingQuestionsNote(m_questionList->section().missingIds);
+        if (!missing.isEmpty())
+            text += QStringLiteral(" · ") + missing;
+        m_statusLine->setCommand(missing.isEmpty() ? nullptr : m_showAllAction);
     } else {
         const QString source = connection() ? sourceDescription(QuestionSource::Kind::Database,
                                                                 connection()->displayUrl())
@@ -491,6 +515,7 @@ void TfBrivane::btnAddQItemClick() {
     m_addCount = Checked::add(m_addCount, 1);
     const bool found = addChosenQuestions(*m_questionList);
     updatePrintAction();
+    refreshStatus();
     if (!found)
         throw BrivaneError(sectionChoice().nothingFoundMessage(m_questionList->source()));
 }
@@ -499,14 +524,28 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
     TQlist::BuildScope scope(section);
     const SectionChoice &choice = sectionChoice();
-    for (qint32 QID : choice.idsFrom(section.source()))
+    const QList<qint32> asked = choice.idsFrom(section.source());
+    for (qint32 QID : asked)
         section.AddQitem(QID, roleSet());
     if (choice.titleCountsQuestions())
         section.setTitle(choice.titleFor(section.itemCount()));
+    if (choice.questions != SectionChoice::Questions::All)
+        section.setMissingIds(missingQuestionIds(asked, section.section()));
     return !choice.requiresQuestions() || section.itemCount() > before;
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
+    // A source without any of the chosen questions leaves the section as it was. A source that
+    // cannot even list its questions fails in the commands below, as it always has.
+    std::optional<bool> anyFound;
+    try {
+        anyFound = sectionChoice().findsAnyIn(m_session->source());
+    } catch (const DatabaseError &) {
+    }
+    if (anyFound == false) {
+        m_statusLine->setCommand(m_showAllAction);
+        throw BrivaneError(sectionChoice().nothingFoundMessage(m_session->source()));
+    }
     btnAddQlistClick();
     btnAddQItemClick();
     ui->btnLoadQuestions->setEnabled(false);

@@ -60,6 +60,10 @@ public:
     // position and each question's fold state and chosen answer. A failed read keeps the section
     // as it was and raises the error.
     void rebuildSection();
+    // "Show All Questions of This Source": every question of the source, in id order, in place of
+    // the chosen ones (offered on the status line when some of those were not found).
+    void showAllQuestions();
+    QAction *showAllAction() const { return m_showAllAction; }
 
     // "Open Database…" (Ctrl+O): asks for a source, then openSource().
     void openDatabaseWithDialog();
@@ -184,6 +188,7 @@ private:
     QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
     QAction *m_openAction = nullptr;
     QAction *m_reloadAction = nullptr;
+    QAction *m_showAllAction = nullptr;
     QMenu *m_viewMenu = nullptr;
     SectionFind *m_find = nullptr;
     QAction *m_exportAction = nullptr;

@@ -195,6 +195,15 @@ DatabaseUrl parseDatabaseUrl(const QString &url) {
                                "\"host=db1 dbname=questions\""));
 }
 
+QString databaseUrlFromInput(const QString &text) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (text.isEmpty() || text.startsWith(kSqliteScheme) || text.startsWith(kOdbcScheme) ||
+        scheme.match(text).hasMatch() || PgConnectionText::isUri(text) ||
+        PgConnectionText::isKeywordString(text))
+        return text;
+    return kSqliteScheme + text;
+}
+
 bool odbcUrlHoldsPassword(const QString &url) {
     return url.startsWith(kOdbcScheme) &&
            odbcPasswordPattern().match(QStringView(url).mid(kOdbcScheme.size())).hasMatch();

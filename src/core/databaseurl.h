@@ -39,6 +39,11 @@ struct DatabaseUrl {
 // PostgreSQL text that libpq cannot parse, libpq's reason.
 DatabaseUrl parseDatabaseUrl(const QString &url);
 
+// A source as a user types it, as a URL: a text that starts with a URL scheme ("sqlite:",
+// "odbc:", "postgresql://", any "name://") or is a libpq keyword string stays as it is; anything
+// else is a path to an SQLite file ("questions.db", "/srv/q/questions.db", "a:b.db").
+QString databaseUrlFromInput(const QString &text);
+
 // The libpq keywords a PostgreSQL URL may give, which the connection passes on to libpq.
 const QStringList &acceptedPgKeywords();
 

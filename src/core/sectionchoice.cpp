@@ -55,31 +55,84 @@ QList<qint32> SectionChoice::idsFrom(QuestionSource &source) const {
 }
 
 bool SectionChoice::titleCountsQuestions() const {
-    return title.isEmpty() && questions != Questions::Default;
+    return title.isEmpty();
+}
+
+bool SectionChoice::findsAnyIn(QuestionSource &source) const {
+    const QList<qint32> held = source.distinctQuestionIds();
+    if (questions == Questions::All)
+        return !held.isEmpty();
+    const QSet<qint32> heldSet(held.cbegin(), held.cend());
+    const QList<qint32> asked = idsFrom(source);
+    return std::any_of(asked.cbegin(), asked.cend(),
+                       [&heldSet](qint32 id) { return heldSet.contains(id); });
+}
+
+QString SectionChoice::initialTitle() const {
+    if (!title.isEmpty())
+        return title;
+    if (questions == Questions::Default)
+        return countedSectionTitle(qint32(defaultSectionQuestions().size()));
+    return countedSectionTitle(0);
 }
 
 QString SectionChoice::titleFor(qint32 count) const {
     if (!title.isEmpty())
         return title;
-    if (questions == Questions::Default)
-        return countedSectionTitle(qint32(defaultSectionQuestions().size()));
+    // The default section found whole is "Section 01 - 4 Questions", as designed.
     return countedSectionTitle(count);
 }
 
-QString SectionChoice::nothingFoundMessage(const QuestionSource &source) const {
-    if (questions == Questions::Listed && !ids.isEmpty())
-        return QStringLiteral("None of the questions %1 is in %2.")
-            .arg(joinIds(ids), describeSource(source));
-    return QStringLiteral("There are no questions in %1.").arg(describeSource(source));
+QString SectionChoice::nothingFoundMessage(QuestionSource &source) const {
+    const qsizetype held = source.distinctQuestionIds().size();
+    if (held == 0)
+        return QStringLiteral("There are no questions in %1.").arg(describeSource(source));
+    const QString holds = held == 1 ? QStringLiteral("which holds 1 question")
+                                    : QStringLiteral("which holds %1 questions").arg(held);
+    if (questions == Questions::All)
+        return QStringLiteral("No question of %1 could be read, %2.")
+            .arg(describeSource(source), holds);
+    const QList<qint32> asked = questions == Questions::Default ? defaultSectionQuestions() : ids;
+    const QString hint = questions == Questions::Default
+                             ? QStringLiteral(" Show all questions of this source (or start with "
+                                              "--questions all) to see them.")
+                             : QString();
+    if (asked.size() == 1)
+        return QStringLiteral("Question %1 is not in %2, %3.%4")
+            .arg(joinIds(asked), describeSource(source), holds, hint);
+    return QStringLiteral("None of the questions %1 is in %2, %3.%4")
+        .arg(joinIds(asked), describeSource(source), holds, hint);
 }
 
 SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) const {
-    SectionData section = loadSection(source, titleFor(0), idsFrom(source), roleSet);
+    const QList<qint32> asked = idsFrom(source);
+    SectionData section = loadSection(source, initialTitle(), asked, roleSet);
     if (requiresQuestions() && section.questions.isEmpty())
         throw BrivaneError(nothingFoundMessage(source));
     if (titleCountsQuestions())
         section.title = titleFor(Checked::count(std::size_t(section.questions.size())));
+    if (questions != Questions::All)
+        section.missingIds = missingQuestionIds(asked, section);
     return section;
+}
+
+QList<qint32> missingQuestionIds(const QList<qint32> &asked, const SectionData &section) {
+    QSet<qint32> held;
+    for (const QuestionData &question : section.questions)
+        held.insert(question.record.QID);
+    QList<qint32> missing;
+    for (qint32 id : asked)
+        if (!held.contains(id))
+            missing.append(id);
+    return missing;
+}
+
+QString missingQuestionsNote(const QList<qint32> &missing) {
+    if (missing.isEmpty())
+        return {};
+    if (missing.size() == 1)
+        return QStringLiteral("Question %1 is not in this source.").arg(missing.constFirst());
+    return QStringLiteral("Questions %1 are not in this source.").arg(joinIds(missing));
 }
 
 QList<qint32> parseQuestionList(const QString &list) {

@@ -35,6 +35,8 @@ struct SectionData {
     QuestionSource::Kind sourceKind = QuestionSource::Kind::Bank;
     QString sourceLocation;
     QList<QuestionData> questions;
+    // Chosen ids the source did not hold, in the order chosen.
+    QList<qint32> missingIds;
 
     bool operator==(const SectionData &) const = default;
 };

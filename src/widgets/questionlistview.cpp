@@ -106,6 +106,9 @@ void TQlist::setConnection(DatabaseConnection *aConnection) {
         return;
     m_connection = aConnection;
     m_databaseSource.reset(aConnection ? new DatabaseSource(*aConnection) : nullptr);
+    // Described by its source even before a question is added.
+    m_section.sourceKind = source().kind();
+    m_section.sourceLocation = source().location();
 }
 
 QuestionSource &TQlist::source() const {

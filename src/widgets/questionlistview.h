@@ -55,6 +55,8 @@ public:
 
     QString Title() const;
     void setTitle(const QString &aTitle);
+    // The chosen ids the source did not hold, for whoever describes the section.
+    void setMissingIds(const QList<qint32> &ids) { m_section.missingIds = ids; }
     // Not owned. Each add uses the connection held at that moment.
     DatabaseConnection *Connection() const { return m_connection; }
     void setConnection(DatabaseConnection *aConnection);

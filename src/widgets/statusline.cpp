@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QResizeEvent>
+#include <QToolButton>
 
 namespace {
 constexpr int kMessageMilliseconds = 5000;
@@ -47,6 +49,46 @@ void StatusLine::clearError() {
         return;
     m_showsError = false;
     display(m_description);
+}
+
+void StatusLine::setCommand(QAction *command) {
+    if (command == m_command)
+        return;
+    if (m_command)
+        removeAction(m_command);
+    m_command = command;
+    if (!command) {
+        if (m_commandButton)
+            m_commandButton->hide();
+        setContentsMargins(0, 0, 0, 0);
+        return;
+    }
+    if (!m_commandButton) {
+        m_commandButton = new QToolButton(this);
+        m_commandButton->setObjectName(QStringLiteral("statusLineCommand"));
+        m_commandButton->setAutoRaise(true);
+        m_commandButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // The same command stands in a menu with its key; the line is not a Tab stop.
+        m_commandButton->setFocusPolicy(Qt::NoFocus);
+    }
+    m_commandButton->setDefaultAction(command);
+    addAction(command);
+    m_commandButton->show();
+    placeCommandButton();
+}
+
+void StatusLine::resizeEvent(QResizeEvent *event) {
+    ElidedLabel::resizeEvent(event);
+    placeCommandButton();
+}
+
+// At the right end, as high as the line; the text keeps clear of it.
+void StatusLine::placeCommandButton() {
+    if (!m_command || !m_commandButton)
+        return;
+    const int width = std::min(m_commandButton->sizeHint().width(), this->width() / 2);
+    m_commandButton->setGeometry(this->width() - width, 0, width, height());
+    setContentsMargins(0, 0, width, 0);
 }
 
 void StatusLine::display(const QString &text) {

@@ -2,7 +2,11 @@
 
 #include "elidedlabel.h"
 
+#include <QPointer>
 #include <QTimer>
+
+class QAction;
+class QToolButton;
 
 // The window's status line. It describes what is shown (the source, the roles, the questions); a
 // message (zoom, reload, find) stands in for the description for a few seconds, and an error until
@@ -23,14 +27,27 @@ public:
     void clearError();
     bool showsError() const { return m_showsError; }
 
+    // A command the line offers at its right end and in its context menu (for example "Show all
+    // questions of this source" when some were not found); nullptr for none. Not owned.
+    void setCommand(QAction *command);
+    QAction *command() const { return m_command; }
+    // The button that shows the command, for tests and screen readers.
+    QToolButton *commandButton() const { return m_commandButton; }
+
     int messageDuration() const { return m_messageTimer.interval(); }
     void setMessageDuration(int milliseconds) { m_messageTimer.setInterval(milliseconds); }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void display(const QString &text);
+    void placeCommandButton();
     void showWholeText();
 
     QString m_description;
     QTimer m_messageTimer;
     bool m_showsError = false;
+    QPointer<QAction> m_command;
+    QToolButton *m_commandButton = nullptr;
 };

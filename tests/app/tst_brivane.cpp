@@ -166,7 +166,7 @@ void TestBrivane::commandLine_data() {
         << "\"x\" is not a question id";
     QTest::addRow("questions none of which exists")
         << QStringList{"--questions", "1,2", "--export", "x.json"} << 1 << ""
-        << "None of the questions 1, 2 is in the compiled-in question bank.";
+        << "None of the questions 1, 2 is in the compiled-in question bank, which holds ";
     QTest::addRow("database file that does not exist")
         << QStringList{"--database", "sqlite:/nonexistent/brivane/q.db", "--export", "x.json"} << 1
         << ""

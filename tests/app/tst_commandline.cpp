@@ -21,6 +21,7 @@ private slots:
     void refusedExportOptions();
     void argumentsInMessagesShowControlCharactersEscaped_data();
     void argumentsInMessagesShowControlCharactersEscaped();
+    void helpNamesRolesAndKeys();
     void helpSaysWhereAnOdbcPasswordGoes();
 };
 
@@ -53,6 +54,15 @@ void TestCommandLine::acceptedLines_data() {
                                       << 127 << none << none << ExportFormat::None;
     QTest::addRow("sqlite database") << QStringList{"--database", "sqlite:/tmp/q.db"} << Action::Run
                                      << 58 << "sqlite:/tmp/q.db" << none << ExportFormat::None;
+    QTest::addRow("plain relative path")
+        << QStringList{"--database", "questions.db"} << Action::Run << 58 << "sqlite:questions.db"
+        << none << ExportFormat::None;
+    QTest::addRow("plain absolute path")
+        << QStringList{"--database", "/srv/q/questions.db"} << Action::Run << 58
+        << "sqlite:/srv/q/questions.db" << none << ExportFormat::None;
+    QTest::addRow("plain path with a colon")
+        << QStringList{"--database", "clinic:2026.db"} << Action::Run << 58
+        << "sqlite:clinic:2026.db" << none << ExportFormat::None;
     QTest::addRow("postgresql database")
         << QStringList{"--database=postgresql://reader@db.example:5433/questions"} << Action::Run
         << 58 << "postgresql://reader@db.example:5433/questions" << none << ExportFormat::None;
@@ -333,6 +343,18 @@ void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped() {
     QVERIFY2(line.error.contains(shown), qPrintable(line.error));
     for (QChar c : line.error)
         QVERIFY2(c.category() != QChar::Other_Control, qPrintable(line.error));
+}
+
+void TestCommandLine::helpNamesRolesAndKeys() {
+    QCommandLineParser parser;
+    addBrivaneOptions(parser);
+    const QString help = parser.helpText().simplified();
+    for (int n = 0; n < kRoleCount; ++n) {
+        const QString role = QStringLiteral("%1 %2").arg(n).arg(roleName(static_cast<TQrole>(n)));
+        QVERIFY2(help.contains(role), qPrintable(role));
+    }
+    for (const char *key : {"Ctrl+O", "F5", "Ctrl+E", "Ctrl+P", "Ctrl+F", "Ctrl+0", "Alt+R"})
+        QVERIFY2(help.contains(QLatin1String(key)), key);
 }
 
 void TestCommandLine::helpSaysWhereAnOdbcPasswordGoes() {

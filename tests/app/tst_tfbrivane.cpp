@@ -14,6 +14,7 @@
 #include "sectionexport.h"
 #include "sectionpages.h"
 #include "sqlitefiles.h"
+#include "statusline.h"
 #include "tfbrivane.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -138,6 +140,8 @@ private slots:
     void printingBeforeLoadingSaysWhy();
     void chosenQuestionsFillTheSection_data();
     void chosenQuestionsFillTheSection();
+    void anotherDatabasesQuestionsAreShown_data();
+    void anotherDatabasesQuestionsAreShown();
     void chosenQuestionsNotFoundAreReported_data();
     void chosenQuestionsNotFoundAreReported();
 };
@@ -657,8 +661,10 @@ void TestTfBrivane::statusLineSaysWhatIsShown_data() {
         << "Compiled-in questions · Roles: General, Witness, Medical, Diagnostic · 4 questions";
     QTest::addRow("bank, medical only")
         << false << 16 << "Compiled-in questions · Roles: Medical · 4 questions";
-    QTest::addRow("SQLite file")
-        << true << 58 << "%1 · Roles: General, Witness, Medical, Diagnostic · 1 question";
+    // The file holds one of the four; the line names the others.
+    QTest::addRow("SQLite file") << true << 58
+                                 << "%1 · Roles: General, Witness, Medical, Diagnostic · 1 "
+                                    "question · Questions 11, 12, 17 are not in this source.";
 }
 
 void TestTfBrivane::statusLineSaysWhatIsShown() {
@@ -740,10 +746,11 @@ void TestTfBrivane::chosenQuestionsFillTheSection_data() {
     titled.title = QStringLiteral("Decisions");
     QTest::addRow("a given title")
         << "bank" << titled << QStringList{"Question 1 [18]"} << "Decisions";
-    // Without a choice the section is the window's own, whatever the database lacks.
+    // Without a choice the section holds what the database has of the window's own questions,
+    // titled by what it holds.
     QTest::addRow("default section from a database that lacks three")
         << "small" << SectionChoice() << QStringList{"Question 1 [10]"}
-        << "Section 01 - 4 Questions";
+        << "Section 01 - 1 Questions";
 }
 
 void TestTfBrivane::chosenQuestionsFillTheSection() {
@@ -779,6 +786,75 @@ void TestTfBrivane::chosenQuestionsFillTheSection() {
     QCOMPARE(sectionToJson(offscreen)["Title"].toString(), title);
 }
 
+// A database that is not the bank's: the section holds what it has of the default questions, the
+// status line names the others and offers all of the source; without any of them nothing is
+// built and the same command is offered.
+void TestTfBrivane::anotherDatabasesQuestionsAreShown_data() {
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("all");
+
+    QTest::addRow("three of the four missing")
+        << QStringList{} << QStringList{"Question 1 [10]"}
+        << "Questions 11, 12, 17 are not in this source."
+        << QStringList{"Question 1 [10]", "Question 2 [500]"};
+    QTest::addRow("none of the four")
+        << QStringList{"UPDATE Q SET QID = 7 WHERE QID = 10",
+                       "UPDATE QC SET QID = 7 WHERE QID = 10",
+                       "UPDATE QS SET QID = 7 WHERE QID = 10"}
+        << QStringList{} << "None of the questions 10, 11, 12, 17 is in the question database"
+        << QStringList{"Question 1 [7]", "Question 2 [500]"};
+}
+
+void TestTfBrivane::anotherDatabasesQuestionsAreShown() {
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, loaded);
+    QFETCH(QString, missing);
+    QFETCH(QStringList, all);
+    Fixtures::DatabaseFixture fixture(QStringLiteral("sqlite"));
+    Fixtures::writeSmallQuestionDatabase(fixture.sqlitePath());
+    if (!edits.isEmpty())
+        Fixtures::editSqlite(fixture.sqlitePath(), edits);
+    const auto connection = DatabaseConnection::open(fixture.url());
+
+    InterceptedErrors errors;
+    TfBrivane window;
+    window.setConnection(connection.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
+
+    auto *status = qobject_cast<StatusLine *>(window.statusLine());
+    QVERIFY(status);
+    if (loaded.isEmpty()) {
+        QVERIFY(!window.questionList());
+        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY2(errors.messages[0].startsWith(missing), qPrintable(errors.messages[0]));
+        QVERIFY2(errors.messages[0].contains("which holds 2 questions"),
+                 qPrintable(errors.messages[0]));
+    } else {
+        QVERIFY(errors.messages.isEmpty());
+        QCOMPARE(itemNames(*window.questionList()), loaded);
+        QCOMPARE(window.questionList()->Title(),
+                 QStringLiteral("Section 01 - %1 Questions").arg(loaded.size()));
+        // The line still describes the section shown: its source, roles and count.
+        QVERIFY2(status->text().startsWith("sqlite:"), qPrintable(status->text()));
+        QVERIFY2(status->text().contains(" · 1 question"), qPrintable(status->text()));
+        QVERIFY2(status->text().endsWith(missing), qPrintable(status->text()));
+    }
+    QCOMPARE(status->command(), window.showAllAction());
+    QVERIFY(status->commandButton()->isVisible());
+
+    status->commandButton()->click();
+    QVERIFY(errors.messages.size() <= 1);
+    QVERIFY(window.questionList());
+    QCOMPARE(itemNames(*window.questionList()), all);
+    QCOMPARE(window.questionList()->Title(), "Section 01 - 2 Questions");
+    QCOMPARE(status->command(), nullptr);
+    QVERIFY2(!status->text().contains("not in this source"), qPrintable(status->text()));
+}
+
 void TestTfBrivane::chosenQuestionsNotFoundAreReported_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<SectionChoice>("choice");
@@ -788,7 +864,8 @@ void TestTfBrivane::chosenQuestionsNotFoundAreReported_data() {
     unknown.questions = SectionChoice::Questions::Listed;
     unknown.ids = {1, 2};
     QTest::addRow("ids the bank lacks")
-        << "bank" << unknown << "None of the questions 1, 2 is in the compiled-in question bank.";
+        << "bank" << unknown
+        << "None of the questions 1, 2 is in the compiled-in question bank, which holds ";
     QTest::addRow("ids the database lacks")
         << "small" << unknown << "None of the questions 1, 2 is in the question database sqlite:";
     SectionChoice all;
@@ -816,8 +893,8 @@ void TestTfBrivane::chosenQuestionsNotFoundAreReported() {
 
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages[0].startsWith(message), qPrintable(errors.messages[0]));
-    QCOMPARE(window.questionList()->itemCount(), 0);
-    QCOMPARE(window.questionList()->Title(), choice.titleFor(0));
+    // Nothing was built: no empty section stands where the questions were expected.
+    QVERIFY(!window.questionList());
     // As after any failed load: the user may try again, there is nothing to print.
     QVERIFY(load->isEnabled());
     QVERIFY(!window.printAction()->isEnabled());

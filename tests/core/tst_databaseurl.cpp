@@ -13,6 +13,8 @@ private slots:
     void rejects();
     void hidesOdbcPasswords_data();
     void hidesOdbcPasswords();
+    void inputBecomesUrl_data();
+    void inputBecomesUrl();
     void writtenTextsReadBack_data();
     void writtenTextsReadBack();
 };
@@ -265,6 +267,41 @@ void TestDatabaseUrl::hidesOdbcPasswords() {
 }
 
 // What setPgValue() writes, libpq reads back as the same keywords, whatever the values hold.
+void TestDatabaseUrl::inputBecomesUrl_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("relative path") << "questions.db"
+                                   << "sqlite:questions.db";
+    QTest::newRow("absolute path") << "/srv/q/questions.db"
+                                   << "sqlite:/srv/q/questions.db";
+    QTest::newRow("path with a colon") << "clinic:2026.db"
+                                       << "sqlite:clinic:2026.db";
+    QTest::newRow("path with spaces") << "my questions.db"
+                                      << "sqlite:my questions.db";
+    QTest::newRow("sqlite URL") << "sqlite:q.db"
+                                << "sqlite:q.db";
+    QTest::newRow("odbc URL") << "odbc:DSN=q"
+                              << "odbc:DSN=q";
+    QTest::newRow("postgresql URI") << "postgresql://db/q"
+                                    << "postgresql://db/q";
+    QTest::newRow("postgres URI") << "postgres://db/q"
+                                  << "postgres://db/q";
+    QTest::newRow("keyword string") << "host=db dbname=q"
+                                    << "host=db dbname=q";
+    // Left as typed so that parsing names the unknown kind instead of a missing file.
+    QTest::newRow("other scheme") << "https://fhir.example/q"
+                                  << "https://fhir.example/q";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestDatabaseUrl::inputBecomesUrl() {
+    QFETCH(QString, input);
+    QFETCH(QString, url);
+    QCOMPARE(databaseUrlFromInput(input), url);
+}
+
 void TestDatabaseUrl::writtenTextsReadBack_data() {
     QTest::addColumn<QString>("value");
     QTest::newRow("plain") << "questions";

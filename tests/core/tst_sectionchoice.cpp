@@ -2,6 +2,7 @@
 #include "questionbank.h"
 #include "recordingsource.h"
 #include "sectionchoice.h"
+#include "sectiondata.h"
 
 #include <QTest>
 
@@ -17,6 +18,21 @@ public:
         RecordingSource::questionIds();
         return {20, 10, 20, 12};
     }
+};
+
+// The bank's questions, found only under the ids it is given.
+class HeldIdsSource : public RecordingSource {
+public:
+    explicit HeldIdsSource(QList<qint32> held)
+        : m_held(std::move(held)) {}
+    QList<qint32> questionIds() override {
+        RecordingSource::questionIds();
+        return m_held;
+    }
+    bool GetQ(TQ &aQ) override { return m_held.contains(aQ.QID) && RecordingSource::GetQ(aQ); }
+
+private:
+    QList<qint32> m_held;
 };
 
 SectionChoice choiceOf(Questions questions, const QList<qint32> &ids = {},
@@ -43,6 +59,9 @@ private slots:
     void titles();
     void nothingFoundNamesWhatWasMissing_data();
     void nothingFoundNamesWhatWasMissing();
+    void theBankNamesItself();
+    void partOfTheChoiceFound_data();
+    void partOfTheChoiceFound();
 };
 
 void TestSectionChoice::acceptedLists_data() {
@@ -131,9 +150,9 @@ void TestSectionChoice::titles_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("title");
 
-    // The default section keeps its title whatever the source held.
     QTest::addRow("default, four found") << SectionChoice() << 4 << "Section 01 - 4 Questions";
-    QTest::addRow("default, three found") << SectionChoice() << 3 << "Section 01 - 4 Questions";
+    // A source without some of them: the title says what the section holds.
+    QTest::addRow("default, three found") << SectionChoice() << 3 << "Section 01 - 3 Questions";
     QTest::addRow("listed counts what was found")
         << choiceOf(Questions::Listed, {10, 99, 18}) << 2 << "Section 01 - 2 Questions";
     QTest::addRow("all counts what was found")
@@ -153,33 +172,102 @@ void TestSectionChoice::titles() {
     QCOMPARE(choice.titleFor(count), title);
     // Only a title made from the count has to follow the section.
     QCOMPARE(choice.titleCountsQuestions(), choice.titleFor(count) != choice.titleFor(count + 1));
+    // Before anything is added, the designed title for the default questions.
+    if (choice.title.isEmpty() && choice.questions == Questions::Default)
+        QCOMPARE(choice.initialTitle(), "Section 01 - 4 Questions");
 }
 
 void TestSectionChoice::nothingFoundNamesWhatWasMissing_data() {
     QTest::addColumn<SectionChoice>("choice");
-    QTest::addColumn<bool>("database");
+    QTest::addColumn<QList<qint32>>("held");
     QTest::addColumn<QString>("message");
 
-    QTest::addRow("listed, bank") << choiceOf(Questions::Listed, {1, 2}) << false
-                                  << "None of the questions 1, 2 is in the compiled-in question "
-                                     "bank.";
-    QTest::addRow("all, database") << choiceOf(Questions::All) << true
-                                   << "There are no questions in the question database recording.";
+    QTest::addRow("listed")
+        << choiceOf(Questions::Listed, {1, 2}) << QList<qint32>{10, 11, 12}
+        << "None of the questions 1, 2 is in the question database recording, which holds 3 "
+           "questions.";
+    QTest::addRow("one listed, one held")
+        << choiceOf(Questions::Listed, {1}) << QList<qint32>{10}
+        << "Question 1 is not in the question database recording, which holds 1 question.";
+    QTest::addRow("default, another questionnaire")
+        << SectionChoice() << QList<qint32>{1, 2, 3}
+        << "None of the questions 10, 11, 12, 17 is in the question database recording, which "
+           "holds 3 questions. Show all questions of this source (or start with --questions "
+           "all) to see them.";
+    QTest::addRow("all, empty database") << choiceOf(Questions::All) << QList<qint32>{}
+                                         << "There are no questions in the question database "
+                                            "recording.";
+    QTest::addRow("default, empty database") << SectionChoice() << QList<qint32>{}
+                                             << "There are no questions in the question "
+                                                "database recording.";
     QTest::addRow("a long list is cut short")
-        << choiceOf(Questions::Listed, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) << false
+        << choiceOf(Questions::Listed, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+        << QList<qint32>{13, 14}
         << "None of the questions 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, … (12 in all) is in the "
-           "compiled-in question bank.";
+           "question database recording, which holds 2 questions.";
 }
 
 void TestSectionChoice::nothingFoundNamesWhatWasMissing() {
     QFETCH(SectionChoice, choice);
-    QFETCH(bool, database);
+    QFETCH(QList<qint32>, held);
     QFETCH(QString, message);
-    RecordingSource recording;
-    const QuestionSource &source =
-        database ? static_cast<QuestionSource &>(recording) : QuestionBank::instance();
+    HeldIdsSource source(held);
     QVERIFY(choice.requiresQuestions());
+    QVERIFY(!choice.findsAnyIn(source));
     QCOMPARE(choice.nothingFoundMessage(source), message);
+    try {
+        choice.loadFrom(source, kDefaultRoleSet);
+        QFAIL("a section without any of its questions was loaded");
+    } catch (const BrivaneError &e) {
+        QCOMPARE(e.message(), message);
+    }
+}
+
+void TestSectionChoice::theBankNamesItself() {
+    const QString message =
+        choiceOf(Questions::Listed, {1, 2}).nothingFoundMessage(QuestionBank::instance());
+    QVERIFY2(message.startsWith("None of the questions 1, 2 is in the compiled-in question bank, "
+                                "which holds "),
+             qPrintable(message));
+}
+
+void TestSectionChoice::partOfTheChoiceFound_data() {
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<QList<qint32>>("held");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QList<qint32>>("missing");
+    QTest::addColumn<QString>("note");
+
+    QTest::addRow("default, whole") << SectionChoice() << QList<qint32>{10, 11, 12, 17, 18}
+                                    << "Section 01 - 4 Questions" << QList<qint32>{} << "";
+    QTest::addRow("default, one missing")
+        << SectionChoice() << QList<qint32>{10, 11, 17} << "Section 01 - 3 Questions"
+        << QList<qint32>{12} << "Question 12 is not in this source.";
+    QTest::addRow("default, two missing, given title")
+        << choiceOf(Questions::Default, {}, "Falls") << QList<qint32>{11, 17} << "Falls"
+        << QList<qint32>{10, 12} << "Questions 10, 12 are not in this source.";
+    QTest::addRow("listed, in the order asked")
+        << choiceOf(Questions::Listed, {17, 99, 10, 98}) << QList<qint32>{10, 17}
+        << "Section 01 - 2 Questions" << QList<qint32>{99, 98}
+        << "Questions 99, 98 are not in this source.";
+    QTest::addRow("all misses nothing") << choiceOf(Questions::All) << QList<qint32>{10, 12}
+                                        << "Section 01 - 2 Questions" << QList<qint32>{} << "";
+}
+
+void TestSectionChoice::partOfTheChoiceFound() {
+    QFETCH(SectionChoice, choice);
+    QFETCH(QList<qint32>, held);
+    QFETCH(QString, title);
+    QFETCH(QList<qint32>, missing);
+    QFETCH(QString, note);
+    HeldIdsSource source(held);
+    QVERIFY(choice.findsAnyIn(source));
+    const SectionData section = choice.loadFrom(source, kDefaultRoleSet);
+    QCOMPARE(section.title, title);
+    QCOMPARE(section.missingIds, missing);
+    QCOMPARE(section.questions.size() + missing.size(),
+             choice.questions == Questions::All ? held.size() : choice.idsFrom(source).size());
+    QCOMPARE(missingQuestionsNote(section.missingIds), note);
 }
 
 QTEST_GUILESS_MAIN(TestSectionChoice)

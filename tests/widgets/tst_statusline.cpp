@@ -1,6 +1,9 @@
 #include "statusline.h"
 
+#include <QAction>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 class TestStatusLine : public QObject {
     Q_OBJECT
@@ -8,6 +11,7 @@ private slots:
     void messageGivesWayToTheDescription();
     void errorStaysUntilCleared();
     void longTextKeepsItsStartAndWholeTip();
+    void offersACommandBesideTheText();
 };
 
 void TestStatusLine::messageGivesWayToTheDescription() {
@@ -52,6 +56,32 @@ void TestStatusLine::longTextKeepsItsStartAndWholeTip() {
     QCOMPARE(line.toolTip(), reason);
     QCOMPARE(line.contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(line.actions().size(), 1);
+}
+
+void TestStatusLine::offersACommandBesideTheText() {
+    StatusLine line;
+    line.resize(400, 24);
+    line.setDescription(QStringLiteral("sqlite:q.db · 3 questions · Question 12 is not in this "
+                                       "source."));
+    QAction showAll(QStringLiteral("Show All Questions of This Source"));
+    QSignalSpy triggered(&showAll, &QAction::triggered);
+    line.setCommand(&showAll);
+    QToolButton *button = line.commandButton();
+    QVERIFY(button);
+    QVERIFY(!button->isHidden());
+    QCOMPARE(button->defaultAction(), &showAll);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // At the right end; the text keeps clear of it.
+    QCOMPARE(button->geometry().right(), line.width() - 1);
+    QVERIFY(line.contentsRect().right() < button->geometry().left());
+    QVERIFY(line.actions().contains(&showAll));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(triggered.size(), 1);
+
+    line.setCommand(nullptr);
+    QVERIFY(button->isHidden());
+    QVERIFY(!line.actions().contains(&showAll));
+    QCOMPARE(line.contentsRect(), line.rect());
 }
 
 QTEST_MAIN(TestStatusLine)
