@@ -266,6 +266,19 @@ bool isHelp(const QJsonObject &item) {
     return false;
 }
 
+// A role comment of ours beside the question before it ("10.comment.3", with its reader): the
+// export writes the comments of a question shown as text after it, since a display item holds
+// no items. Older exports marked them as help instead, which isHelp() reads.
+bool isOurCommentOf(const QJsonObject &item, const QString &questionLinkId) {
+    if (item.value(QStringLiteral("type")).toString() != QLatin1String("display") ||
+        !extension(extensionsOf(item), ourUrl("reader-role")))
+        return false;
+    static const QRegularExpression comment(QStringLiteral("\\A([0-9]+)\\.comment\\.[0-9]+\\z"));
+    const QRegularExpressionMatch match =
+        comment.match(item.value(QStringLiteral("linkId")).toString());
+    return match.hasMatch() && match.captured(1) == questionLinkId;
+}
+
 bool isCalculated(const QJsonObject &item) {
     for (const QJsonValue &e : extensionsOf(item))
         if (e.toObject()
@@ -308,6 +321,10 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
     }
     if (type == QLatin1String("display") && item.contains(QStringLiteral("enableWhen"))) {
         readAnswerComment(item, -1);
+        return;
+    }
+    if (previous >= 0 && isOurCommentOf(item, m_questions.at(previous).linkId)) {
+        readComment(item, previous);
         return;
     }
     if (type == QLatin1String("display") && isHelp(item)) {

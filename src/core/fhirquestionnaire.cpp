@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString kItemControlSystem = QStringLiteral("http://hl7.org/fhir/questionnaire-item-control");
 const QString kDesignNoteUrl = QStringLiteral("http://hl7.org/fhir/StructureDefinition/designNote");
 
 QJsonObject extension(const QString &url, const QString &valueKey, const QJsonValue &value) {
@@ -117,21 +116,18 @@ bool storableId(qint64 id) {
     return id >= 1 && id <= std::numeric_limits<qint32>::max();
 }
 
-// The question's comment for one role: shown as help, tagged with its reader.
+// The question's comment for one role: a display item that renderers show on the page under the
+// question, its reader named in `prefix` ("Witness:"), as a reader of the page tells the roles
+// apart. Not a `help` item: renderers show one help text per question, behind a button.
 QJsonObject commentItem(qint32 QID, TQrole role, const QString &html) {
     QJsonObject item{
         {QStringLiteral("linkId"), QStringLiteral("%1.comment.%2").arg(linkId(QID)).arg(int(role))},
+        {QStringLiteral("prefix"), roleName(role) + QLatin1Char(':')},
         {QStringLiteral("type"), QStringLiteral("display")}};
     putText(item, html);
-    const QJsonObject help{
-        {QStringLiteral("coding"),
-         QJsonArray{QJsonObject{{QStringLiteral("system"), kItemControlSystem},
-                                {QStringLiteral("code"), QStringLiteral("help")}}}}};
-    item.insert(
-        QStringLiteral("extension"),
-        QJsonArray{
-            extension(Fhir::kItemControl, QStringLiteral("valueCodeableConcept"), help),
-            ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"), roleCoding(role))});
+    item.insert(QStringLiteral("extension"),
+                QJsonArray{ours(QStringLiteral("reader-role"), QStringLiteral("valueCoding"),
+                                roleCoding(role))});
     return item;
 }
 

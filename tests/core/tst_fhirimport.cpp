@@ -150,6 +150,17 @@ void TestFhirImport::reads_data() {
                        u"C1 Q1 role 1 text3: Help 1<br>A note<br>Help 4"_qs,
                        u"C2 Q1 role 4 text4: Help 2"_qs, u"C3 Q2 role 1 text5: Help 5"_qs}
         << QStringList{};
+    QTest::newRow("our role comments beside a question shown as text are its comments")
+        << questionnaire(QStringLiteral(R"({"linkId": "7", "type": "display", "text": "Seven",
+               "extension": [{"url": "%1", "valueInteger": 0}]},
+               {"linkId": "7.comment.3", "prefix": "Witness:", "type": "display", "text": "W",
+                "extension": [{"url": "%2", "valueCoding": {"code": "3"}}]},
+               {"linkId": "9.comment.4", "prefix": "Medical:", "type": "display", "text": "M",
+                "extension": [{"url": "%2", "valueCoding": {"code": "4"}}]})")
+                             .arg(ours("question-type"), ours("reader-role")))
+        << QStringList{u"Q7 type 0 text1:  | Seven | "_qs,
+                       u"Q8 type 0 text2: M | M | en-GB"_qs, u"C1 Q7 role 3 text3: W"_qs}
+        << QStringList{};
     QTest::newRow("enableWhen display items become comments of the answer")
         << questionnaire(R"({"linkId": "q", "type": "choice", "text": "Q",
                "answerOption": [{"valueCoding": {"system": "http://s", "code": "a", "display": "A"}},

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 namespace {
 
 const QString kAbsent = QStringLiteral("<absent>");
@@ -137,6 +139,9 @@ private slots:
     void mapping();
     void bankTextsTravelVerbatim();
     void nestingFollowsFhir();
+    void roleCommentsUnderTheQuestion();
+    void olderExportsWithHelpItemsReadTheSame_data();
+    void olderExportsWithHelpItemsReadTheSame();
     void roleSetLimitsTheComments();
     void failedWriteLeavesNothing();
     void writesOnlyIdsTheImportReads_data();
@@ -392,11 +397,15 @@ void TestFhirQuestionnaire::mapping_data() {
     QTest::addRow("answer without comment") << "100.answer.1001.4"
                                             << "type" << kAbsent;
 
-    QTest::addRow("comment shown as help")
+    QTest::addRow("comment shown on the page, not as help")
         << "100.comment.1"
-        << "extension/ext:questionnaire-itemControl/valueCodeableConcept"
-        << "{\"coding\":[{\"code\":\"help\",\"system\":\"http://hl7.org/fhir/"
-           "questionnaire-item-control\"}]}";
+        << "extension/ext:questionnaire-itemControl" << kAbsent;
+    QTest::addRow("comment labelled by its reader") << "100.comment.1"
+                                                    << "prefix"
+                                                    << "General:";
+    QTest::addRow("comment type") << "100.comment.1"
+                                  << "type"
+                                  << "display";
     QTest::addRow("comment reader")
         << "100.comment.1"
         << "extension/ext:reader-role/valueCoding"
@@ -442,6 +451,10 @@ void TestFhirQuestionnaire::mapping_data() {
     QTest::addRow("its comment follows it") << "300.comment.2"
                                             << "extension/ext:reader-role/valueCoding/code"
                                             << "2";
+
+    QTest::addRow("its comment labelled too") << "300.comment.2"
+                                              << "prefix"
+                                              << "Patient:";
 
     QTest::addRow("multiple choice") << "400"
                                      << "type"
@@ -520,6 +533,111 @@ void TestFhirQuestionnaire::nestingFollowsFhir() {
         loadFhirExport(QuestionBank::instance(), QStringLiteral("Bank"),
                        QuestionBank::instance().questionIds(), TQroleSet::fromByte(127)));
     checkNesting(bank.value(QStringLiteral("item")).toArray(), QString(), QString());
+}
+
+// Question 11 of the bank has comments for four roles: each is a display item of its own under
+// the question, labelled by its reader, with plain text and XHTML, in role order.
+void TestFhirQuestionnaire::roleCommentsUnderTheQuestion() {
+    QuestionBank &bank = QuestionBank::instance();
+    const QJsonObject resource = fhirQuestionnaire(
+        loadFhirExport(bank, QStringLiteral("Bank"), bank.questionIds(), TQroleSet::fromByte(127)));
+    QJsonObject question;
+    QString parent;
+    QVERIFY(findItem(resource.value(QStringLiteral("item")).toArray(), u"11"_qs, QString(),
+                     question, parent));
+    QList<int> roles;
+    for (const QJsonValue &v : question.value(QStringLiteral("item")).toArray()) {
+        const QJsonObject child = v.toObject();
+        if (child.contains(QStringLiteral("enableWhen")))
+            continue; // an answer's comment
+        const int role = child.value(QStringLiteral("linkId")).toString().section(u'.', 2).toInt();
+        roles << role;
+        TQ q;
+        q.QID = 11;
+        QVERIFY(bank.GetQ(q));
+        q.RoleSet = TQroleSet{TQrole(role)};
+        bank.GetQComment(q);
+        QVERIFY(!q.htmlTextC.isEmpty());
+        QCOMPARE(child.value(QStringLiteral("linkId")).toString(), u"11.comment.%1"_qs.arg(role));
+        QCOMPARE(shown(at(child, u"type"_qs)), u"display"_qs);
+        QCOMPARE(shown(at(child, u"prefix"_qs)), roleName(TQrole(role)) + u':');
+        QCOMPARE(shown(at(child, u"extension/ext:reader-role/valueCoding/code"_qs)),
+                 QString::number(role));
+        QCOMPARE(shown(at(child, u"text"_qs)), legacyHtmlToPlainText(q.htmlTextC));
+        QVERIFY(!child.value(QStringLiteral("text")).toString().isEmpty());
+        QCOMPARE(shown(at(child, u"_text/extension/ext:rendering-xhtml/valueString"_qs)),
+                 legacyHtmlToXhtml(q.htmlTextC));
+        QCOMPARE(shown(at(child, u"extension/ext:questionnaire-itemControl"_qs)), kAbsent);
+    }
+    QCOMPARE(roles, (QList<int>{qrNone, qrWitness, qrMedical, qrDiagnostic}));
+}
+
+void TestFhirQuestionnaire::olderExportsWithHelpItemsReadTheSame_data() {
+    QTest::addColumn<QString>("source"); // empty: the compiled-in bank
+    QTest::addColumn<int>("siblings");   // comments beside a question shown as text
+    QTest::newRow("compiled-in questions") << QString() << 0;
+    QTest::newRow("mapping database, a question shown as text") << u"mapping"_qs << 1;
+}
+
+// Exports before the comments were labelled display items marked each as help: such a file reads
+// into the same rows, comments and their readers included.
+void TestFhirQuestionnaire::olderExportsWithHelpItemsReadTheSame() {
+    QFETCH(QString, source);
+    QFETCH(int, siblings);
+    QJsonObject current = m_fixture;
+    if (source.isEmpty())
+        current = fhirQuestionnaire(loadFhirExport(QuestionBank::instance(), QStringLiteral("Bank"),
+                                                   QuestionBank::instance().questionIds(),
+                                                   TQroleSet::fromByte(127)));
+    const QJsonObject help{
+        {QStringLiteral("url"), Fhir::kItemControl},
+        {QStringLiteral("valueCodeableConcept"),
+         QJsonObject{{QStringLiteral("coding"),
+                      QJsonArray{QJsonObject{
+                          {QStringLiteral("system"),
+                           QStringLiteral("http://hl7.org/fhir/questionnaire-item-control")},
+                          {QStringLiteral("code"), QStringLiteral("help")}}}}}}};
+    int converted = 0;
+    int convertedSiblings = 0;
+    const std::function<QJsonArray(const QJsonArray &, bool)> older = [&](const QJsonArray &items,
+                                                                          bool top) {
+        QJsonArray out;
+        for (const QJsonValue &v : items) {
+            QJsonObject item = v.toObject();
+            if (item.value(QStringLiteral("linkId")).toString().contains(u".comment."_qs)) {
+                item.remove(QStringLiteral("prefix"));
+                QJsonArray extensions = item.value(QStringLiteral("extension")).toArray();
+                extensions.prepend(help);
+                item.insert(QStringLiteral("extension"), extensions);
+                ++converted;
+                convertedSiblings += top;
+            }
+            if (item.contains(QStringLiteral("item")))
+                item.insert(QStringLiteral("item"),
+                            older(item.value(QStringLiteral("item")).toArray(), false));
+            out.append(item);
+        }
+        return out;
+    };
+    QJsonObject old = current;
+    old.insert(QStringLiteral("item"),
+               older(current.value(QStringLiteral("item")).toArray(), true));
+    QCOMPARE(convertedSiblings, siblings);
+    QVERIFY(converted > siblings);
+
+    const FhirImportRows now = readFhirQuestionnaire(QJsonDocument(current).toJson());
+    const FhirImportRows before = readFhirQuestionnaire(QJsonDocument(old).toJson());
+    QVERIFY(now.skipped.isEmpty());
+    QVERIFY(before.skipped.isEmpty());
+    qsizetype questionComments = 0;
+    for (const FhirImportRows::Comment &c : now.comments)
+        questionComments += !c.QSID.has_value();
+    QCOMPARE(questionComments, qsizetype(converted));
+    QVERIFY(before.questions == now.questions);
+    QVERIFY(before.comments == now.comments);
+    QVERIFY(before.texts == now.texts);
+    QVERIFY(before.answers == now.answers);
+    QVERIFY(before.labels == now.labels);
 }
 
 void TestFhirQuestionnaire::roleSetLimitsTheComments() {

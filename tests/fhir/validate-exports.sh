@@ -25,15 +25,8 @@ skip() {
 command -v node >/dev/null 2>&1 || skip "node is not installed (scripts/deps installs it)"
 command -v npm >/dev/null 2>&1 || skip "npm is not installed (scripts/deps installs it)"
 
-mkdir -p "$work/npm" || exit 1
-# npm ci again only when the lock file changed.
-if ! cmp -s "$here/package-lock.json" "$work/npm/package-lock.json" ||
-    [ ! -d "$work/npm/node_modules/fhir" ]; then
-    cp "$here/package.json" "$here/package-lock.json" "$work/npm/" || exit 1
-    (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error) ||
-        skip "npm ci could not install the validator"
-fi
-export NODE_PATH="$work/npm/node_modules"
+. "$here/npm-packages.sh"
+install_npm_packages "$here" "$work"
 validate="node $here/validate.js"
 
 $validate --expect-invalid "$here/broken-questionnaire.json" || exit 1
