@@ -1,0 +1,210 @@
+#include "questionnaireresponse.h"
+
+#include "errors.h"
+#include "fhirresourcejson.h"
+#include "printabletext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QString kContext = QStringLiteral("The response cannot be read");
+
+[[noreturn]] void refuse(const QString &why) {
+    throw InputError(QStringLiteral("%1: %2.").arg(kContext, why));
+}
+
+// A linkId or code as a message shows it: short, on one line, control characters escaped.
+QString shown(const QString &text) {
+    return QLatin1Char('"') + printableText(text.left(60)) +
+           (text.size() > 60 ? QStringLiteral("…") : QString()) + QLatin1Char('"');
+}
+
+QString stringMember(const QJsonObject &object, const QString &key, const QString &where) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return {};
+    if (!value.isString())
+        refuse(QStringLiteral("%1 has a %2 that is not a string").arg(where, key));
+    return value.toString();
+}
+
+ResponseCoding readCoding(const QJsonValue &answer, const QString &linkId) {
+    const QString where = QStringLiteral("the answer to %1").arg(shown(linkId));
+    if (!answer.isObject())
+        refuse(QStringLiteral("%1 is not an object").arg(where));
+    const QJsonObject object = answer.toObject();
+    const QJsonValue coding = object.value(QStringLiteral("valueCoding"));
+    if (!coding.isObject())
+        refuse(QStringLiteral("%1 is not a valueCoding (Brivane's questions are answered by "
+                              "choosing one of their codings)")
+                   .arg(where));
+    if (object.contains(QStringLiteral("item")))
+        refuse(
+            QStringLiteral("%1 has nested items, which Brivane's questions never have").arg(where));
+    const QJsonObject codingObject = coding.toObject();
+    ResponseCoding result{stringMember(codingObject, QStringLiteral("system"), where),
+                          stringMember(codingObject, QStringLiteral("code"), where),
+                          stringMember(codingObject, QStringLiteral("display"), where)};
+    if (result.system.isEmpty() || result.code.isEmpty())
+        refuse(QStringLiteral("%1 is a coding without system or code").arg(where));
+    return result;
+}
+
+QuestionnaireResponse::Status statusFrom(const QString &code) {
+    using Status = QuestionnaireResponse::Status;
+    for (Status status : {Status::InProgress, Status::Completed, Status::Amended})
+        if (responseStatusCode(status) == code)
+            return status;
+    refuse(QStringLiteral("its status %1 is not one Brivane writes (in-progress, completed, "
+                          "amended)")
+               .arg(shown(code)));
+}
+
+} // namespace
+
+QString CanonicalReference::text() const {
+    return version.isEmpty() ? url : url + QLatin1Char('|') + version;
+}
+
+CanonicalReference parseCanonical(const QString &text) {
+    const auto reject = [&text](const QString &why) {
+        throw InputError(
+            QStringLiteral("The canonical %1 is not valid: %2.").arg(shown(text), why));
+    };
+    static const QRegularExpression spaceOrControl(QStringLiteral("[\\s\\x00-\\x1f\\x7f]"));
+    if (text.isEmpty())
+        reject(QStringLiteral("it is empty"));
+    if (spaceOrControl.match(text).hasMatch())
+        reject(QStringLiteral("it holds a space or a control character"));
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    CanonicalReference reference{bar < 0 ? text : text.left(bar),
+                                 bar < 0 ? QString() : text.mid(bar + 1)};
+    if (bar >= 0 && reference.version.isEmpty())
+        reject(QStringLiteral("nothing follows the \"|\" that leads a version"));
+    if (reference.version.contains(QLatin1Char('|')))
+        reject(QStringLiteral("it has more than one \"|\""));
+    const QUrl url(reference.url, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        reject(QStringLiteral("its URL is not absolute (it needs a scheme such as https:)"));
+    return reference;
+}
+
+QString responseStatusCode(QuestionnaireResponse::Status status) {
+    switch (status) {
+    case QuestionnaireResponse::Status::InProgress:
+        return QStringLiteral("in-progress");
+    case QuestionnaireResponse::Status::Completed:
+        return QStringLiteral("completed");
+    case QuestionnaireResponse::Status::Amended:
+        return QStringLiteral("amended");
+    }
+    return {};
+}
+
+QJsonObject questionnaireResponseJson(const QuestionnaireResponse &response) {
+    QJsonObject json{{QStringLiteral("resourceType"), QStringLiteral("QuestionnaireResponse")},
+                     {QStringLiteral("questionnaire"), response.questionnaire.text()},
+                     {QStringLiteral("status"), responseStatusCode(response.status)}};
+    if (response.authored.isValid())
+        json.insert(QStringLiteral("authored"),
+                    response.authored.toOffsetFromUtc(response.authored.offsetFromUtc())
+                        .toString(Qt::ISODateWithMs));
+    if (!response.subject.isEmpty())
+        json.insert(QStringLiteral("subject"),
+                    QJsonObject{{QStringLiteral("identifier"),
+                                 QJsonObject{{QStringLiteral("value"), response.subject}}}});
+    if (!response.author.isEmpty())
+        json.insert(QStringLiteral("author"),
+                    QJsonObject{{QStringLiteral("display"), response.author}});
+    QJsonArray items;
+    for (const ResponseItem &item : response.items) {
+        QJsonArray answers;
+        for (const ResponseCoding &coding : item.answers) {
+            QJsonObject value{{QStringLiteral("system"), coding.system},
+                              {QStringLiteral("code"), coding.code}};
+            if (!coding.display.isEmpty())
+                value.insert(QStringLiteral("display"), coding.display);
+            answers.append(QJsonObject{{QStringLiteral("valueCoding"), value}});
+        }
+        QJsonObject entry{{QStringLiteral("linkId"), item.linkId}};
+        if (!item.text.isEmpty())
+            entry.insert(QStringLiteral("text"), item.text);
+        entry.insert(QStringLiteral("answer"), answers);
+        items.append(entry);
+    }
+    if (!items.isEmpty())
+        json.insert(QStringLiteral("item"), items);
+    return json;
+}
+
+QByteArray questionnaireResponseBytes(const QuestionnaireResponse &response) {
+    return QJsonDocument(questionnaireResponseJson(response)).toJson(QJsonDocument::Indented);
+}
+
+QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
+    const QJsonObject resource = readFhirResource(
+        json, ResponseFile::kMaxBytes, QStringLiteral("QuestionnaireResponse"), kContext);
+    QuestionnaireResponse response;
+    const QString questionnaire =
+        stringMember(resource, QStringLiteral("questionnaire"), QStringLiteral("it"));
+    if (questionnaire.isEmpty())
+        refuse(QStringLiteral("it does not say which questionnaire it answers (no "
+                              "questionnaire)"));
+    try {
+        response.questionnaire = parseCanonical(questionnaire);
+    } catch (const InputError &e) {
+        refuse(e.message().chopped(1));
+    }
+    response.status =
+        statusFrom(stringMember(resource, QStringLiteral("status"), QStringLiteral("it")));
+    const QString authored =
+        stringMember(resource, QStringLiteral("authored"), QStringLiteral("it"));
+    if (!authored.isEmpty()) {
+        response.authored = QDateTime::fromString(authored, Qt::ISODateWithMs);
+        if (!response.authored.isValid())
+            refuse(
+                QStringLiteral("its authored time %1 is not a date and time").arg(shown(authored)));
+    }
+    const QJsonObject subject = resource.value(QStringLiteral("subject")).toObject();
+    response.subject = stringMember(subject.value(QStringLiteral("identifier")).toObject(),
+                                    QStringLiteral("value"), QStringLiteral("its subject"));
+    response.author = stringMember(resource.value(QStringLiteral("author")).toObject(),
+                                   QStringLiteral("display"), QStringLiteral("its author"));
+
+    const QJsonValue items = resource.value(QStringLiteral("item"));
+    if (!items.isUndefined() && !items.isArray())
+        refuse(QStringLiteral("its item is not a list"));
+    QSet<QString> linkIds;
+    for (const QJsonValue &value : items.toArray()) {
+        if (!value.isObject())
+            refuse(QStringLiteral("one of its items is not an object"));
+        const QJsonObject object = value.toObject();
+        ResponseItem item;
+        item.linkId = stringMember(object, QStringLiteral("linkId"), QStringLiteral("an item"));
+        if (item.linkId.isEmpty())
+            refuse(QStringLiteral("one of its items has no linkId"));
+        if (linkIds.contains(item.linkId))
+            refuse(QStringLiteral("the linkId %1 stands twice").arg(shown(item.linkId)));
+        linkIds.insert(item.linkId);
+        if (object.contains(QStringLiteral("item")))
+            refuse(QStringLiteral("the item %1 has nested items, which Brivane's questions never "
+                                  "have")
+                       .arg(shown(item.linkId)));
+        item.text = stringMember(object, QStringLiteral("text"),
+                                 QStringLiteral("the item %1").arg(shown(item.linkId)));
+        const QJsonValue answers = object.value(QStringLiteral("answer"));
+        if (!answers.isUndefined() && !answers.isArray())
+            refuse(QStringLiteral("the answer of %1 is not a list").arg(shown(item.linkId)));
+        for (const QJsonValue &answer : answers.toArray())
+            item.answers.append(readCoding(answer, item.linkId));
+        if (item.answers.isEmpty())
+            continue; // an item without answers says nothing
+        response.items.append(item);
+    }
+    return response;
+}

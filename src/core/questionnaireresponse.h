@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// One answer as a FHIR coding: the answerOption coding of the questionnaire it answers.
+struct ResponseCoding {
+    QString system;
+    QString code;
+    QString display;
+
+    bool operator==(const ResponseCoding &) const = default;
+};
+
+// The answers to one question.
+struct ResponseItem {
+    QString linkId;
+    QString text; // the question's plain text
+    QList<ResponseCoding> answers;
+
+    bool operator==(const ResponseItem &) const = default;
+};
+
+// A questionnaire's canonical reference: "URL" or "URL|VERSION".
+struct CanonicalReference {
+    QString url;
+    QString version; // empty: any version
+
+    QString text() const;
+    bool operator==(const CanonicalReference &) const = default;
+};
+
+// Takes "URL|VERSION" apart. Raises InputError naming the text when the URL is not an absolute
+// URI (a scheme, no spaces or control characters) or the version after "|" is empty.
+CanonicalReference parseCanonical(const QString &text);
+
+// A reader's answers as an HL7 FHIR R4 QuestionnaireResponse. Only answered questions have an
+// item, in the questionnaire's order.
+struct QuestionnaireResponse {
+    enum class Status { InProgress, Completed, Amended };
+
+    CanonicalReference questionnaire;
+    Status status = Status::InProgress;
+    QDateTime authored; // the last change, written with its offset
+    QString subject;    // who the answers are about: an identifier, free text; may be empty
+    QString author;     // who gave them: a display name; may be empty
+    QList<ResponseItem> items;
+
+    bool operator==(const QuestionnaireResponse &) const = default;
+};
+
+namespace ResponseFile {
+// A response file larger than this is refused unread.
+inline constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+} // namespace ResponseFile
+
+// "in-progress", "completed", "amended".
+QString responseStatusCode(QuestionnaireResponse::Status status);
+
+QJsonObject questionnaireResponseJson(const QuestionnaireResponse &response);
+QByteArray questionnaireResponseBytes(const QuestionnaireResponse &response);
+
+// Reads a response file's bytes. Raises InputError naming what is wrong (the linkId or code at
+// fault, never an answer's or a patient's text): too large, not JSON, not a
+// QuestionnaireResponse, a status FHIR does not define, a canonical that does not parse, an item
+// without linkId, a linkId twice, an answer that is not a coding with system and code, nested
+// items.
+QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json);
