@@ -1,0 +1,228 @@
+#include "responserecorder.h"
+
+#include "checkedfilewriter.h"
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
+constexpr int kDraftDelayMilliseconds = 500;
+
+QByteArray readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot read %1: %2.")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // One byte past the limit is enough to refuse it as too large.
+    const QByteArray bytes = file.read(ResponseFile::kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read %1: %2.")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+ResponseRecorder::ResponseRecorder(QObject *parent)
+    : QObject(parent) {
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(kDraftDelayMilliseconds);
+    connect(&m_draftTimer, &QTimer::timeout, this, [this] {
+        try {
+            writeDraft();
+        } catch (const BrivaneError &) {
+            // A draft that cannot be written leaves the answers in the window; saving says why.
+        }
+    });
+}
+
+ResponseRecorder::~ResponseRecorder() {
+    if (m_draftTimer.isActive()) {
+        try {
+            writeDraft();
+        } catch (const BrivaneError &) {
+        }
+    }
+}
+
+void ResponseRecorder::setSection(const SectionData &section,
+                                  const CanonicalReference &questionnaire) {
+    QHash<QString, ResponseCoding> kept;
+    if (questionnaire.url == m_response.questionnaire.url) {
+        for (qsizetype i = 0; i < m_chosen.size(); ++i)
+            if (m_chosen[i] >= 0)
+                kept.insert(responseLinkId(m_section.questions[i]),
+                            responseCodingOf(m_section.questions[i].answers[m_chosen[i]]));
+    }
+    m_section = section;
+    m_response.questionnaire = questionnaire;
+    m_chosen = QList<int>(section.questions.size(), -1);
+    for (qsizetype i = 0; i < section.questions.size(); ++i) {
+        const auto coding = kept.constFind(responseLinkId(section.questions[i]));
+        if (coding == kept.constEnd())
+            continue;
+        const QList<AnswerItem> &answers = section.questions[i].answers;
+        for (qsizetype a = 0; a < answers.size(); ++a)
+            if (responseCodingOf(answers[a]).code == coding->code)
+                m_chosen[i] = int(a);
+    }
+    emit changed();
+}
+
+void ResponseRecorder::setAnswer(int question, int answer) {
+    if (question < 0 || question >= m_chosen.size())
+        throw RangeError(
+            QStringLiteral("There is no question %1 in the section.").arg(question + 1));
+    if (answer >= m_section.questions[question].answers.size() || answer < -1)
+        throw RangeError(
+            QStringLiteral("Question %1 has no answer %2.").arg(question + 1).arg(answer + 1));
+    if (m_chosen[question] == answer)
+        return;
+    m_chosen[question] = answer;
+    touch();
+}
+
+int ResponseRecorder::answer(int question) const {
+    return question >= 0 && question < m_chosen.size() ? m_chosen[question] : -1;
+}
+
+int ResponseRecorder::answeredCount() const {
+    return int(std::count_if(m_chosen.cbegin(), m_chosen.cend(), [](int a) { return a >= 0; }));
+}
+
+QString ResponseRecorder::progressText() const {
+    return tr("%1 of %2 answered").arg(answeredCount()).arg(m_chosen.size());
+}
+
+void ResponseRecorder::setSubject(const QString &subject) {
+    if (subject == m_response.subject)
+        return;
+    m_response.subject = subject;
+    touch();
+}
+
+void ResponseRecorder::setAuthor(const QString &author) {
+    if (author == m_response.author)
+        return;
+    m_response.author = author;
+    touch();
+}
+
+void ResponseRecorder::markComplete() {
+    if (m_response.status == QuestionnaireResponse::Status::Completed)
+        return;
+    m_response.status = QuestionnaireResponse::Status::Completed;
+    m_response.authored = QDateTime::currentDateTime();
+    m_modified = true;
+    m_draftTimer.start();
+    emit changed();
+}
+
+void ResponseRecorder::touch() {
+    if (m_response.status == QuestionnaireResponse::Status::Completed)
+        m_response.status = QuestionnaireResponse::Status::Amended;
+    m_response.authored = QDateTime::currentDateTime();
+    m_modified = true;
+    m_draftTimer.start();
+    emit changed();
+}
+
+QuestionnaireResponse ResponseRecorder::response() const {
+    QuestionnaireResponse response = responseForSection(m_section, m_chosen, questionnaire());
+    response.status = m_response.status;
+    response.authored =
+        m_response.authored.isValid() ? m_response.authored : QDateTime::currentDateTime();
+    response.subject = m_response.subject;
+    response.author = m_response.author;
+    return response;
+}
+
+bool ResponseRecorder::isEmpty() const {
+    return answeredCount() == 0 && m_response.subject.isEmpty();
+}
+
+void ResponseRecorder::saveTo(const QString &path) {
+    CheckedFileWriter::writeFile(path, questionnaireResponseBytes(response()), kOwnerOnly);
+    m_filePath = path;
+    m_modified = false;
+    m_draftTimer.stop();
+    removeDraft();
+    emit changed();
+}
+
+QStringList ResponseRecorder::openFrom(const QString &path) {
+    return restore(readQuestionnaireResponse(readWholeFile(path)), path);
+}
+
+QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
+                                      const QString &filePath) {
+    const PlacedResponse placed = placeResponse(response, m_section, questionnaire());
+    m_chosen = placed.chosen;
+    m_response.status = response.status;
+    m_response.authored = response.authored;
+    m_response.subject = response.subject;
+    m_response.author = response.author;
+    m_filePath = filePath;
+    m_modified = filePath.isEmpty();
+    emit answersReplaced();
+    emit changed();
+    return placed.notShown;
+}
+
+void ResponseRecorder::clear() {
+    m_chosen.fill(-1);
+    const CanonicalReference questionnaire = m_response.questionnaire;
+    m_response = QuestionnaireResponse();
+    m_response.questionnaire = questionnaire;
+    m_filePath.clear();
+    m_modified = false;
+    m_draftTimer.stop();
+    removeDraft();
+    emit answersReplaced();
+    emit changed();
+}
+
+QString ResponseRecorder::draftPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/draft.response.json");
+}
+
+std::optional<QuestionnaireResponse> ResponseRecorder::unsavedDraft() {
+    if (!QFile::exists(draftPath()))
+        return std::nullopt;
+    try {
+        return readQuestionnaireResponse(readWholeFile(draftPath()));
+    } catch (const BrivaneError &) {
+        return std::nullopt;
+    }
+}
+
+void ResponseRecorder::flushDraft() {
+    if (!m_draftTimer.isActive())
+        return;
+    m_draftTimer.stop();
+    writeDraft();
+}
+
+void ResponseRecorder::writeDraft() {
+    if (!m_modified)
+        return;
+    const QString path = draftPath();
+    // The folder too is the owner's alone.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw FileError(QStringLiteral("Cannot make the folder for drafts, %1.")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    CheckedFileWriter::writeFile(path, questionnaireResponseBytes(response()), kOwnerOnly);
+}
+
+void ResponseRecorder::removeDraft() {
+    QFile::remove(draftPath());
+}
