@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QShortcut>
 
+#include <utility>
+
 namespace {
 
 // The question a widget of the section belongs to, if any.
@@ -171,8 +173,8 @@ QMenu *WindowCommands::sectionMenu() {
     m_sectionMenu->addSeparator();
     m_sectionMenu->addAction(m_export);
     m_sectionMenu->addAction(m_print);
-    // A command chosen in the menu runs before queued calls: until then Copy means the question
-    // the menu was opened on, afterwards the focused one again.
+    // A command chosen in the menu runs before queued calls; a menu closed without a choice
+    // leaves Copy to the focused question too.
     connect(m_sectionMenu, &QMenu::aboutToHide, this, [this] {
         QMetaObject::invokeMethod(
             this, [this] { m_menuQuestion = nullptr; }, Qt::QueuedConnection);
@@ -226,7 +228,10 @@ TQitem *WindowCommands::focusedQuestion() const {
 }
 
 void WindowCommands::copyQuestion() {
-    TQitem *question = m_menuQuestion ? m_menuQuestion.data() : focusedQuestion();
+    // The menu's question is used once; the key afterwards means the focused one.
+    TQitem *question = std::exchange(m_menuQuestion, nullptr);
+    if (!question)
+        question = focusedQuestion();
     if (!question) {
         m_window.showStatusMessage(
             tr("No question to copy: click one or move to it with Tab first."));
