@@ -56,8 +56,8 @@ TfBrivane::TfBrivane(QWidget *parent)
         BrivaneApplication::guarded([this, chosen] { chooseRoles(chosen); });
     });
 
-    m_find = new SectionFind(this);
-    ui->layoutClient->insertWidget(1, m_find->bar());
+    m_find =
+        new SectionFind(this, [this](FindBar &bar) { ui->layoutClient->insertWidget(1, &bar); });
     m_zoom = new SectionZoom(this);
     connect(m_zoom, &SectionZoom::chosen, this, [this](int percent) {
         BrivaneApplication::guarded(

@@ -2,6 +2,7 @@
 
 #include "databaseconnection.h"
 #include "databasefixture.h"
+#include "findbar.h"
 #include "htmltext.h"
 #include "menubutton.h"
 #include "questionitemview.h"
@@ -167,8 +168,8 @@ void TestWindowCommands::reloadNeedsADatabase() {
     QVERIFY(!reload->isEnabled());
 }
 
-// The window starts without the menus' entries; the keys work before; the Alt key and a click
-// make the menu and open it.
+// The window starts without the menus and the find bar; the keys work before; the Alt key and a
+// click make the menu and open it.
 void TestWindowCommands::menusAreMadeWhenFirstOpened() {
     ShownWindow shown;
     MenuButton *file = shown.window.commands()->fileButton();
@@ -176,6 +177,13 @@ void TestWindowCommands::menusAreMadeWhenFirstOpened() {
     QCOMPARE(file->menu(), nullptr);
     QCOMPARE(view->menu(), nullptr);
     QCOMPARE(shown.window.findChildren<QMenu *>(), QList<QMenu *>{});
+    // Nor the find bar, until the reader finds.
+    QCOMPARE(shown.window.findChild<QWidget *>(QStringLiteral("findBar")), nullptr);
+    QTest::keyClick(&shown.window, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(shown.window.findChild<QWidget *>(QStringLiteral("findBar")));
+    QVERIFY(shown.window.findBar()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!shown.window.findBar()->isVisible());
     shown.window.btnLoadQuestionsClick();
     QTest::keyClick(&shown.window, Qt::Key_Minus, Qt::ControlModifier);
     QVERIFY(shown.window.zoomPercent() < 100);
