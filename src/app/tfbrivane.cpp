@@ -238,14 +238,9 @@ void TfBrivane::installSection(TQlist *section) {
     refreshStatus();
 }
 
-void TfBrivane::expandAll() {
+void TfBrivane::setAllExpanded(bool expanded) {
     if (m_questionList)
-        m_questionList->setAllExpanded(true);
-}
-
-void TfBrivane::collapseAll() {
-    if (m_questionList)
-        m_questionList->setAllExpanded(false);
+        m_questionList->setAllExpanded(expanded);
 }
 
 void TfBrivane::refreshStatus() {

@@ -131,8 +131,8 @@ public:
     void zoomOut() { m_zoom->zoomOut(); }
     void resetZoom() { m_zoom->reset(); }
     // "Expand All" and "Collapse All".
-    void expandAll();
-    void collapseAll();
+    void expandAll() { setAllExpanded(true); }
+    void collapseAll() { setAllExpanded(false); }
 
     // The line below the section saying what the window shows: source, reader roles and the
     // number of questions; or, for a while, a message about the last command.
@@ -156,6 +156,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void setAllExpanded(bool expanded);
     void updateCommands();
     void focusFirstQuestion();
     void installSection(TQlist *section);

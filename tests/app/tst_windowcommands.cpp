@@ -11,6 +11,8 @@
 #include "tfbrivane.h"
 #include "windowcommands.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +39,9 @@ private slots:
     void fileMenuEntriesAndKeys_data();
     void fileMenuEntriesAndKeys();
     void reloadNeedsADatabase();
+    void keyOfACommandThatIsOffSaysWhy_data();
+    void keyOfACommandThatIsOffSaysWhy();
+    void menuButtonsAreMenuButtonsToScreenReaders();
     void menusAreMadeWhenFirstOpened();
     void topBarKeepsItsDesignAndTabOrder();
     void viewMenuHoldsWhatItsTipSays();
@@ -166,6 +171,59 @@ void TestWindowCommands::reloadNeedsADatabase() {
     QVERIFY(reload->isEnabled());
     shown.window.setConnection(nullptr);
     QVERIFY(!reload->isEnabled());
+}
+
+void TestWindowCommands::keyOfACommandThatIsOffSaysWhy_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("Ctrl+E") << QKeySequence(QStringLiteral("Ctrl+E"))
+                            << "Nothing to export yet: press Load Questions first.";
+    QTest::addRow("Ctrl+P") << QKeySequence(QKeySequence::Print)
+                            << "Nothing to print yet: press Load Questions first.";
+    QTest::addRow("Ctrl+C") << QKeySequence(QKeySequence::Copy)
+                            << "Nothing to copy yet: press Load Questions first.";
+    QTest::addRow("F5") << QKeySequence(QKeySequence::Refresh)
+                        << "Nothing to reload: the questions are compiled in; open a database "
+                           "first.";
+}
+
+void TestWindowCommands::keyOfACommandThatIsOffSaysWhy() {
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, said);
+    ShownWindow shown;
+    QTest::keySequence(&shown.window, key);
+    QCOMPARE(shown.window.statusLine()->text(), said);
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// Before their menus are made as after: a menu button with its name, key and "show menu".
+void TestWindowCommands::menuButtonsAreMenuButtonsToScreenReaders() {
+    ShownWindow shown;
+    const auto *top = shown.window.findChild<QFrame *>(QStringLiteral("PanelTop"));
+    const QList<std::pair<QString, QString>> buttons{
+        {"btnRoles", "Roles"}, {"btnFile", "File"}, {"btnView", "View"}};
+    for (const auto &[name, shownName] : buttons) {
+        auto *button = top->findChild<MenuButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        QVERIFY(!button->menu());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ButtonMenu);
+        QCOMPARE(accessible->text(QAccessible::Name), shownName);
+        QCOMPARE(accessible->text(QAccessible::Accelerator),
+                 QKeySequence(QKeySequence::mnemonic(button->text()))
+                     .toString(QKeySequence::NativeText));
+        QVERIFY(!accessible->text(QAccessible::Accelerator).isEmpty());
+        QVERIFY(accessible->state().hasPopup);
+        QAccessibleActionInterface *actions = accessible->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+        QWidget *opened =
+            popupOpenedBy([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); });
+        QVERIFY(button->menu());
+        QCOMPARE(opened, button->menu());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->role(), QAccessible::ButtonMenu);
+    }
 }
 
 // The window starts without the menus and the find bar; the keys work before; the Alt key and a
