@@ -51,6 +51,7 @@ private slots:
     void copyFromTheKeyboardTakesTheFocusedQuestion_data();
     void copyFromTheKeyboardTakesTheFocusedQuestion();
     void noSectionMenuOutsideTheSection();
+    void ctrlCInTheFindFieldCopiesItsSelection();
 };
 
 namespace {
@@ -446,6 +447,18 @@ void TestWindowCommands::noSectionMenuOutsideTheSection() {
     shown.window.commands()->copyAction()->trigger();
     QVERIFY(shown.window.statusLine()->text().startsWith(QStringLiteral("No question to copy")));
     QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+void TestWindowCommands::ctrlCInTheFindFieldCopiesItsSelection() {
+    ShownWindow shown;
+    shown.window.btnLoadQuestionsClick();
+    QTest::keyClick(&shown.window, Qt::Key_F, Qt::ControlModifier);
+    QWidget *field = QApplication::focusWidget();
+    QVERIFY(shown.window.findBar()->isAncestorOf(field));
+    QTest::keyClicks(field, QStringLiteral("seizure"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("seizure"));
 }
 
 BRIVANE_TEST_MAIN(TestWindowCommands)
