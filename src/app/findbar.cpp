@@ -17,7 +17,7 @@ FindBar::FindBar(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
-    auto *label = new QLabel(tr("&Find:"), this);
+    auto *label = new QLabel(tr("Fin&d:"), this);
     label->setBuddy(m_field);
     m_field->setPlaceholderText(tr("Words in questions, answers and comments"));
     m_field->setAccessibleName(tr("Find"));

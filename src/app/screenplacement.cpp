@@ -1,5 +1,9 @@
 #include "screenplacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
 QRect placeWithin(const QRect &wanted, const QRect &available) {
@@ -11,4 +15,20 @@ QRect placeWithin(const QRect &wanted, const QRect &available) {
     placed.moveTop(
         std::clamp(placed.top(), available.top(), available.bottom() - placed.height() + 1));
     return placed;
+}
+
+void placeWindowOnScreen(QWidget &window, const QPoint &designed) {
+    QScreen *target = QGuiApplication::screenAt(designed);
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    // Before the window is shown its frame is unknown; the client rect stands in for it.
+    const QRect frame = window.frameGeometry().isValid() && window.isVisible()
+                            ? window.frameGeometry()
+                            : window.geometry();
+    const QRect placed = placeWithin(QRect(designed, frame.size()), target->availableGeometry());
+    if (placed.size() != frame.size())
+        window.resize(window.size() - (frame.size() - placed.size()));
+    window.move(placed.topLeft());
 }

@@ -7,9 +7,15 @@
 
 #include <QAction>
 
-SectionFind::SectionFind(QWidget *window)
+SectionFind::SectionFind(QWidget *window, std::function<void(FindBar &bar)> place)
     : QObject(window)
-    , m_bar(new FindBar(window)) {
+    , m_window(window)
+    , m_place(std::move(place)) {}
+
+FindBar *SectionFind::bar() {
+    if (m_bar)
+        return m_bar;
+    m_bar = new FindBar(m_window);
     m_bar->setObjectName(QStringLiteral("findBar"));
     m_bar->hide();
     connect(m_bar, &FindBar::queryChanged, this, [this](const QString &query) {
@@ -25,13 +31,20 @@ SectionFind::SectionFind(QWidget *window)
             [this] { BrivaneApplication::guarded([this] { previous(); }); });
     connect(m_bar, &FindBar::closeRequested, this,
             [this] { BrivaneApplication::guarded([this] { close(); }); });
+    if (m_place)
+        m_place(*m_bar);
+    return m_bar;
+}
+
+bool SectionFind::isOpen() const {
+    return m_bar && m_bar->isVisible();
 }
 
 SectionFind::~SectionFind() = default;
 
 void SectionFind::setCloseAction(QAction *close) {
     m_closeAction = close;
-    m_closeAction->setEnabled(m_bar->isVisible());
+    m_closeAction->setEnabled(isOpen());
 }
 
 void SectionFind::setSection(TQlist *section) {
@@ -42,13 +55,13 @@ void SectionFind::setSection(TQlist *section) {
     m_search = std::make_unique<SectionSearch>(section);
     connect(m_search.get(), &SectionSearch::changed, this,
             [this] { BrivaneApplication::guarded([this] { showPosition(); }); });
-    if (m_bar->isVisible())
+    if (isOpen())
         m_search->setQuery(m_bar->query());
 }
 
 void SectionFind::open() {
-    const bool wasOpen = m_bar->isVisible();
-    m_bar->open();
+    const bool wasOpen = isOpen();
+    bar()->open();
     if (m_closeAction)
         m_closeAction->setEnabled(true);
     if (!wasOpen && m_search && !m_bar->query().isEmpty())
@@ -57,7 +70,7 @@ void SectionFind::open() {
 }
 
 void SectionFind::close() {
-    if (!m_bar->isVisible())
+    if (!isOpen())
         return;
     m_bar->hide();
     if (m_closeAction)
@@ -78,7 +91,7 @@ void SectionFind::previous() {
 }
 
 void SectionFind::goToMatch(void (SectionSearch::*step)()) {
-    if (!m_bar->isVisible() || m_bar->query().isEmpty()) {
+    if (!isOpen() || m_bar->query().isEmpty()) {
         open();
         return;
     }
@@ -87,5 +100,6 @@ void SectionFind::goToMatch(void (SectionSearch::*step)()) {
 }
 
 void SectionFind::showPosition() {
-    m_bar->showPosition(m_search ? m_search->current() : -1, m_search ? m_search->count() : 0);
+    if (m_bar)
+        m_bar->showPosition(m_search ? m_search->current() : -1, m_search ? m_search->count() : 0);
 }

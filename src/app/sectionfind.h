@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class FindBar;
@@ -17,11 +18,13 @@ class QWidget;
 class SectionFind : public QObject {
     Q_OBJECT
 public:
-    // The bar is made hidden, as a child of `window`; the caller places it.
-    explicit SectionFind(QWidget *window);
+    // The bar is made hidden, as a child of `window`, when it is first needed (the window starts
+    // without it); `place` puts it in the window's layout then.
+    SectionFind(QWidget *window, std::function<void(FindBar &bar)> place);
     ~SectionFind() override;
 
-    FindBar *bar() const { return m_bar; }
+    // The bar, made now if it was not yet.
+    FindBar *bar();
     SectionSearch *search() const { return m_search.get(); }
     // Enabled only while the bar is open.
     void setCloseAction(QAction *close);
@@ -37,7 +40,11 @@ private:
     void goToMatch(void (SectionSearch::*step)());
     void showPosition();
 
-    FindBar *m_bar;
+    bool isOpen() const;
+
+    QWidget *m_window;
+    std::function<void(FindBar &bar)> m_place;
+    FindBar *m_bar = nullptr;
     std::unique_ptr<SectionSearch> m_search;
     QPointer<TQlist> m_section;
     QPointer<QAction> m_closeAction;

@@ -1,41 +1,26 @@
 #include "tfbrivane.h"
 
 #include "brivaneapplication.h"
-#include "brivaneversion.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
-#include "exportformat.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
-#include "printabletext.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
-#include "readersettings.h"
-#include "rolesbutton.h"
 #include "screenplacement.h"
-#include "sectionexport.h"
-#include "sectionfind.h"
 #include "sectionoutputdialogs.h"
 #include "sectionpages.h"
-#include "sectionsearch.h"
-#include "sectionsession.h"
-#include "statusline.h"
+#include "sectionreaderstate.h"
+#include "shownsectionexport.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 #include "windowparts.h"
 
-#include <QAction>
 #include <QDir>
-#include <QHash>
-#include <QMenu>
 #include <QPrinter>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QScrollBar>
-#include <QShortcut>
 
-#include <QToolButton>
 #include <utility>
 
 TfBrivane::TfBrivane(QWidget *parent)
@@ -61,26 +46,6 @@ TfBrivane::TfBrivane(QWidget *parent)
     connect(ui->btnLoadQuestions, &QPushButton::clicked, this,
             [this] { BrivaneApplication::guarded([this] { btnLoadQuestionsClick(); }); });
 
-    m_printAction = addWindowAction(tr("Print…"), QStringLiteral("actionPrint"),
-                                    QKeySequence::keyBindings(QKeySequence::Print),
-                                    &TfBrivane::printWithDialog);
-    // While there is nothing to print the print command is off; Ctrl+P then says why.
-    m_nothingToPrint = new QShortcut(QKeySequence::Print, this);
-    connect(m_nothingToPrint, &QShortcut::activated, this, [this] {
-        BrivaneApplication::guarded(
-            [this] { showStatusMessage(tr("Nothing to print yet: press Load Questions first.")); });
-    });
-
-    m_openAction = addWindowAction(tr("Open Database…"), QStringLiteral("actionOpenDatabase"),
-                                   QKeySequence::keyBindings(QKeySequence::Open),
-                                   &TfBrivane::openDatabaseWithDialog);
-    m_reloadAction = addWindowAction(tr("Reload"), QStringLiteral("actionReload"),
-                                     QKeySequence::keyBindings(QKeySequence::Refresh),
-                                     &TfBrivane::reloadSection);
-    m_showAllAction =
-        addWindowAction(tr("Show All Questions of This Source"),
-                        QStringLiteral("actionShowAllQuestions"), {}, &TfBrivane::showAllQuestions);
-
     // The reader roles, beside "Load Questions".
     m_rolesButton = new RolesButton(ui->PanelTop);
     m_rolesButton->setGeometry(ui->btnLoadQuestions->geometry().right() + 9,
@@ -91,7 +56,15 @@ TfBrivane::TfBrivane(QWidget *parent)
         BrivaneApplication::guarded([this, chosen] { chooseRoles(chosen); });
     });
 
-    setUpViewMenu();
+    m_find =
+        new SectionFind(this, [this](FindBar &bar) { ui->layoutClient->insertWidget(1, &bar); });
+    m_zoom = new SectionZoom(this);
+    connect(m_zoom, &SectionZoom::chosen, this, [this](int percent) {
+        BrivaneApplication::guarded(
+            [this, percent] { showStatusMessage(tr("Zoom %1 %").arg(percent)); });
+    });
+    m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
+    m_find->setCloseAction(m_commands->closeFindAction());
 
     m_statusLine = makeStatusLine(this);
 
@@ -101,6 +74,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 
 TfBrivane::~TfBrivane() {
     m_find->setSection(nullptr);
+    m_zoom->setSection(nullptr);
     if (m_sectionViewport)
         m_sectionViewport->removeEventFilter(this);
     FormDestroy();
@@ -109,14 +83,6 @@ TfBrivane::~TfBrivane() {
 void TfBrivane::setConnection(DatabaseConnection *connection) {
     m_session->setConnection(connection);
     refreshStatus();
-}
-
-DatabaseConnection *TfBrivane::connection() const {
-    return m_session->connection();
-}
-
-QStringList TfBrivane::recentSources() {
-    return SectionSession::recentSources();
 }
 
 void TfBrivane::openDatabaseWithDialog() {
@@ -129,6 +95,7 @@ void TfBrivane::openSource(const QString &url) {
     const std::optional<SectionData> section = m_session->open(url, m_questionList != nullptr);
     if (section)
         showReadAgain(*section);
+    m_commands->showRecentSources();
     refreshStatus();
 }
 
@@ -176,26 +143,6 @@ void TfBrivane::setRoleSet(TQroleSet roleSet) {
     refreshStatus();
 }
 
-QMenu *TfBrivane::rolesMenu() const {
-    return m_rolesButton->menu();
-}
-
-TQroleSet TfBrivane::roleSet() const {
-    return m_session->roleSet();
-}
-
-TQroleSet TfBrivane::savedRoleSet() {
-    return SectionSession::savedRoleSet();
-}
-
-void TfBrivane::setSectionChoice(const SectionChoice &choice) {
-    m_session->setSectionChoice(choice);
-}
-
-const SectionChoice &TfBrivane::sectionChoice() const {
-    return m_session->sectionChoice();
-}
-
 void TfBrivane::chooseRoles(TQroleSet roleSet) {
     SectionSession::saveRoleSet(roleSet);
     const TQroleSet previous = this->roleSet();
@@ -209,6 +156,10 @@ void TfBrivane::chooseRoles(TQroleSet roleSet) {
         setRoleSet(previous);
         throw;
     }
+}
+
+QAction *TfBrivane::showAllAction() const {
+    return m_commands->showAllAction();
 }
 
 void TfBrivane::showAllQuestions() {
@@ -234,19 +185,7 @@ void TfBrivane::rebuildSection() {
 }
 
 void TfBrivane::showReadAgain(SectionData section) {
-    struct ReaderState {
-        bool folded;
-        int chosen;
-    };
-    QHash<qint32, ReaderState> kept;
-    for (int i = 0; i < m_questionList->itemCount(); ++i) {
-        const TQitem *item = m_questionList->item(i);
-        if (!kept.contains(item->question().QID))
-            kept.insert(item->question().QID,
-                        {item->ExpandState() == pesCollapsed, item->chosenAnswer()});
-    }
-    const int scrolled = m_questionList->verticalScrollBar()->value();
-
+    const SectionReaderState kept = SectionReaderState::of(*m_questionList);
     // A title that does not count the questions stays the one the section was given.
     if (!sectionChoice().titleCountsQuestions())
         section.title = m_questionList->Title();
@@ -258,24 +197,14 @@ void TfBrivane::showReadAgain(SectionData section) {
         list->item(i)->setConnection(connection());
     installSection(list.release());
 
-    for (int i = 0; i < m_questionList->itemCount(); ++i) {
-        TQitem *item = m_questionList->item(i);
-        const auto state = kept.constFind(item->question().QID);
-        if (state == kept.constEnd())
-            continue;
-        if (state->chosen >= 0)
-            item->chooseAnswer(state->chosen);
-        if (state->folded)
-            item->toggle();
-    }
-    m_questionList->verticalScrollBar()->setValue(scrolled);
+    kept.restoreTo(*m_questionList);
     refreshStatus();
 }
 
 void TfBrivane::FormCreate() {
     m_addCount = 0;
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
-    updatePrintAction();
+    updateCommands();
 }
 
 void TfBrivane::FormDestroy() {
@@ -295,6 +224,7 @@ void TfBrivane::installSection(TQlist *section) {
     // After a failed "Load Questions" the user may press it again; the new section replaces the
     // one left half-filled rather than sharing the client area with it.
     m_find->setSection(nullptr);
+    m_zoom->setSection(nullptr);
     if (m_questionList) {
         // Its viewport sends events while it is destroyed; none may reach the status line.
         m_questionList->viewport()->removeEventFilter(this);
@@ -323,159 +253,26 @@ void TfBrivane::installSection(TQlist *section) {
             refreshStatus();
         });
     });
-    m_questionList->setZoomPercent(m_zoomPercent);
-    // Ctrl with the mouse wheel zooms the section itself.
-    connect(m_questionList, &TQlist::zoomChanged, this, [this](int percent) {
-        BrivaneApplication::guarded([this, percent] { zoomAsChosen(percent); });
-    });
+    m_zoom->setSection(m_questionList);
     m_find->setSection(m_questionList);
     m_questionList->show();
     refreshStatus();
 }
 
-QAction *TfBrivane::addWindowAction(const QString &text, const QString &name,
-                                    const QList<QKeySequence> &keys, void (TfBrivane::*command)()) {
-    auto *action = new QAction(text, this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    connect(action, &QAction::triggered, this, [this, command] {
-        BrivaneApplication::guarded([this, command] { (this->*command)(); });
-    });
-    return action;
-}
-
-void TfBrivane::setUpViewMenu() {
-    m_find = new SectionFind(this);
-    ui->layoutClient->insertWidget(1, m_find->bar());
-
-    auto *view = new QToolButton(ui->PanelTop);
-    view->setObjectName(QStringLiteral("btnView"));
-    view->setText(tr("&View"));
-    view->setToolTip(tr("Find, zoom, expand and collapse, export (Alt+V)"));
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setPopupMode(QToolButton::InstantPopup);
-    view->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const QWidget *roles = ui->PanelTop->findChild<QWidget *>(QStringLiteral("btnRoles"));
-    view->setGeometry(roles->geometry().right() + 7, roles->geometry().top(), 60,
-                      roles->geometry().height());
-    // The top bar keeps its designed places (the hidden buttons' among them): "Export…" is a
-    // command of the menu, for the same files as --export.
-    m_exportAction = addWindowAction(tr("&Export…"), QStringLiteral("actionExport"),
-                                     {QKeySequence(tr("Ctrl+E"))}, &TfBrivane::exportWithDialog);
-    m_viewMenu = new QMenu(view);
-    m_viewMenu->addAction(addWindowAction(tr("&Find…"), QStringLiteral("actionFind"),
-                                          {QKeySequence::Find}, &TfBrivane::openFindBar));
-    m_viewMenu->addAction(addWindowAction(tr("Find &Next"), QStringLiteral("actionFindNext"),
-                                          {QKeySequence::FindNext}, &TfBrivane::findNext));
-    m_viewMenu->addAction(addWindowAction(tr("Find &Previous"),
-                                          QStringLiteral("actionFindPrevious"),
-                                          {QKeySequence::FindPrevious}, &TfBrivane::findPrevious));
-    // Escape is the window's only while the bar is open.
-    m_find->setCloseAction(addWindowAction(tr("Close Find"), QStringLiteral("actionCloseFind"),
-                                           {QKeySequence(Qt::Key_Escape)},
-                                           &TfBrivane::closeFindBar));
-    m_viewMenu->addSeparator();
-    m_viewMenu->addAction(addWindowAction(tr("Zoom &In"), QStringLiteral("actionZoomIn"),
-                                          {QKeySequence::ZoomIn, QKeySequence(tr("Ctrl+="))},
-                                          &TfBrivane::zoomIn));
-    m_viewMenu->addAction(addWindowAction(tr("Zoom &Out"), QStringLiteral("actionZoomOut"),
-                                          {QKeySequence::ZoomOut}, &TfBrivane::zoomOut));
-    m_viewMenu->addAction(addWindowAction(tr("&Actual Size"), QStringLiteral("actionZoomReset"),
-                                          {QKeySequence(tr("Ctrl+0"))}, &TfBrivane::resetZoom));
-    m_viewMenu->addSeparator();
-    m_viewMenu->addAction(addWindowAction(tr("&Expand All"), QStringLiteral("actionExpandAll"), {},
-                                          &TfBrivane::expandAll));
-    m_viewMenu->addAction(addWindowAction(tr("&Collapse All"), QStringLiteral("actionCollapseAll"),
-                                          {}, &TfBrivane::collapseAll));
-    view->setMenu(m_viewMenu);
-}
-
-FindBar *TfBrivane::findBar() const {
-    return m_find->bar();
-}
-
-SectionSearch *TfBrivane::sectionSearch() const {
-    return m_find->search();
-}
-
-void TfBrivane::openFindBar() {
-    m_find->open();
-}
-
-void TfBrivane::closeFindBar() {
-    m_find->close();
-}
-
-void TfBrivane::findNext() {
-    m_find->next();
-}
-
-void TfBrivane::findPrevious() {
-    m_find->previous();
-}
-
-int TfBrivane::savedZoomPercent() {
-    const int saved = ReaderSettings::zoomPercent();
-    const QList<int> steps = TQlist::zoomSteps();
-    return saved > 0 ? qBound(steps.first(), saved, steps.last()) : 100;
-}
-
-void TfBrivane::setZoomPercent(int percent) {
-    m_zoomPercent = qBound(TQlist::zoomSteps().first(), percent, TQlist::zoomSteps().last());
+void TfBrivane::setAllExpanded(bool expanded) {
     if (m_questionList)
-        m_questionList->setZoomPercent(m_zoomPercent);
-}
-
-// A zoom the reader chose: remembered for the next start, and said on the status line.
-void TfBrivane::zoomAsChosen(int percent) {
-    const int before = m_zoomPercent;
-    setZoomPercent(percent);
-    if (m_zoomPercent == before)
-        return;
-    ReaderSettings::setZoomPercent(m_zoomPercent);
-    showStatusMessage(tr("Zoom %1 %").arg(m_zoomPercent));
-}
-
-void TfBrivane::zoomIn() {
-    zoomAsChosen(TQlist::zoomStepFrom(m_zoomPercent, 1));
-}
-
-void TfBrivane::zoomOut() {
-    zoomAsChosen(TQlist::zoomStepFrom(m_zoomPercent, -1));
-}
-
-void TfBrivane::resetZoom() {
-    zoomAsChosen(100);
-}
-
-void TfBrivane::expandAll() {
-    if (m_questionList)
-        m_questionList->setAllExpanded(true);
-}
-
-void TfBrivane::collapseAll() {
-    if (m_questionList)
-        m_questionList->setAllExpanded(false);
-}
-
-void TfBrivane::showStatusMessage(const QString &message) {
-    m_statusLine->showMessage(message);
-}
-
-void TfBrivane::showStatusError(const QString &error) {
-    m_statusLine->showError(error);
+        m_questionList->setAllExpanded(expanded);
 }
 
 void TfBrivane::refreshStatus() {
+    updateCommands();
     QString text;
     if (m_questionList) {
         text = sectionSummary(m_questionList->section());
         const QString missing = missingQuestionsNote(m_questionList->section().missingIds);
         if (!missing.isEmpty())
             text += QStringLiteral(" · ") + missing;
-        m_statusLine->setCommand(missing.isEmpty() ? nullptr : m_showAllAction);
+        m_statusLine->setCommand(missing.isEmpty() ? nullptr : m_commands->showAllAction());
     } else {
         const QString source = connection() ? sourceDescription(QuestionSource::Kind::Database,
                                                                 connection()->displayUrl())
@@ -514,7 +311,7 @@ bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
 void TfBrivane::btnAddQItemClick() {
     m_addCount = Checked::add(m_addCount, 1);
     const bool found = addChosenQuestions(*m_questionList);
-    updatePrintAction();
+    updateCommands();
     refreshStatus();
     if (!found)
         throw BrivaneError(sectionChoice().nothingFoundMessage(m_questionList->source()));
@@ -543,13 +340,13 @@ void TfBrivane::btnLoadQuestionsClick() {
     } catch (const DatabaseError &) {
     }
     if (anyFound == false) {
-        m_statusLine->setCommand(m_showAllAction);
+        m_statusLine->setCommand(m_commands->showAllAction());
         throw BrivaneError(sectionChoice().nothingFoundMessage(m_session->source()));
     }
     btnAddQlistClick();
     btnAddQItemClick();
     ui->btnLoadQuestions->setEnabled(false);
-    updatePrintAction();
+    updateCommands();
     focusFirstQuestion();
 }
 
@@ -563,18 +360,7 @@ void TfBrivane::focusFirstQuestion() {
 }
 
 void TfBrivane::placeOnScreen() {
-    QScreen *target = QGuiApplication::screenAt(kDesignedPosition);
-    if (!target)
-        target = QGuiApplication::primaryScreen();
-    if (!target)
-        return;
-    // Before the window is shown its frame is unknown; the client rect stands in for it.
-    const QRect frame = frameGeometry().isValid() && isVisible() ? frameGeometry() : geometry();
-    const QRect placed =
-        placeWithin(QRect(kDesignedPosition, frame.size()), target->availableGeometry());
-    if (placed.size() != frame.size())
-        resize(size() - (frame.size() - placed.size()));
-    move(placed.topLeft());
+    placeWindowOnScreen(*this, kDesignedPosition);
 }
 
 void TfBrivane::printSection(QPrinter &printer) {
@@ -603,20 +389,15 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to export: press Load Questions first."));
-    const ExportFormat format = exportFormatOf(path);
-    if (format == ExportFormat::None)
-        throw BrivaneError(tr("Cannot tell what to write to %1: the file name must end in %2.")
-                               .arg(printableText(path), exportSuffixesText()));
-    ExportOptions options;
-    options.pdfArchive = pdfArchive && !exportFileFormat(format).archivalName.isEmpty();
-    options.width = width();
-    // Drawn from the section's data laid out aside: the section on screen keeps its folds and
-    // scrolling. A questionnaire looks each role's comments up in the section's own source.
-    exportSection(m_questionList->section(), format, path, options, &m_questionList->source());
+    exportShownSection(*m_questionList, path, pdfArchive, width());
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 
-void TfBrivane::updatePrintAction() {
-    m_printAction->setEnabled(m_questionList != nullptr && !ui->btnLoadQuestions->isEnabled());
-    m_nothingToPrint->setEnabled(!m_printAction->isEnabled());
+void TfBrivane::updateCommands() {
+    m_commands->setPossible(m_questionList && !ui->btnLoadQuestions->isEnabled(),
+                            connection() != nullptr);
+}
+
+void TfBrivane::contextMenuEvent(QContextMenuEvent *event) {
+    BrivaneApplication::guarded([this, event] { m_commands->popUpSectionMenu(*event); });
 }

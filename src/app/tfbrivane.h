@@ -1,8 +1,13 @@
 #pragma once
 
 #include "questionmodel.h"
+#include "rolesbutton.h"
 #include "sectionchoice.h"
+#include "sectionfind.h"
+#include "sectionsession.h"
+#include "sectionzoom.h"
 #include "statusline.h"
+#include "windowcommands.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,13 +17,9 @@
 class DatabaseConnection;
 class FindBar;
 class SectionSearch;
-class RolesButton;
-class SectionFind;
-class SectionSession;
 class QAction;
 class QLabel;
 class QMenu;
-class QShortcut;
 struct SectionData;
 class QPrinter;
 class TQitem;
@@ -45,14 +46,14 @@ public:
     // next "Add Qlist". An SQLite file replaced at the connection's path is opened again through
     // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
-    DatabaseConnection *connection() const;
+    DatabaseConnection *connection() const { return m_session->connection(); }
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
-    TQroleSet roleSet() const;
+    TQroleSet roleSet() const { return m_session->roleSet(); }
     // The role set the reader last chose with the Roles control; kDefaultRoleSet the first time.
-    static TQroleSet savedRoleSet();
+    static TQroleSet savedRoleSet() { return SectionSession::savedRoleSet(); }
     // The Roles control's menu: one checkable entry per role, in role order.
-    QMenu *rolesMenu() const;
+    QMenu *rolesMenu() const { return m_rolesButton->ensureMenu(); }
     // What the Roles control does: shows the comments for these roles, rebuilding a loaded
     // section, and remembers the choice for the next start.
     void chooseRoles(TQroleSet roleSet);
@@ -63,7 +64,7 @@ public:
     // "Show All Questions of This Source": every question of the source, in id order, in place of
     // the chosen ones (offered on the status line when some of those were not found).
     void showAllQuestions();
-    QAction *showAllAction() const { return m_showAllAction; }
+    QAction *showAllAction() const;
 
     // "Open Database…" (Ctrl+O): asks for a source, then openSource().
     void openDatabaseWithDialog();
@@ -72,23 +73,23 @@ public:
     // they were. The window owns the connection it opens.
     void openSource(const QString &url);
     // The sources opened before, most recent first, as they may be shown (without a password).
-    static QStringList recentSources();
+    static QStringList recentSources() { return SectionSession::recentSources(); }
     // "Reload" (F5): reads the section again from its source (rebuildSection), from the file now
     // at an SQLite source's path when it was replaced; while the path holds no readable file the
     // section stays and the status line says why.
     void reloadSection();
-    QAction *openAction() const { return m_openAction; }
-    QAction *reloadAction() const { return m_reloadAction; }
+    QAction *openAction() const { return m_commands->openAction(); }
+    QAction *reloadAction() const { return m_commands->reloadAction(); }
 
     // The questions "Add Qitem" adds and the section's title; the default section unless set.
     // Takes effect for the next "Add Qlist" and "Add Qitem".
-    void setSectionChoice(const SectionChoice &choice);
-    const SectionChoice &sectionChoice() const;
+    void setSectionChoice(const SectionChoice &choice) { m_session->setSectionChoice(choice); }
+    const SectionChoice &sectionChoice() const { return m_session->sectionChoice(); }
 
     TQitem *questionItem() const { return m_questionItem; }
     TQlist *questionList() const { return m_questionList; }
     qint32 questionCounter() const { return m_addCount; }
-    QAction *printAction() const { return m_printAction; }
+    QAction *printAction() const { return m_commands->printAction(); }
 
     // Moves the window to its designed position, or onto the screen when it would not fit there.
     void placeOnScreen();
@@ -111,37 +112,39 @@ public:
     // Writes the loaded section to path as --export does (the format from the file's ending),
     // PNG laid out at the window's width; the section on screen stays as the reader left it.
     void exportTo(const QString &path, bool pdfArchive = false);
-    QAction *exportAction() const { return m_exportAction; }
+    QAction *exportAction() const { return m_commands->exportAction(); }
 
-    // The View control's menu: find, zoom, expand and collapse all, export.
-    QMenu *viewMenu() const { return m_viewMenu; }
+    // The actions and menus of the window's commands (File, View, the section's context menu).
+    WindowCommands *commands() const { return m_commands; }
+    // The View control's menu: find, zoom, expand and collapse all.
+    QMenu *viewMenu() const { return m_commands->viewMenu(); }
     // Ctrl+F: the find bar over the section; F3 and Shift+F3 go to the next and previous match;
     // Escape closes the bar and removes the marks.
-    FindBar *findBar() const;
-    SectionSearch *sectionSearch() const;
-    void openFindBar();
-    void closeFindBar();
-    void findNext();
-    void findPrevious();
+    FindBar *findBar() const { return m_find->bar(); }
+    SectionSearch *sectionSearch() const { return m_find->search(); }
+    void openFindBar() { m_find->open(); }
+    void closeFindBar() { m_find->close(); }
+    void findNext() { m_find->next(); }
+    void findPrevious() { m_find->previous(); }
     // The section's zoom in percent (50 to 300). Ctrl++, Ctrl+-, Ctrl+0 and Ctrl with the wheel
     // change it as the reader's choice, remembered for the next start (savedZoomPercent).
-    int zoomPercent() const { return m_zoomPercent; }
-    void setZoomPercent(int percent);
-    static int savedZoomPercent();
-    void zoomIn();
-    void zoomOut();
-    void resetZoom();
+    int zoomPercent() const { return m_zoom->percent(); }
+    void setZoomPercent(int percent) { m_zoom->setPercent(percent); }
+    static int savedZoomPercent() { return SectionZoom::savedPercent(); }
+    void zoomIn() { m_zoom->zoomIn(); }
+    void zoomOut() { m_zoom->zoomOut(); }
+    void resetZoom() { m_zoom->reset(); }
     // "Expand All" and "Collapse All".
-    void expandAll();
-    void collapseAll();
+    void expandAll() { setAllExpanded(true); }
+    void collapseAll() { setAllExpanded(false); }
 
     // The line below the section saying what the window shows: source, reader roles and the
     // number of questions; or, for a while, a message about the last command.
     QLabel *statusLine() const { return m_statusLine; }
     // For a few seconds, then the description of the section again.
-    void showStatusMessage(const QString &message);
+    void showStatusMessage(const QString &message) { m_statusLine->showMessage(message); }
     // Until the section is read again or another message comes.
-    void showStatusError(const QString &error);
+    void showStatusError(const QString &error) { m_statusLine->showError(error); }
 
 signals:
     // The section was read again after its SQLite file changed.
@@ -153,9 +156,12 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Right click or the Menu key over the section: the commands that act on it.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void updatePrintAction();
+    void setAllExpanded(bool expanded);
+    void updateCommands();
     void focusFirstQuestion();
     void installSection(TQlist *section);
     void refreshStatus();
@@ -169,10 +175,6 @@ private:
     void showReloaded(const SectionData &section);
     void showReloadFailure(const QString &reason);
     void showSourceProblem(const QString &reason);
-    void setUpViewMenu();
-    QAction *addWindowAction(const QString &text, const QString &name,
-                             const QList<QKeySequence> &keys, void (TfBrivane::*command)());
-    void zoomAsChosen(int percent);
 
     std::unique_ptr<Ui::TfBrivane> ui;
     // No command assigns it; kept so that FormDestroy frees it if one ever does.
@@ -181,16 +183,10 @@ private:
     qint32 m_addCount = 0;            // how often "Add Qitem" has run
 
     SectionSession *m_session = nullptr; // the source, roles and choice, the file followed
-    QAction *m_printAction = nullptr;
-    QShortcut *m_nothingToPrint = nullptr;
     StatusLine *m_statusLine = nullptr;
     RolesButton *m_rolesButton = nullptr;
     QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
-    QAction *m_openAction = nullptr;
-    QAction *m_reloadAction = nullptr;
-    QAction *m_showAllAction = nullptr;
-    QMenu *m_viewMenu = nullptr;
     SectionFind *m_find = nullptr;
-    QAction *m_exportAction = nullptr;
-    int m_zoomPercent = 100;
+    SectionZoom *m_zoom = nullptr;
+    WindowCommands *m_commands = nullptr;
 };

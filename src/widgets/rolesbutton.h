@@ -1,13 +1,12 @@
 #pragma once
 
+#include "menubutton.h"
 #include "questionmodel.h"
-
-#include <QToolButton>
 
 // "Roles": a button whose menu checks the reader roles whose comments are shown, one entry per
 // role. Reached with Alt+R and never by Tab, so that Tab keeps going round "Load Questions" alone
 // in the top bar.
-class RolesButton : public QToolButton {
+class RolesButton : public MenuButton {
     Q_OBJECT
 public:
     explicit RolesButton(QWidget *parent = nullptr);
@@ -18,4 +17,9 @@ public:
 signals:
     // The reader checked or unchecked a role: every role checked now.
     void rolesChosen(TQroleSet roles);
+
+private:
+    void fillMenu(QMenu &menu);
+
+    TQroleSet m_roles = kDefaultRoleSet;
 };
