@@ -266,6 +266,7 @@ void TfBrivane::FormDestroy() {
 void TfBrivane::btnAddQlistClick() {
     auto *section = new TQlist(this, sectionChoice().titleFor(0));
     section->setConnection(connection());
+    section->setTitle(sectionChoice().titleFor(0, section->source()));
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
@@ -502,7 +503,7 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
     for (qint32 QID : choice.idsFrom(section.source()))
         section.AddQitem(QID, roleSet());
     if (choice.titleCountsQuestions())
-        section.setTitle(choice.titleFor(section.itemCount()));
+        section.setTitle(choice.titleFor(section.questionCount(), section.source()));
     return !choice.requiresQuestions() || section.itemCount() > before;
 }
 

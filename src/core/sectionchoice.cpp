@@ -66,6 +66,11 @@ QString SectionChoice::titleFor(qint32 count) const {
     return countedSectionTitle(count);
 }
 
+QString SectionChoice::titleFor(qint32 count, const QuestionSource &source) const {
+    const QString questionnaire = title.isEmpty() ? source.questionnaireTitle() : QString();
+    return questionnaire.isEmpty() ? titleFor(count) : questionnaire;
+}
+
 QString SectionChoice::nothingFoundMessage(const QuestionSource &source) const {
     if (questions == Questions::Listed && !ids.isEmpty())
         return QStringLiteral("None of the questions %1 is in %2.")
@@ -77,8 +82,7 @@ SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) c
     SectionData section = loadSection(source, titleFor(0), idsFrom(source), roleSet);
     if (requiresQuestions() && section.questions.isEmpty())
         throw BrivaneError(nothingFoundMessage(source));
-    if (titleCountsQuestions())
-        section.title = titleFor(Checked::count(std::size_t(section.questions.size())));
+    section.title = titleFor(Checked::count(std::size_t(questionCount(section))), source);
     return section;
 }
 

@@ -25,6 +25,9 @@ struct SectionChoice {
     bool titleCountsQuestions() const;
     // The section's title while it holds `count` questions.
     QString titleFor(qint32 count) const;
+    // The same for a section from `source`: a questionnaire's own title comes before the
+    // designed or counted one; a title the user gave comes first.
+    QString titleFor(qint32 count, const QuestionSource &source) const;
     // Whether a section that found none of its questions is an error.
     bool requiresQuestions() const { return questions != Questions::Default; }
     // What to tell the user when none of the chosen questions is in the source.

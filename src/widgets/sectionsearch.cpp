@@ -94,7 +94,8 @@ void SectionSearch::search() {
         return;
     for (int i = 0; i < m_section->itemCount(); ++i) {
         TQitem *item = m_section->item(i);
-        if (!item)
+        // A question hidden on its conditions is not there for the reader.
+        if (!item || item->isHidden())
             continue;
         ItemMarks marks{item, {}, {}};
         auto addText = [&](Part part) {
