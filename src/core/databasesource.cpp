@@ -339,9 +339,14 @@ QuestionForm DatabaseSource::questionForm(qint32 aQID) {
                                     .arg(m_connection.displayUrl(),
                                          DatabaseMessage::printableLine(comparison.left(20))));
         form.enableWhen.all = query.integer(QStringLiteral("enableAll")) != 0;
-        form.enableWhen.conditions.append({query.integer(QStringLiteral("whenQID")), *op,
-                                           query.integer(QStringLiteral("whenQSID")),
-                                           query.integer(QStringLiteral("answered")) != 0});
+        EnableCondition condition;
+        condition.whenQID = query.integer(QStringLiteral("whenQID"));
+        condition.op = *op;
+        if (*op == EnableCondition::Operator::Exists)
+            condition.answered = query.integer(QStringLiteral("answered")) != 0;
+        else
+            condition.whenQSID = query.integer(QStringLiteral("whenQSID"));
+        form.enableWhen.conditions.append(condition);
     }
     return form;
 }
