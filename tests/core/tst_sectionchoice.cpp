@@ -41,6 +41,8 @@ private slots:
     void idsAndTheLookupsThatGiveThem();
     void titles_data();
     void titles();
+    void questionnaireTitleNamesTheSection_data();
+    void questionnaireTitleNamesTheSection();
     void nothingFoundNamesWhatWasMissing_data();
     void nothingFoundNamesWhatWasMissing();
 };
@@ -153,6 +155,43 @@ void TestSectionChoice::titles() {
     QCOMPARE(choice.titleFor(count), title);
     // Only a title made from the count has to follow the section.
     QCOMPARE(choice.titleCountsQuestions(), choice.titleFor(count) != choice.titleFor(count + 1));
+}
+
+namespace {
+// The bank under a questionnaire's title, with question 10 as a heading.
+class TitledSource : public RecordingSource {
+public:
+    QString title;
+    QString questionnaireTitle() const override { return title; }
+    QuestionForm questionForm(qint32 aQID) override { return {aQID == 10, {}}; }
+};
+} // namespace
+
+// A source's own title names the section, before the designed or counted one; a title the user
+// gave still comes first. Headings are not counted.
+void TestSectionChoice::questionnaireTitleNamesTheSection_data() {
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<QString>("sourceTitle");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("default questions, titled source")
+        << SectionChoice() << "Attack follow-up" << "Attack follow-up";
+    QTest::addRow("all questions, titled source")
+        << choiceOf(Questions::All) << "Attack follow-up" << "Attack follow-up";
+    QTest::addRow("default questions, no title: the designed one")
+        << SectionChoice() << "" << "Section 01 - 4 Questions";
+    QTest::addRow("listed, no title: counted without the heading")
+        << choiceOf(Questions::Listed, {10, 11, 12}) << "" << "Section 01 - 2 Questions";
+    QTest::addRow("a given title wins") << choiceOf(Questions::All, {}, "Falls")
+                                        << "Attack follow-up" << "Falls";
+}
+
+void TestSectionChoice::questionnaireTitleNamesTheSection() {
+    QFETCH(SectionChoice, choice);
+    QFETCH(QString, sourceTitle);
+    QFETCH(QString, title);
+    TitledSource source;
+    source.title = sourceTitle;
+    QCOMPARE(choice.loadFrom(source, kDefaultRoleSet).title, title);
 }
 
 void TestSectionChoice::nothingFoundNamesWhatWasMissing_data() {
