@@ -81,7 +81,7 @@ int runInit(const QString &url, bool replace, const QString &reader) {
     out << "Created the question tables in " << summary.displayUrl << ": " << summary.questions
         << " questions, " << summary.comments << " comments, " << summary.answers << " answers.\n";
     if (!reader.isEmpty())
-        out << "The role " << reader << " may read the five tables and nothing else.\n";
+        out << "The role " << reader << " may read the question tables and nothing else.\n";
     return 0;
 }
 

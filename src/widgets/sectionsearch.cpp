@@ -47,8 +47,12 @@ SectionSearch::SectionSearch(TQlist *section, QObject *parent)
             emit changed();
         });
     });
-    if (section)
+    if (section) {
         connect(section, &TQlist::sectionChanged, &m_searchAgain, qOverload<>(&QTimer::start));
+        // A question shown or hidden on its conditions comes into or leaves the matches.
+        connect(section, &TQlist::questionsShownChanged, &m_searchAgain,
+                qOverload<>(&QTimer::start));
+    }
 }
 
 SectionSearch::~SectionSearch() {

@@ -13,6 +13,7 @@
 #include "recordingsource.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
+#include "sectionsearch.h"
 #include "sqlitefiles.h"
 #include "tfbrivane.h"
 
@@ -631,6 +632,9 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     TQitem *fall = section->item(5);
     QVERIFY(fall->titleText()->plainText().contains(u"Did the patient fall?"_qs));
     QVERIFY(fall->isHidden());
+    SectionSearch find(section);
+    find.setQuery(u"fall"_qs);
+    QCOMPARE(find.count(), 0);
     const int without = section->panelMainHeight();
     AnswerListView *positions = position->listEditor();
     QTRY_VERIFY(!positions->answerRect(0).isEmpty());
@@ -638,6 +642,8 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     QCOMPARE(position->chosenAnswer(), 0);
     QVERIFY(!fall->isHidden());
     QTRY_COMPARE(section->panelMainHeight(), without + fall->height());
+    QTRY_COMPARE(find.count(), 1);
+    QCOMPARE(find.matches().first().item, fall);
     QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(1).center());
     QVERIFY(fall->isHidden());
     QTRY_COMPARE(section->panelMainHeight(), without);

@@ -2,6 +2,7 @@
 #include "questionbank.h"
 #include "recordingsource.h"
 #include "sectionchoice.h"
+#include "sectiondata.h"
 
 #include <QTest>
 
@@ -173,16 +174,18 @@ void TestSectionChoice::questionnaireTitleNamesTheSection_data() {
     QTest::addColumn<SectionChoice>("choice");
     QTest::addColumn<QString>("sourceTitle");
     QTest::addColumn<QString>("title");
-    QTest::addRow("default questions, titled source")
-        << SectionChoice() << "Attack follow-up" << "Attack follow-up";
-    QTest::addRow("all questions, titled source")
-        << choiceOf(Questions::All) << "Attack follow-up" << "Attack follow-up";
-    QTest::addRow("default questions, no title: the designed one")
-        << SectionChoice() << "" << "Section 01 - 4 Questions";
+    QTest::addRow("default questions, titled source") << SectionChoice() << "Attack follow-up"
+                                                      << "Attack follow-up";
+    QTest::addRow("all questions, titled source") << choiceOf(Questions::All) << "Attack follow-up"
+                                                  << "Attack follow-up";
+    QTest::addRow("default questions, no title: the designed one") << SectionChoice() << ""
+                                                                   << "Section 01 - 4 Questions";
     QTest::addRow("listed, no title: counted without the heading")
-        << choiceOf(Questions::Listed, {10, 11, 12}) << "" << "Section 01 - 2 Questions";
-    QTest::addRow("a given title wins") << choiceOf(Questions::All, {}, "Falls")
-                                        << "Attack follow-up" << "Falls";
+        << choiceOf(Questions::Listed, {10, 11, 12}) << ""
+        << "Section 01 - 2 Questions";
+    QTest::addRow("a given title wins")
+        << choiceOf(Questions::All, {}, "Falls") << "Attack follow-up"
+        << "Falls";
 }
 
 void TestSectionChoice::questionnaireTitleNamesTheSection() {
