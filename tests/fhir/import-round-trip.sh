@@ -14,6 +14,7 @@ brivane_db=$1
 brivane=$2
 fixture_writer=$3
 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -98,7 +99,7 @@ for roles in 58 2 127; do
     fi
 done
 
-"$brivane_db" import-fhir "$(dirname "$0")/form-builder-questionnaire.json" sqlite:form.db \
+"$brivane_db" import-fhir "$here/form-builder-questionnaire.json" sqlite:form.db \
     >/dev/null 2>&1
 "$brivane_db" export-fhir sqlite:form.db form.fhir.json >/dev/null
 "$brivane_db" import-fhir form.fhir.json sqlite:form-imported.db >/dev/null 2>import.err
@@ -123,7 +124,7 @@ if [c["text"] for c in conditional] != ["Did the patient fall?"]:
 PY
 "$brivane" --database sqlite:form.db --questions all --export form.json
 "$brivane" --database sqlite:form-imported.db --questions all --export form-imported.json
-if same form.json form-imported.json Source; then
+if same form.json form-imported.json; then
     echo "form builder's questionnaire: the same"
 else
     echo "form builder's questionnaire: not the same" >&2
