@@ -517,11 +517,18 @@ void TfBrivane::btnLoadQuestionsClick() {
 
 // The button that had the focus is now off; the reader goes on at the first question.
 void TfBrivane::focusFirstQuestion() {
-    if (!m_questionList || m_questionList->itemCount() == 0)
+    if (!m_questionList)
         return;
-    QWidget *header = m_questionList->item(0)->headerWidget();
-    header->setFocus(Qt::OtherFocusReason);
-    m_questionList->ensureWidgetVisible(header);
+    // Headings and questions hidden on their conditions take no focus.
+    for (int i = 0; i < m_questionList->itemCount(); ++i) {
+        const TQitem *item = m_questionList->item(i);
+        if (item->isHeading() || item->isHidden())
+            continue;
+        QWidget *header = item->headerWidget();
+        header->setFocus(Qt::OtherFocusReason);
+        m_questionList->ensureWidgetVisible(header);
+        return;
+    }
 }
 
 void TfBrivane::placeOnScreen() {

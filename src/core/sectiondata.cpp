@@ -122,6 +122,41 @@ SectionData loadSection(QuestionSource &source, const QString &title, const QLis
     return section;
 }
 
+QString askedWhenText(const EnableRule &rule, const SectionData &section) {
+    if (!rule.isConditional())
+        return QString();
+    QStringList parts;
+    for (const EnableCondition &c : rule.conditions) {
+        QString question = QStringLiteral("question %1").arg(c.whenQID);
+        QString answer = QStringLiteral("answer %1").arg(c.whenQSID);
+        for (const QuestionData &when : section.questions) {
+            if (when.record.QID != c.whenQID)
+                continue;
+            const QString text = when.record.txtfText.simplified();
+            question = QStringLiteral("“%1”").arg(text.isEmpty() ? when.title : text);
+            for (const AnswerItem &offered : when.answers)
+                if (offered.DataInteger == c.whenQSID)
+                    answer = QStringLiteral("“%1”").arg(offered.Text);
+            break;
+        }
+        switch (c.op) {
+        case EnableCondition::Operator::Equal:
+            parts << QStringLiteral("%1 is answered %2").arg(question, answer);
+            break;
+        case EnableCondition::Operator::NotEqual:
+            parts << QStringLiteral("%1 is not answered %2").arg(question, answer);
+            break;
+        case EnableCondition::Operator::Exists:
+            parts << (c.answered ? QStringLiteral("%1 is answered")
+                                 : QStringLiteral("%1 is not answered"))
+                         .arg(question);
+            break;
+        }
+    }
+    return QStringLiteral("Asked when %1.")
+        .arg(parts.join(rule.all ? QStringLiteral(" and ") : QStringLiteral(" or ")));
+}
+
 QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
     return kind == QuestionSource::Kind::Bank ? QStringLiteral("Compiled-in questions") : location;
 }

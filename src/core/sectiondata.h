@@ -44,6 +44,11 @@ struct SectionData {
 // How many of the section's entries are questions (headings are not).
 qsizetype questionCount(const SectionData &section);
 
+// When a question on conditions is asked, for a printed form: "Asked when “How was the patient
+// when it began?” is answered “Standing”." (conditions joined by "or", or by "and" for all of
+// them), naming the questions and answers of the section. Empty for a question always asked.
+QString askedWhenText(const EnableRule &rule, const SectionData &section);
+
 // Where a section's questions come from, as a reader reads it: "Compiled-in questions", or the
 // database's address without its password.
 QString sourceDescription(QuestionSource::Kind kind, const QString &location);

@@ -619,6 +619,19 @@ void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(readJson(json)["Items"][1]["htmlTextC"].toString(), QString());
 
+    // The printed form asks every question and says when the conditional one is asked.
+    const QString pdf = m_dir.filePath(u"form-builder.pdf"_qs);
+    run = brivane({"--database", url, "--questions", "all", "--export", pdf});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {pdf, u"-"_qs});
+    QVERIFY(pdftotext.waitForFinished());
+    const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    QVERIFY2(printed.contains(u"Did the patient fall? Asked when “How was the patient when it "
+                              u"began?” is answered “Standing”."_qs),
+             qPrintable(printed));
+    QVERIFY2(printed.contains(u"About the last attack"_qs), qPrintable(printed));
+
     const QString png = m_dir.filePath(u"form-builder.png"_qs);
     run = brivane({"--database", url, "--questions", "all", "--width", "600", "--export", png});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));

@@ -597,6 +597,8 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
 
     TQitem *heading = section->item(0);
     QVERIFY(heading->isHeading());
+    // The reader goes on at the first question, below the heading.
+    QCOMPARE(QApplication::focusWidget(), section->item(1)->headerWidget());
     QVERIFY(heading->titleText()->plainText().contains(u"About the last attack"_qs));
     QVERIFY(!heading->listEditor());
     QVERIFY(heading->headerWidget()->isHidden());
