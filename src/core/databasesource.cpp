@@ -314,7 +314,9 @@ QList<qint32> DatabaseSource::questionIds() {
 QString DatabaseSource::questionnaireTitle() const {
     QuestionQuery query(m_connection, QStringLiteral("questionnaire's title"),
                         FormStatements::questionnaireTitle(), QuestionQuery::Table::Optional);
-    return query.next() ? SourceLimits::cutPlain(query.text(QStringLiteral("title"))) : QString();
+    // On one line, as a title is shown.
+    return query.next() ? SourceLimits::cutPlain(query.text(QStringLiteral("title"))).simplified()
+                        : QString();
 }
 
 QuestionForm DatabaseSource::questionForm(qint32 aQID) {

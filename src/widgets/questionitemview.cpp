@@ -249,6 +249,8 @@ void TQitem::initAnswerList() {
 }
 
 void TQitem::toggle() {
+    if (m_content.heading) // a heading has nothing to fold
+        return;
     if (ExpandState() == pesCollapsed) {
         Expand();
         setHeaderFillColor(Colors::toQColor(Colors::clBlue));

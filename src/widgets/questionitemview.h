@@ -89,7 +89,7 @@ public:
     void Collapse() { setExpanded(false); }
 
     // Folds an unfolded item and unfolds a folded one, recolouring its header: what a click on
-    // the panel does.
+    // the panel does. A heading stays as it is.
     void toggle();
 
     // The title and the question as a reader sees it; a heading's text alone.

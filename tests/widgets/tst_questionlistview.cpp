@@ -552,6 +552,12 @@ void TestQlist::headingIsNoQuestion() {
     QCOMPARE(heading->selectCommentHtml(), QString());
     QCOMPARE(heading->commentHtml(), QString());
     QVERIFY(list.section().questions.first().answers.isEmpty());
+    // Folding all folds the questions, not the heading.
+    const int headingHeight = heading->height();
+    list.setAllExpanded(false);
+    QCOMPARE(heading->ExpandState(), pesExpanded);
+    QCOMPARE(heading->height(), headingHeight);
+    QCOMPARE(list.item(1)->ExpandState(), pesCollapsed);
     QStringList lookupsOf10;
     for (const QString &call : std::as_const(source.calls))
         if (call.section(QLatin1Char(' '), 1, 1) == u"10"_qs)
