@@ -637,6 +637,16 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     SectionSearch find(section);
     find.setQuery(u"fall"_qs);
     QCOMPARE(find.count(), 0);
+    // Screen readers meet it only when it shows.
+    const auto readerSees = [section](QWidget *widget) {
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(section->panelMain());
+        for (int i = 0; i < panel->childCount(); ++i)
+            if (panel->child(i)->object() == widget)
+                return true;
+        return false;
+    };
+    QVERIFY(readerSees(section->item(4)));
+    QVERIFY(!readerSees(fall));
     const int without = section->panelMainHeight();
     AnswerListView *positions = position->listEditor();
     QTRY_VERIFY(!positions->answerRect(0).isEmpty());
@@ -646,6 +656,7 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     QTRY_COMPARE(section->panelMainHeight(), without + fall->height());
     QTRY_COMPARE(find.count(), 1);
     QCOMPARE(find.matches().first().item, fall);
+    QVERIFY(readerSees(fall));
     QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(1).center());
     QVERIFY(fall->isHidden());
     QTRY_COMPARE(section->panelMainHeight(), without);
