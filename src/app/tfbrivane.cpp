@@ -266,7 +266,6 @@ void TfBrivane::FormDestroy() {
 void TfBrivane::btnAddQlistClick() {
     auto *section = new TQlist(this, sectionChoice().titleFor(0));
     section->setConnection(connection());
-    section->setTitle(sectionChoice().titleFor(0, section->source()));
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
@@ -502,8 +501,8 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
     const SectionChoice &choice = sectionChoice();
     for (qint32 QID : choice.idsFrom(section.source()))
         section.AddQitem(QID, roleSet());
-    if (choice.titleCountsQuestions())
-        section.setTitle(choice.titleFor(section.questionCount(), section.source()));
+    // After the questions: a source that cannot be read names the question it failed at.
+    section.setTitle(choice.titleFor(section.questionCount(), section.source()));
     return !choice.requiresQuestions() || section.itemCount() > before;
 }
 
