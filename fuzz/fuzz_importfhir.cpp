@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(answerQuestion.value(*c.QSID, 0) == c.QID);
     }
     for (const QString &line : rows.skipped)
-        check(line.startsWith(QLatin1String("Left out item ")));
+        check(line.startsWith(QLatin1String("Item \"")));
     return 0;
 }

@@ -90,8 +90,14 @@ struct SectionPrintLayout::Placed {
 SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize)
     : m_width(qMax<qreal>(100, printableSize.width()))
     , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand)) {
-    for (const QuestionData &question : section.questions)
+    for (QuestionData question : section.questions) {
+        // A blank form asks every question; one asked on conditions says when.
+        const QString when = askedWhenText(question.enableWhen, section);
+        if (!when.isEmpty())
+            question.record.txtfHTML +=
+                QStringLiteral("<p><i>%1</i></p>").arg(when.toHtmlEscaped());
         buildQuestion(question);
+    }
     paginate();
 }
 

@@ -324,8 +324,8 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
     const QList<qint32> asked = choice.idsFrom(section.source());
     for (qint32 QID : asked)
         section.AddQitem(QID, roleSet());
-    if (choice.titleCountsQuestions())
-        section.setTitle(choice.titleFor(section.itemCount()));
+    // After the questions: a source that cannot be read names the question it failed at.
+    section.setTitle(choice.titleFor(section.questionCount(), section.source()));
     if (choice.questions != SectionChoice::Questions::All)
         section.setMissingIds(missingQuestionIds(asked, section.section()));
     return !choice.requiresQuestions() || section.itemCount() > before;
@@ -352,11 +352,18 @@ void TfBrivane::btnLoadQuestionsClick() {
 
 // The button that had the focus is now off; the reader goes on at the first question.
 void TfBrivane::focusFirstQuestion() {
-    if (!m_questionList || m_questionList->itemCount() == 0)
+    if (!m_questionList)
         return;
-    QWidget *header = m_questionList->item(0)->headerWidget();
-    header->setFocus(Qt::OtherFocusReason);
-    m_questionList->ensureWidgetVisible(header);
+    // Headings and questions hidden on their conditions take no focus.
+    for (int i = 0; i < m_questionList->itemCount(); ++i) {
+        const TQitem *item = m_questionList->item(i);
+        if (item->isHeading() || item->isHidden())
+            continue;
+        QWidget *header = item->headerWidget();
+        header->setFocus(Qt::OtherFocusReason);
+        m_questionList->ensureWidgetVisible(header);
+        return;
+    }
 }
 
 void TfBrivane::placeOnScreen() {

@@ -4,6 +4,7 @@
 #include "databaseconnection.h"
 #include "databasemessage.h"
 #include "errors.h"
+#include "formstatements.h"
 #include "sourcelimits.h"
 #include "sqlexec.h"
 
@@ -23,15 +24,24 @@ namespace {
 // One select statement over the connection; the query object lives as long as this does.
 class QuestionQuery {
 public:
+    // Optional: a table that is missing reads as one without rows (the tables of FormStatements,
+    // which older databases lack).
+    enum class Table { Required, Optional };
+
     QuestionQuery(DatabaseConnection &connection, const QString &purpose,
-                  const BoundStatement &statement)
+                  const BoundStatement &statement, Table table = Table::Required)
         : m_connection(connection)
         , m_purpose(purpose) {
         reopen();
         if (run(statement))
             return;
-        if (m_connection.database().isOpen())
+        if (m_connection.database().isOpen()) {
+            if (table == Table::Optional && isMissingTable(m_query->lastError())) {
+                m_absent = true;
+                return;
+            }
             failOnServer(m_query->lastError());
+        }
         // The server dropped the connection (a restart, say): open it again and run the
         // statement once more, which only reads.
         reopen();
@@ -41,6 +51,8 @@ public:
 
     // False at the end of the result; a failure while fetching raises.
     bool next() {
+        if (m_absent)
+            return false;
         if (m_query->next())
             return true;
         if (m_query->lastError().isValid())
@@ -123,6 +135,11 @@ private:
         m_query->setForwardOnly(true);
     }
 
+    static bool isMissingTable(const QSqlError &error) {
+        return DatabaseMessage::missingObject(DatabaseMessage::serverText(error))
+            .startsWith(QStringLiteral("table "));
+    }
+
     bool run(const BoundStatement &statement) {
         return execBound(*m_query, statement.text, statement.values);
     }
@@ -169,6 +186,7 @@ private:
     DatabaseConnection &m_connection;
     QString m_purpose;
     std::optional<QSqlQuery> m_query;
+    bool m_absent = false;
 };
 
 } // namespace
@@ -291,6 +309,48 @@ QList<qint32> DatabaseSource::questionIds() {
     while (query.next())
         ids.append(query.integer(QStringLiteral("QID")));
     return ids;
+}
+
+QString DatabaseSource::questionnaireTitle() const {
+    QuestionQuery query(m_connection, QStringLiteral("questionnaire's title"),
+                        FormStatements::questionnaireTitle(), QuestionQuery::Table::Optional);
+    // On one line, as a title is shown.
+    return query.next() ? SourceLimits::cutPlain(query.text(QStringLiteral("title"))).simplified()
+                        : QString();
+}
+
+QuestionForm DatabaseSource::questionForm(qint32 aQID) {
+    QuestionForm form;
+    {
+        QuestionQuery query(m_connection, QStringLiteral("heading of question %1").arg(aQID),
+                            FormStatements::heading(aQID), QuestionQuery::Table::Optional);
+        form.heading = query.next();
+    }
+    QuestionQuery query(m_connection, QStringLiteral("conditions of question %1").arg(aQID),
+                        FormStatements::enableConditions(aQID), QuestionQuery::Table::Optional);
+    qsizetype rows = 0;
+    while (query.next()) {
+        query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("conditions"));
+        const QString comparison = query.text(QStringLiteral("comparison"));
+        const std::optional<EnableCondition::Operator> op = enableOperatorFrom(comparison);
+        if (!op)
+            throw DatabaseError(QStringLiteral("Reading the conditions of question %1 from the "
+                                               "question database %2 failed: \"%3\" is not a "
+                                               "comparison Brivane knows (=, != or exists).")
+                                    .arg(aQID)
+                                    .arg(m_connection.displayUrl(),
+                                         DatabaseMessage::printableLine(comparison.left(20))));
+        form.enableWhen.all = query.integer(QStringLiteral("enableAll")) != 0;
+        EnableCondition condition;
+        condition.whenQID = query.integer(QStringLiteral("whenQID"));
+        condition.op = *op;
+        if (*op == EnableCondition::Operator::Exists)
+            condition.answered = query.integer(QStringLiteral("answered")) != 0;
+        else
+            condition.whenQSID = query.integer(QStringLiteral("whenQSID"));
+        form.enableWhen.conditions.append(condition);
+    }
+    return form;
 }
 
 bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {

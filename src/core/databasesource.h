@@ -37,6 +37,10 @@ public:
     // once every row has been read. Always true.
     bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override;
     QList<qint32> questionIds() override;
+    // Read from the tables of FormStatements; a database without them gives no title and plain
+    // questions.
+    QString questionnaireTitle() const override;
+    QuestionForm questionForm(qint32 aQID) override;
 
     // How many texts read so far were longer than a text may be, and were given cut.
     qsizetype cutTextCount() const { return m_cutTexts; }

@@ -113,6 +113,9 @@ struct PendingQuestion {
     QList<PendingAnswer> answers;
     QHash<QString, qsizetype> answersByKey; // enableWhen finds its answer in constant time
     QList<PendingComment> comments;
+    bool heading = false;  // a group's text, heading the questions after it
+    QJsonArray enableWhen; // resolved once every question has its ids
+    bool enableAll = false;
     qint32 QID = 0;
     qint32 txtfID = 0;
 };
@@ -196,8 +199,13 @@ public:
     FhirImportRows rows();
 
 private:
+    // The item is not imported at all.
     void skip(const QString &linkId, const QString &why) {
-        m_rows.skipped.append(QStringLiteral("Left out item %1: %2.").arg(shown(linkId), why));
+        m_rows.skipped.append(QStringLiteral("Item %1 was left out: %2.").arg(shown(linkId), why));
+    }
+    // The item is imported without a part of it: `what` says which part, why, and what shows.
+    void note(const QString &linkId, const QString &what) {
+        m_rows.skipped.append(QStringLiteral("Item %1: %2.").arg(shown(linkId), what));
     }
 
     // The stored markup, else the rendering XHTML, else (unless `ours`) the escaped plain text;
@@ -230,6 +238,9 @@ private:
     void readAnswerComment(const QJsonObject &item, qsizetype parent);
     int roleOf(const QJsonObject &item) const;
     void assignIds();
+    void readEnableWhen(const QJsonObject &item, PendingQuestion &question);
+    void resolveConditions();
+    QString conditionProblem(const QJsonObject &condition, EnableCondition &kept) const;
 
     QString m_language;
     QList<PendingQuestion> m_questions;
@@ -300,8 +311,8 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
     }
     if (parent >= 0) { // inside a question: only the texts shown with it
         if (type != QLatin1String("display")) {
-            skip(linkId, QStringLiteral("a %1 item inside the question %2 (only display items "
-                                        "are read there)")
+            skip(linkId, QStringLiteral("it is a %1 item inside the question %2, where only "
+                                        "display items are read")
                              .arg(shown(type), shown(m_questions.at(parent).linkId)));
             return;
         }
@@ -317,6 +328,8 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
                      idFrom(ourType->value(QStringLiteral("valueInteger")),
                             QStringLiteral("the question type of item %1").arg(shown(linkId)), 0),
                      inGroup, previous);
+        if (type == QLatin1String("group")) // a heading of ours, holding the questions it heads
+            readList(children, true, previous);
         return;
     }
     if (type == QLatin1String("display") && item.contains(QStringLiteral("enableWhen"))) {
@@ -329,7 +342,7 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
     }
     if (type == QLatin1String("display") && isHelp(item)) {
         if (previous < 0)
-            skip(linkId, QStringLiteral("a help text with no question before it"));
+            skip(linkId, QStringLiteral("it is a help text with no question before it"));
         else
             readComment(item, previous);
         return;
@@ -337,7 +350,7 @@ void QuestionnaireReader::readItem(const QJsonObject &item, bool inGroup, qsizet
     if (type == QLatin1String("group")) {
         if (inGroup) {
             const qsizetype inside = countItems(children);
-            skip(linkId, QStringLiteral("a group inside a group (%1 in it)")
+            skip(linkId, QStringLiteral("it is a group inside a group (%1 in it)")
                              .arg(inside == 1 ? QStringLiteral("1 item")
                                               : QStringLiteral("%1 items").arg(inside)));
             return;
@@ -381,8 +394,10 @@ void QuestionnaireReader::readQuestion(const QJsonObject &item, qint32 QtID, boo
                      ? item.value(QStringLiteral("text")).toString()
                      : legacyHtmlToPlainText(q.html);
     }
-    if (item.value(QStringLiteral("type")).toString() != QLatin1String("group"))
+    q.heading = item.value(QStringLiteral("type")).toString() == QLatin1String("group");
+    if (!q.heading)
         readAnswers(item, q);
+    readEnableWhen(item, q);
     m_questions.append(q);
     const qsizetype index = m_questions.size() - 1;
     m_byLinkId.insert(linkId, index);
@@ -398,8 +413,9 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
     const QJsonValue options = item.value(QStringLiteral("answerOption"));
     if (options.isUndefined()) {
         if (item.contains(QStringLiteral("answerValueSet")))
-            skip(q.linkId, QStringLiteral("its answers are in a value set, which is not read; "
-                                          "the question is kept without answers"));
+            note(q.linkId, QStringLiteral("its answers were left out because they are in a value "
+                                          "set, which is not read; the question is shown without "
+                                          "answers"));
         return;
     }
     const QString ourSystem = Fhir::codeSystemUrl(QStringLiteral("answer-id"));
@@ -423,9 +439,9 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
                 a.label = coding.value(QStringLiteral("display")).toString();
             } else {
                 if (code.isEmpty()) {
-                    skip(
-                        q.linkId,
-                        QStringLiteral("answer %1 has no code; the answer is left out").arg(i + 1));
+                    note(q.linkId,
+                         QStringLiteral("its answer %1 was left out because it has no code")
+                             .arg(i + 1));
                     continue;
                 }
                 a.label = coding.value(QStringLiteral("display")).toString(code);
@@ -439,8 +455,8 @@ void QuestionnaireReader::readAnswers(const QJsonObject &item, PendingQuestion &
                 QStringLiteral("answer %1 of question %2").arg(i + 1).arg(shown(q.linkId)));
             a.key = QStringLiteral("i:") + a.label;
         } else {
-            skip(q.linkId, QStringLiteral("answer %1 is not a coding, a text or an integer; the "
-                                          "answer is left out")
+            note(q.linkId, QStringLiteral("its answer %1 was left out because it is not a coding, "
+                                          "a text or an integer")
                                .arg(i + 1));
             continue;
         }
@@ -472,7 +488,7 @@ int QuestionnaireReader::roleOf(const QJsonObject &item) const {
 void QuestionnaireReader::readComment(const QJsonObject &item, qsizetype question) {
     const QString linkId = item.value(QStringLiteral("linkId")).toString();
     if (item.contains(QStringLiteral("item"))) {
-        skip(linkId, QStringLiteral("a display item holding items"));
+        skip(linkId, QStringLiteral("it is a display item holding items"));
         return;
     }
     m_questions[question].comments.append(PendingComment{roleOf(item), -1, markupOf(item, false)});
@@ -485,14 +501,17 @@ void QuestionnaireReader::readAnswerComment(const QJsonObject &item, qsizetype p
         conditions.isEmpty() ? QJsonObject() : conditions.first().toObject();
     const QString operation = condition.value(QStringLiteral("operator")).toString();
     if (conditions.size() != 1 || operation != QLatin1String("=")) {
-        skip(linkId, QStringLiteral("shown on a condition other than one answer chosen"));
+        skip(linkId, QStringLiteral("it is a text shown on a condition other than one answer "
+                                    "chosen"));
         return;
     }
     const QString target = condition.value(QStringLiteral("question")).toString();
     const qsizetype question = parent >= 0 ? parent : m_byLinkId.value(target, -1);
     if (question < 0 || m_questions.at(question).linkId != target) {
-        skip(linkId, parent >= 0 ? QStringLiteral("shown for an answer of another question")
-                                 : QStringLiteral("shown for an answer of no question before it"));
+        skip(linkId, parent >= 0
+                         ? QStringLiteral("it is a text shown for an answer of another question")
+                         : QStringLiteral("it is a text shown for an answer of no question "
+                                          "before it"));
         return;
     }
     QString key;
@@ -514,7 +533,7 @@ void QuestionnaireReader::readAnswerComment(const QJsonObject &item, qsizetype p
         const PendingAnswer &a = owner.answers.at(i);
         if (system.isEmpty() || a.system.isEmpty() || system == a.system) {
             if (item.contains(QStringLiteral("item"))) {
-                skip(linkId, QStringLiteral("a display item holding items"));
+                skip(linkId, QStringLiteral("it is a display item holding items"));
                 return;
             }
             m_questions[question].comments.append(
@@ -522,8 +541,8 @@ void QuestionnaireReader::readAnswerComment(const QJsonObject &item, qsizetype p
             return;
         }
     }
-    skip(linkId,
-         QStringLiteral("shown for an answer that question %1 does not offer").arg(shown(target)));
+    skip(linkId, QStringLiteral("it is a text shown for an answer that question %1 does not offer")
+                     .arg(shown(target)));
 }
 
 // Next free number after the largest id kept.
@@ -611,6 +630,8 @@ void QuestionnaireReader::assignIds() {
     qint32 commentId = 0;
     for (const PendingQuestion &q : m_questions) {
         m_rows.questions.append({q.QID, q.txtfID, q.QtID});
+        if (q.heading)
+            m_rows.headings.append(q.QID);
         for (qsizetype i = 0; i < q.answers.size(); ++i)
             m_rows.answers.append(
                 {q.answers.at(i).QSID, q.QID, qint32(i + 1), q.answers.at(i).txtID});
@@ -638,9 +659,98 @@ void QuestionnaireReader::assignIds() {
     m_rows.labels = labels.values();
 }
 
+void QuestionnaireReader::readEnableWhen(const QJsonObject &item, PendingQuestion &question) {
+    if (!item.contains(QStringLiteral("enableWhen")))
+        return;
+    if (question.heading) {
+        note(question.linkId, QStringLiteral("its condition was not kept because a heading shows "
+                                             "on no condition; the heading and its items always "
+                                             "show"));
+        return;
+    }
+    question.enableWhen = item.value(QStringLiteral("enableWhen")).toArray();
+    question.enableAll =
+        item.value(QStringLiteral("enableBehavior")).toString() == QLatin1String("all");
+    if (question.enableWhen.isEmpty())
+        note(question.linkId, QStringLiteral("its condition was not kept because it is empty; the "
+                                             "question always shows"));
+}
+
+// Why a condition cannot be kept, or empty with `kept` filled: the view follows the chosen answer
+// of a single-choice question, so only what that answer decides is kept.
+QString QuestionnaireReader::conditionProblem(const QJsonObject &condition,
+                                              EnableCondition &kept) const {
+    const QString target = condition.value(QStringLiteral("question")).toString();
+    const qsizetype index = m_byLinkId.value(target, -1);
+    if (index < 0)
+        return QStringLiteral("it looks at the item %1, which is not a question that is shown")
+            .arg(shown(target));
+    const PendingQuestion &whenQuestion = m_questions.at(index);
+    if (whenQuestion.heading || questionTypeOf(whenQuestion.QtID) != qtRadio)
+        return QStringLiteral("it looks at the question %1, which is not a single choice")
+            .arg(shown(target));
+    const QString operation = condition.value(QStringLiteral("operator")).toString();
+    const std::optional<EnableCondition::Operator> op = enableOperatorFrom(operation);
+    if (!op)
+        return QStringLiteral("its operator %1 is not one of =, != and exists")
+            .arg(shown(operation));
+    kept.whenQID = whenQuestion.QID;
+    kept.op = *op;
+    if (*op == EnableCondition::Operator::Exists) {
+        if (!condition.value(QStringLiteral("answerBoolean")).isBool())
+            return QStringLiteral("its \"exists\" takes no true or false");
+        kept.answered = condition.value(QStringLiteral("answerBoolean")).toBool();
+        return QString();
+    }
+    if (!condition.value(QStringLiteral("answerCoding")).isObject())
+        return QStringLiteral("it compares with an answer that is not a coding");
+    const QJsonObject coding = condition.value(QStringLiteral("answerCoding")).toObject();
+    const QString code = coding.value(QStringLiteral("code")).toString();
+    const QString system = coding.value(QStringLiteral("system")).toString();
+    const qsizetype i = whenQuestion.answersByKey.value(QStringLiteral("c:") + code, -1);
+    if (i < 0 || (!system.isEmpty() && !whenQuestion.answers.at(i).system.isEmpty() &&
+                  system != whenQuestion.answers.at(i).system))
+        return QStringLiteral("the question %1 does not offer the answer %2")
+            .arg(shown(target), shown(code));
+    kept.whenQSID = whenQuestion.answers.at(i).QSID;
+    return QString();
+}
+
+// After assignIds: the conditions name questions and answers by the ids they were given.
+void QuestionnaireReader::resolveConditions() {
+    qint32 conditionId = 0;
+    for (const PendingQuestion &q : std::as_const(m_questions)) {
+        QList<EnableCondition> conditions;
+        QString problem;
+        for (const QJsonValue &value : q.enableWhen) {
+            EnableCondition kept;
+            problem = conditionProblem(value.toObject(), kept);
+            if (!problem.isEmpty())
+                break;
+            conditions.append(kept);
+        }
+        if (!problem.isEmpty()) {
+            note(q.linkId, QStringLiteral("its condition was not kept because %1; the question "
+                                          "always shows")
+                               .arg(problem));
+            continue;
+        }
+        for (const EnableCondition &c : std::as_const(conditions))
+            m_rows.conditions.append({++conditionId, q.QID, q.enableAll, c});
+    }
+}
+
 FhirImportRows QuestionnaireReader::rows() {
     assignIds();
+    resolveConditions();
     return m_rows;
+}
+
+// The title a reader sees; a long one is refused as any long text.
+QString questionnaireTitleOf(const QJsonObject &resource) {
+    const QString title = resource.value(QStringLiteral("title")).toString().simplified();
+    checkLength(title, QStringLiteral("the title"));
+    return title;
 }
 
 // A byte order mark of UTF-16, or JSON's first character with a zero byte beside it.
@@ -683,6 +793,7 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
     qsizetype previous = -1;
     reader.readList(resource.value(QStringLiteral("item")).toArray(), false, previous);
     FhirImportRows rows = reader.rows();
+    rows.title = questionnaireTitleOf(resource);
     if (rows.questions.isEmpty())
         throw InputError(QStringLiteral("The questionnaire holds no question Brivane can show.") +
                          (rows.skipped.isEmpty()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "questionform.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,12 +47,24 @@ struct FhirImportRows {
         bool operator==(const Answer &) const = default;
     };
 
+    struct Condition { // dbo.Qenable: question QID shows while any (all) of its rows hold
+        qint32 QEID = 0;
+        qint32 QID = 0;
+        bool all = false;
+        EnableCondition condition;
+        bool operator==(const Condition &) const = default;
+    };
+
     QList<Text> texts;
     QList<Question> questions;
     QList<Comment> comments;
     QList<Label> labels;
     QList<Answer> answers;
-    QStringList skipped; // one line for each item or answer left out, naming it and why
+    QString title;          // dbo.Qnaire; empty: the questionnaire has none
+    QList<qint32> headings; // dbo.Qheading: the questions that stand for a group's heading
+    QList<Condition> conditions;
+    // One line for each item not imported as it stands: naming it, what became of it and why.
+    QStringList skipped;
 };
 
 // Larger files are refused unread.
@@ -58,9 +72,11 @@ inline constexpr qsizetype kMaxFhirImportBytes = 8 * 1024 * 1024;
 
 // Reads a Questionnaire written by Brivane (every id and stored text as it was) or by another
 // program (ids of our own, markup from rendering-xhtml or the escaped text). Items that cannot be
-// represented are left out and listed in `skipped`. Raises InputError, naming what was wrong, for
-// input that is not a usable questionnaire: not JSON, not a Questionnaire, larger than
-// kMaxFhirImportBytes, ids outside our integer columns, duplicate linkIds or ids, markup that would
-// load something, run a script, take input or link elsewhere (legacyHtmlRefusedPart), or nothing
-// that could be read.
+// represented are left out and listed in `skipped`. A group becomes a heading followed by its
+// items; an enableWhen of a question on a single-choice question ("=", "!=" on a coding, "exists")
+// is kept, any other is listed and the question then always shows. Raises InputError, naming what
+// was wrong, for input that is not a usable questionnaire: not JSON, not a Questionnaire, larger
+// than kMaxFhirImportBytes, ids outside our integer columns, duplicate linkIds or ids, markup that
+// would load something, run a script, take input or link elsewhere (legacyHtmlRefusedPart), or
+// nothing that could be read.
 FhirImportRows readFhirQuestionnaire(const QByteArray &json);

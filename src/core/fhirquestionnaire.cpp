@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -148,10 +149,88 @@ QJsonObject answerCommentItem(qint32 QID, TQrole role, const AnswerItem &answer)
     return item;
 }
 
+// A heading as a group; underHeadings() gives it the questions up to the next heading.
+QJsonObject headingGroup(const QuestionData &heading) {
+    const TQ &q = heading.record;
+    QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
+                     {QStringLiteral("type"), QStringLiteral("group")}};
+    putText(item, q.txtfHTML);
+    item.remove(QStringLiteral("text"));
+    putString(item, QStringLiteral("text"), q.txtfText);
+    QJsonArray extensions{
+        ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID)};
+    if (storableId(q.txtfID))
+        extensions.append(
+            ours(QStringLiteral("text-id"), QStringLiteral("valueInteger"), q.txtfID));
+    if (!q.txtfLocale.isEmpty())
+        extensions.append(
+            ours(QStringLiteral("locale"), QStringLiteral("valueString"), q.txtfLocale));
+    item.insert(QStringLiteral("extension"), extensions);
+    return item;
+}
+
+// The question's conditions as FHIR's enableWhen, naming the answers as the export codes them.
+void putEnableWhen(QJsonObject &item, const QuestionData &question, const SectionData &section) {
+    const EnableRule &rule = question.enableWhen;
+    if (!rule.isConditional())
+        return;
+    QJsonArray conditions;
+    for (const EnableCondition &c : rule.conditions) {
+        QJsonObject condition{{QStringLiteral("question"), linkId(c.whenQID)},
+                              {QStringLiteral("operator"), enableOperatorText(c.op)}};
+        if (c.op == EnableCondition::Operator::Exists) {
+            condition.insert(QStringLiteral("answerBoolean"), c.answered);
+        } else {
+            AnswerItem answer;
+            answer.DataInteger = c.whenQSID;
+            for (const QuestionData &when : section.questions)
+                if (when.record.QID == c.whenQID)
+                    for (const AnswerItem &offered : when.answers)
+                        if (offered.DataInteger == c.whenQSID)
+                            answer = offered;
+            condition.insert(QStringLiteral("answerCoding"), answerCoding(answer));
+        }
+        conditions.append(condition);
+    }
+    item.insert(QStringLiteral("enableWhen"), conditions);
+    if (conditions.size() > 1)
+        item.insert(QStringLiteral("enableBehavior"),
+                    rule.all ? QStringLiteral("all") : QStringLiteral("any"));
+}
+
+// The items of each entry in order; the items after a heading go into its group.
+QJsonArray underHeadings(const SectionData &section, const QList<QJsonArray> &itemsOf) {
+    QJsonArray items;
+    std::optional<QJsonObject> group;
+    QJsonArray inGroup;
+    const auto closeGroup = [&] {
+        if (!group)
+            return;
+        if (!inGroup.isEmpty())
+            group->insert(QStringLiteral("item"), inGroup);
+        items.append(*group);
+        group.reset();
+        inGroup = QJsonArray();
+    };
+    for (qsizetype i = 0; i < section.questions.size(); ++i) {
+        if (section.questions.at(i).heading) {
+            closeGroup();
+            group = headingGroup(section.questions.at(i));
+            continue;
+        }
+        for (const QJsonValue &item : itemsOf.at(i))
+            (group ? inGroup : items).append(item);
+    }
+    closeGroup();
+    return items;
+}
+
 // The question's item, followed by its comments when a display item cannot hold them.
 QJsonArray questionItems(const QuestionData &question, const QList<SectionData> &byRole,
                          qsizetype index) {
     const TQ &q = question.record;
+    if (question.heading)
+        return {};
     checkExportedIds(question);
     QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
                      {QStringLiteral("type"), itemType(question.type)}};
@@ -204,6 +283,7 @@ QJsonArray questionItems(const QuestionData &question, const QList<SectionData> 
             extensions.append(extension(kDesignNoteUrl, QStringLiteral("valueMarkdown"), note));
     }
     item.insert(QStringLiteral("extension"), extensions);
+    putEnableWhen(item, question, byRole.isEmpty() ? SectionData() : byRole.first());
 
     QJsonArray items;
     if (item.value(QStringLiteral("type")).toString() == QLatin1String("display")) {
@@ -278,10 +358,10 @@ QJsonObject fhirQuestionnaire(const FhirExportData &data) {
     }
     putString(resource, QStringLiteral("title"), section.title);
     resource.insert(QStringLiteral("status"), QStringLiteral("active"));
-    QJsonArray items;
+    QList<QJsonArray> itemsOf;
     for (qsizetype i = 0; i < section.questions.size(); ++i)
-        for (const QJsonValue &item : questionItems(section.questions.at(i), data.byRole, i))
-            items.append(item);
+        itemsOf.append(questionItems(section.questions.at(i), data.byRole, i));
+    const QJsonArray items = underHeadings(section, itemsOf);
     if (!items.isEmpty())
         resource.insert(QStringLiteral("item"), items);
     return resource;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "answerlist.h"
+#include "questionform.h"
 #include "questionmodel.h"
 
 #include <QList>
@@ -30,6 +31,16 @@ public:
     // Clears aQ.htmlTextCS and attaches each per-answer comment for the record's roles to the
     // answer of aLE it belongs to.
     virtual bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) = 0;
+
+    // The questionnaire's own title; empty when it has none (the bank, a database made by init or
+    // without the table), and the section keeps the title it is given.
+    virtual QString questionnaireTitle() const { return QString(); }
+    // Whether question aQID heads the questions after it, and when it shows. A plain question
+    // that always shows unless the source says more.
+    virtual QuestionForm questionForm(qint32 aQID) {
+        Q_UNUSED(aQID);
+        return {};
+    }
 
     // Every question id the source holds, ascending.
     virtual QList<qint32> questionIds() = 0;

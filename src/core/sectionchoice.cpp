@@ -83,6 +83,11 @@ QString SectionChoice::titleFor(qint32 count) const {
     return countedSectionTitle(count);
 }
 
+QString SectionChoice::titleFor(qint32 count, const QuestionSource &source) const {
+    const QString questionnaire = title.isEmpty() ? source.questionnaireTitle() : QString();
+    return questionnaire.isEmpty() ? titleFor(count) : questionnaire;
+}
+
 QString SectionChoice::nothingFoundMessage(QuestionSource &source) const {
     const qsizetype held = source.distinctQuestionIds().size();
     if (held == 0)
@@ -109,8 +114,7 @@ SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) c
     SectionData section = loadSection(source, initialTitle(), asked, roleSet);
     if (requiresQuestions() && section.questions.isEmpty())
         throw BrivaneError(nothingFoundMessage(source));
-    if (titleCountsQuestions())
-        section.title = titleFor(Checked::count(std::size_t(section.questions.size())));
+    section.title = titleFor(Checked::count(std::size_t(questionCount(section))), source);
     if (questions != Questions::All)
         section.missingIds = missingQuestionIds(asked, section);
     return section;

@@ -29,6 +29,9 @@ struct SectionChoice {
     QString initialTitle() const;
     // The section's title while it holds `count` questions.
     QString titleFor(qint32 count) const;
+    // The same for a section from `source`: a questionnaire's own title comes before the
+    // designed or counted one; a title the user gave comes first.
+    QString titleFor(qint32 count, const QuestionSource &source) const;
     // Whether the source holds at least one of the chosen questions.
     bool findsAnyIn(QuestionSource &source) const;
     // Whether a section that found none of its questions is an error: always, since an empty

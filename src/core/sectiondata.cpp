@@ -2,6 +2,9 @@
 
 #include "checkedint.h"
 #include "questionbank.h"
+#include "xhtmlfragment.h"
+
+#include <algorithm>
 
 namespace {
 const QString kBareTitleHtml = QStringLiteral("<b>Question text</b><br>&nbsp;");
@@ -13,12 +16,14 @@ QString QuestionData::titleHtml() const {
 }
 
 QString QuestionData::commentHtml() const {
+    if (heading)
+        return QString();
     return commentShown ? record.htmlTextC : kInitialCommentSentence.toString();
 }
 
 QString QuestionData::selectCommentHtml() const {
     // Loading the answers clears the prompt; other questions keep it.
-    return fromSource && type == qtRadio ? QString() : kSelectCommentPrompt;
+    return fromSource && (type == qtRadio || heading) ? QString() : kSelectCommentPrompt;
 }
 
 AnswerItem placeholderAnswer() {
@@ -52,6 +57,25 @@ QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
     return question;
 }
 
+namespace {
+
+// A heading shows its text alone: no comments, answers or prompt are looked up for it.
+QuestionData headingContent(const TQ &aQ) {
+    QuestionData heading;
+    heading.record = aQ;
+    heading.record.Role = CreateQRoleString(aQ.RoleSet);
+    heading.record.QTitle = aQ.txtfText.simplified();
+    if (heading.record.QTitle.isEmpty())
+        heading.record.QTitle = legacyHtmlToPlainText(aQ.txtfHTML).simplified();
+    heading.title = heading.record.QTitle;
+    heading.type = qtNone;
+    heading.fromSource = true;
+    heading.heading = true;
+    return heading;
+}
+
+} // namespace
+
 std::optional<QuestionData> loadQuestion(QuestionSource &source, qint32 QID, TQroleSet roleSet,
                                          qint32 position) {
     TQ q;
@@ -59,8 +83,18 @@ std::optional<QuestionData> loadQuestion(QuestionSource &source, qint32 QID, TQr
     if (!source.GetQ(q))
         return std::nullopt;
     q.RoleSet = roleSet;
+    const QuestionForm form = source.questionForm(QID);
+    if (form.heading)
+        return headingContent(q);
     q.QTitle = questionTitle(position, q.QID);
-    return loadQuestionContent(source, q);
+    QuestionData question = loadQuestionContent(source, q);
+    question.enableWhen = form.enableWhen;
+    return question;
+}
+
+qsizetype questionCount(const SectionData &section) {
+    return std::count_if(section.questions.cbegin(), section.questions.cend(),
+                         [](const QuestionData &q) { return !q.heading; });
 }
 
 QuestionData bareQuestion(TQuestionType type, const QString &title) {
@@ -81,11 +115,46 @@ SectionData loadSection(QuestionSource &source, const QString &title, const QLis
     section.sourceLocation = source.location();
     for (qint32 QID : ids) {
         const qint32 position =
-            Checked::add(Checked::count(std::size_t(section.questions.size())), 1);
+            Checked::add(Checked::count(std::size_t(questionCount(section))), 1);
         if (std::optional<QuestionData> question = loadQuestion(source, QID, roleSet, position))
             section.questions.append(std::move(*question));
     }
     return section;
+}
+
+QString askedWhenText(const EnableRule &rule, const SectionData &section) {
+    if (!rule.isConditional())
+        return QString();
+    QStringList parts;
+    for (const EnableCondition &c : rule.conditions) {
+        QString question = QStringLiteral("question %1").arg(c.whenQID);
+        QString answer = QStringLiteral("answer %1").arg(c.whenQSID);
+        for (const QuestionData &when : section.questions) {
+            if (when.record.QID != c.whenQID)
+                continue;
+            const QString text = when.record.txtfText.simplified();
+            question = QStringLiteral("“%1”").arg(text.isEmpty() ? when.title : text);
+            for (const AnswerItem &offered : when.answers)
+                if (offered.DataInteger == c.whenQSID)
+                    answer = QStringLiteral("“%1”").arg(offered.Text);
+            break;
+        }
+        switch (c.op) {
+        case EnableCondition::Operator::Equal:
+            parts << QStringLiteral("%1 is answered %2").arg(question, answer);
+            break;
+        case EnableCondition::Operator::NotEqual:
+            parts << QStringLiteral("%1 is not answered %2").arg(question, answer);
+            break;
+        case EnableCondition::Operator::Exists:
+            parts << (c.answered ? QStringLiteral("%1 is answered")
+                                 : QStringLiteral("%1 is not answered"))
+                         .arg(question);
+            break;
+        }
+    }
+    return QStringLiteral("Asked when %1.")
+        .arg(parts.join(rule.all ? QStringLiteral(" and ") : QStringLiteral(" or ")));
 }
 
 QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
@@ -93,7 +162,7 @@ QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
 }
 
 QString sectionSummary(const SectionData &section) {
-    const qsizetype count = section.questions.size();
+    const qsizetype count = questionCount(section);
     return QStringLiteral("%1 · Roles: %2 · %3")
         .arg(sourceDescription(section.sourceKind, section.sourceLocation),
              roleNames(section.roleSet),

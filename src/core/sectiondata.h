@@ -18,6 +18,8 @@ struct QuestionData {
     bool fromSource = false;   // false: a bare question of a type and title, no source asked
     bool commentShown = false; // the comment lookup asked for record.htmlTextC to be shown
     QList<AnswerItem> answers; // single-choice questions: the answers, with per-answer comments
+    bool heading = false;      // heads the questions after it: its text only, not a question
+    EnableRule enableWhen;     // when it shows; no conditions: always
 
     // What the question's texts show before anyone clicks.
     QString titleHtml() const;
@@ -41,6 +43,14 @@ struct SectionData {
     bool operator==(const SectionData &) const = default;
 };
 
+// How many of the section's entries are questions (headings are not).
+qsizetype questionCount(const SectionData &section);
+
+// When a question on conditions is asked, for a printed form: "Asked when “How was the patient
+// when it began?” is answered “Standing”." (conditions joined by "or", or by "and" for all of
+// them), naming the questions and answers of the section. Empty for a question always asked.
+QString askedWhenText(const EnableRule &rule, const SectionData &section);
+
 // Where a section's questions come from, as a reader reads it: "Compiled-in questions", or the
 // database's address without its password.
 QString sourceDescription(QuestionSource::Kind kind, const QString &location);
@@ -61,7 +71,8 @@ QString questionTitle(qint32 position, qint32 QID);
 QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ);
 
 // Looks question QID up and, when the source knows it, numbers it for `position` and loads its
-// content for the roles. Empty when the source does not know the id.
+// content for the roles; a heading gets its plain text as title, no number and no lookups of
+// comments or answers. Empty when the source does not know the id.
 std::optional<QuestionData> loadQuestion(QuestionSource &source, qint32 QID, TQroleSet roleSet,
                                          qint32 position);
 

@@ -81,7 +81,7 @@ int runInit(const QString &url, bool replace, const QString &reader) {
     out << "Created the question tables in " << summary.displayUrl << ": " << summary.questions
         << " questions, " << summary.comments << " comments, " << summary.answers << " answers.\n";
     if (!reader.isEmpty())
-        out << "The role " << reader << " may read the five tables and nothing else.\n";
+        out << "The role " << reader << " may read the question tables and nothing else.\n";
     return 0;
 }
 
@@ -120,23 +120,41 @@ int runExportFhir(const QString &source, const QString &file) {
     return 0;
 }
 
+// "1 comment", "2 comments".
+QString counted(qsizetype count, const QString &one, const QString &many) {
+    return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
+}
+
 int runImportFhir(const QString &file, const QString &url, bool replace) {
     const FhirImportSummary summary = importFhirQuestionnaire(file, url, replace);
-    // What was left out goes with the warnings; what was written with the results.
+    // What was not imported as it stands goes with the warnings; what was written with the
+    // results.
     if (!summary.skipped.isEmpty()) {
-        if (summary.skipped.size() == 1)
-            err() << "brivane-db: 1 item of the questionnaire cannot be represented and was left "
-                     "out:\n";
-        else
-            err() << "brivane-db: " << summary.skipped.size()
-                  << " items of the questionnaire cannot be represented and were left out:\n";
+        err() << "brivane-db: "
+              << (summary.skipped.size() == 1
+                      ? QStringLiteral("1 item of the questionnaire was not imported as it "
+                                       "stands:\n")
+                      : QStringLiteral("%1 items of the questionnaire were not imported as they "
+                                       "stand:\n")
+                            .arg(summary.skipped.size()));
         for (const QString &line : summary.skipped)
             err() << "  - " << line << "\n";
         err().flush();
     }
-    QTextStream(stdout) << "Imported " << printableText(file) << " into " << summary.displayUrl
-                        << ": " << summary.questions << " questions, " << summary.comments
-                        << " comments, " << summary.answers << " answers.\n";
+    QStringList parts{
+        counted(summary.questions, QStringLiteral("question"), QStringLiteral("questions"))};
+    if (summary.headings > 0)
+        parts << counted(summary.headings, QStringLiteral("heading"), QStringLiteral("headings"));
+    parts << counted(summary.comments, QStringLiteral("comment"), QStringLiteral("comments"))
+          << counted(summary.answers, QStringLiteral("answer"), QStringLiteral("answers"));
+    if (summary.conditions > 0)
+        parts << counted(summary.conditions, QStringLiteral("condition"),
+                         QStringLiteral("conditions"));
+    QTextStream out(stdout);
+    out << "Imported " << printableText(file) << " into " << summary.displayUrl << ": "
+        << parts.join(QStringLiteral(", ")) << ".\n";
+    if (!summary.title.isEmpty())
+        out << "The section is titled \"" << printableText(summary.title) << "\".\n";
     return 0;
 }
 

@@ -18,10 +18,12 @@ TQroleSet allRoles() {
 
 FhirExportSummary exportFrom(QuestionSource &source, const QString &file) {
     const QList<qint32> ids = source.distinctQuestionIds();
-    const QString title = sourceDescription(source.kind(), source.location());
-    const FhirExportData data = loadFhirExport(source, title, ids, allRoles());
+    // The questionnaire's own title, or none: where the questions come from is in meta.source.
+    const FhirExportData data =
+        loadFhirExport(source, source.questionnaireTitle(), ids, allRoles());
     writeFhirQuestionnaire(file, data);
-    return FhirExportSummary{title, data.section.questions.size()};
+    return FhirExportSummary{sourceDescription(source.kind(), source.location()),
+                             questionCount(data.section)};
 }
 
 } // namespace

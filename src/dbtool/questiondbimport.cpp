@@ -41,9 +41,12 @@ FhirImportSummary importFhirQuestionnaire(const QString &file, const QString &ur
     const QuestionRows questionRows = QuestionRows::fromFhir(rows);
     summary.displayUrl = writeQuestionDatabase(
         url, options, [&questionRows](WritableDatabase &db) { questionRows.writeTo(db); });
-    summary.questions = rows.questions.size();
+    summary.questions = rows.questions.size() - rows.headings.size();
     summary.answers = rows.answers.size();
     summary.comments = rows.comments.size();
+    summary.headings = rows.headings.size();
+    summary.conditions = rows.conditions.size();
+    summary.title = rows.title;
     summary.skipped = rows.skipped;
     return summary;
 }

@@ -8,7 +8,10 @@ struct FhirImportSummary {
     qsizetype questions = 0;
     qsizetype answers = 0;
     qsizetype comments = 0;
-    QStringList skipped; // the items left out, one line each
+    qsizetype headings = 0;
+    qsizetype conditions = 0;
+    QString title;
+    QStringList skipped; // the items not imported as they stand, one line each
 };
 
 // Reads the FHIR R4 Questionnaire in `file` and writes it to the question database at `url` the

@@ -1,6 +1,7 @@
 #include "questiondbinit.h"
 
 #include "errors.h"
+#include "formstatements.h"
 #include "questionrows.h"
 #include "scrampassword.h"
 #include "writabledatabase.h"
@@ -19,7 +20,7 @@ QStringList existingTables(WritableDatabase &db) {
         names = db.column(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                          "WHERE table_schema = 'dbo'"));
     QStringList found;
-    for (const QString &table : kQuestionTables)
+    for (const QString &table : kQuestionTables + FormStatements::tableNames())
         if (names.contains(table, Qt::CaseInsensitive))
             found.append(QStringLiteral("dbo.") + table);
     return found;
@@ -60,6 +61,8 @@ void createReader(WritableDatabase &db, const InitOptions &options) {
     db.exec(QStringLiteral("GRANT USAGE ON SCHEMA dbo TO %1").arg(role));
     db.exec(
         QStringLiteral("GRANT SELECT ON dbo.Q, dbo.txtf, dbo.QC, dbo.QS, dbo.txt TO %1").arg(role));
+    db.exec(
+        QStringLiteral("GRANT SELECT ON dbo.Qnaire, dbo.Qheading, dbo.Qenable TO %1").arg(role));
 }
 
 } // namespace

@@ -69,6 +69,10 @@ QuestionRows QuestionRows::fromFhir(const FhirImportRows &fhir) {
         rows.labels.append({l.txtID, l.fullText, QString(), l.locale});
     for (const FhirImportRows::Answer &a : fhir.answers)
         rows.answers.append({a.QSID, a.QID, a.QSSN, a.txtID, 0, std::nullopt, QString()});
+    rows.title = fhir.title;
+    rows.headings = fhir.headings;
+    for (const FhirImportRows::Condition &c : fhir.conditions)
+        rows.conditions.append({c.QEID, c.QID, c.all, c.condition});
     return rows;
 }
 
@@ -97,5 +101,29 @@ void QuestionRows::writeTo(WritableDatabase &db) const {
                                "VALUES (?, ?, ?, ?, ?)"),
                 valuesOf(comments, [](const Comment &c) {
                     return QVariantList{c.QCID, c.QID, c.QRID, nullable(c.QSID), c.txtfID};
+                }));
+    writeFormTo(db);
+}
+
+void QuestionRows::writeFormTo(WritableDatabase &db) const {
+    if (!title.isEmpty())
+        db.exec(QStringLiteral("INSERT INTO dbo.Qnaire (title) VALUES (?)"), {title});
+    QList<QVariantList> headingRows;
+    for (qint32 QID : headings)
+        headingRows.append(QVariantList{QID});
+    db.execEach(QStringLiteral("INSERT INTO dbo.Qheading (QID) VALUES (?)"), headingRows);
+    db.execEach(QStringLiteral("INSERT INTO dbo.Qenable (QEID, QID, enableAll, whenQID, "
+                               "comparison, whenQSID, answered) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                valuesOf(conditions, [](const Condition &c) {
+                    const bool exists = c.condition.op == EnableCondition::Operator::Exists;
+                    return QVariantList{c.QEID,
+                                        c.QID,
+                                        int(c.all),
+                                        c.condition.whenQID,
+                                        enableOperatorText(c.condition.op),
+                                        exists ? QVariant(QMetaType(QMetaType::Int))
+                                               : QVariant(c.condition.whenQSID),
+                                        exists ? QVariant(int(c.condition.answered))
+                                               : QVariant(QMetaType(QMetaType::Int))};
                 }));
 }

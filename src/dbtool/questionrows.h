@@ -1,5 +1,7 @@
 #pragma once
 
+#include "questionform.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,9 +10,10 @@
 struct FhirImportRows;
 class WritableDatabase;
 
-// The rows of the five question tables, as brivane-db writes them: filled from the compiled-in
-// bank (init) or from a FHIR questionnaire (import-fhir), then written with one prepared
-// statement per table. A null QString is written as NULL, an empty one as ''.
+// The rows of the five question tables and of the form tables beside them, as brivane-db writes
+// them: filled from the compiled-in bank (init) or from a FHIR questionnaire (import-fhir), then
+// written with one prepared statement per table. A null QString is written as NULL, an empty one as
+// ''.
 class QuestionRows {
 public:
     struct Text { // dbo.txtf
@@ -48,15 +51,28 @@ public:
         QString IPCC;
     };
 
+    struct Condition { // dbo.Qenable
+        qint32 QEID = 0;
+        qint32 QID = 0;
+        bool all = false;
+        EnableCondition condition;
+    };
+
     static QuestionRows fromBank();
     static QuestionRows fromFhir(const FhirImportRows &rows);
 
     // Inserts every row; raises DatabaseError naming the statement the database refused.
     void writeTo(WritableDatabase &db) const;
+    // The form tables' rows alone (part of writeTo).
+    void writeFormTo(WritableDatabase &db) const;
 
     QList<Text> texts;
     QList<Question> questions;
     QList<Comment> comments;
     QList<Label> labels;
     QList<Answer> answers;
+    // The tables beside the five (FormStatements): none of them for the bank.
+    QString title; // dbo.Qnaire, one row when not empty
+    QList<qint32> headings;
+    QList<Condition> conditions;
 };

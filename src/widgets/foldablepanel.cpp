@@ -82,7 +82,14 @@ QWidget *FoldablePanel::headerWidget() const {
 }
 
 int FoldablePanel::headerHeight() const {
-    return m_header->sizeHint().height();
+    return m_header->isHidden() ? 0 : m_header->sizeHint().height();
+}
+
+void FoldablePanel::setHeading(bool on) {
+    m_heading = on;
+    m_header->setHidden(on);
+    m_header->setGeometry(0, 0, width(), headerHeight());
+    m_stack->invalidate();
 }
 
 void FoldablePanel::setFooterText(const QString &text) {

@@ -45,6 +45,11 @@ public:
     bool footerVisible() const { return m_footerVisible; }
     void setFooterVisible(bool on);
 
+    // A heading of what follows it: no header bar and nothing to fold; screen readers see the
+    // panel as a heading named by accessibleTitle().
+    bool isHeading() const { return m_heading; }
+    void setHeading(bool on);
+
     // What screen readers call the panel: its header text, unless a subclass says more.
     virtual QString accessibleTitle() const;
 
@@ -97,6 +102,7 @@ private:
     QColor m_footerFontColor;
     QFont m_footerFont;
     bool m_footerVisible = false;
+    bool m_heading = false;
 
     bool m_expanded = true;
     int m_expandedHeight;

@@ -66,6 +66,10 @@ class PanelAccessible : public ShownChildrenAccessible {
 public:
     explicit PanelAccessible(FoldablePanel *panel)
         : ShownChildrenAccessible(panel, QAccessible::Grouping) {}
+    QAccessible::Role role() const override {
+        return static_cast<FoldablePanel *>(widget())->isHeading() ? QAccessible::Heading
+                                                                   : QAccessible::Grouping;
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return static_cast<FoldablePanel *>(widget())->accessibleTitle();

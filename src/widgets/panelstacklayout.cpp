@@ -44,7 +44,7 @@ void PanelStackLayout::setHeader(QWidget *header) {
 }
 
 int PanelStackLayout::headerHeight() const {
-    return m_header ? m_header->sizeHint().height() : 0;
+    return m_header && !m_header->isHidden() ? m_header->sizeHint().height() : 0;
 }
 
 void PanelStackLayout::addStacked(QWidget *child, const QMargins &margins, bool show) {

@@ -62,11 +62,31 @@ TQitem::TQitem(QWidget *aOwner, const QuestionData &aQuestion)
             m_selectCommentText->setText(m_content.selectCommentHtml());
         }
     }
+    if (m_content.heading)
+        makeHeading();
     AdjustPanelHeight();
     joinPanel();
 }
 
-TQitem::~TQitem() = default;
+TQitem::~TQitem() {
+    // The answer list outlives this part of the item; its last signals reach no one.
+    if (m_answerList)
+        disconnect(m_answerList, nullptr, this, nullptr);
+}
+
+// A group's text over the questions after it: no header bar, answers, prompt or comments, and
+// nothing to fold.
+void TQitem::makeHeading() {
+    setHeading(true);
+    setHeaderFocusable(false);
+    disconnect(this, &FoldablePanel::clicked, this, nullptr);
+    m_titleText->setFont(Fonts::font(QStringLiteral("Segoe UI Semibold"), 18, true));
+    m_titleText->setAccessibleDescription(tr("Heading"));
+    for (HtmlText *text : {m_selectCommentText, m_commentText}) {
+        text->setText(QString());
+        text->hide();
+    }
+}
 
 // Stacks the finished item in its panel, which shows it. Items built one after another in a
 // long section would otherwise each queue their children's show and layout events while the
@@ -144,6 +164,7 @@ void TQitem::build() {
                 [this](int index) { ErrorReporting::guarded([&] { onAnswerClicked(index); }); });
         connect(m_answerList, &AnswerListView::clicked, this,
                 [this] { ErrorReporting::guarded([this] { onAnswerListClicked(); }); });
+        connect(m_answerList, &AnswerListView::chosenIndexChanged, this, &TQitem::answerChosen);
         initAnswerList();
     } else if (m_questionType == qtMulti) {
         m_checkGroup = new CheckGroup(this);
@@ -216,8 +237,9 @@ void TQitem::AdjustPanelHeight() {
     if (width() != m_fittedWidth)
         adjustAnswerListHeight();
     ensureLayout();
-    setPanelHeight(Checked::add(Checked::add(m_commentText->y(), m_commentText->height()),
-                                kSpaceBelowComment));
+    const HtmlText *last = m_content.heading ? m_titleText : m_commentText;
+    setPanelHeight(Checked::add(Checked::add(last->y(), last->height()),
+                                m_content.heading ? kTextMargins.bottom() : kSpaceBelowComment));
 }
 
 void TQitem::initAnswerList() {
@@ -227,6 +249,8 @@ void TQitem::initAnswerList() {
 }
 
 void TQitem::toggle() {
+    if (m_content.heading) // a heading has nothing to fold
+        return;
     if (ExpandState() == pesCollapsed) {
         Expand();
         setHeaderFillColor(Colors::toQColor(Colors::clBlue));
@@ -239,6 +263,8 @@ void TQitem::toggle() {
 }
 
 QString TQitem::accessibleTitle() const {
+    if (m_content.heading)
+        return m_titleText->plainText().simplified();
     const QString question = m_titleText ? m_titleText->plainText().simplified() : QString();
     return question.isEmpty() ? Title() : tr("%1: %2").arg(Title(), question);
 }

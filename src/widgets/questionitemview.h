@@ -89,11 +89,15 @@ public:
     void Collapse() { setExpanded(false); }
 
     // Folds an unfolded item and unfolds a folded one, recolouring its header: what a click on
-    // the panel does.
+    // the panel does. A heading stays as it is.
     void toggle();
 
-    // The title and the question as a reader sees it.
+    // The title and the question as a reader sees it; a heading's text alone.
     QString accessibleTitle() const override;
+
+signals:
+    // The reader chose an answer, or cleared the choice.
+    void answerChosen();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -106,6 +110,7 @@ private:
     void onAnswerListClicked();
     void onAnswerClicked(int index);
     void showSelectComment(const QString &html);
+    void makeHeading();
 
     DatabaseConnection *m_connection = nullptr;
     TQuestionType m_questionType = qtNone;

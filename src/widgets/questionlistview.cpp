@@ -34,7 +34,7 @@ TQlist::BuildScope::BuildScope(TQlist &section)
     if (m_section.m_buildDepth == 0) {
         qint32 sum = 0;
         for (const Entry &entry : std::as_const(m_section.m_items)) {
-            if (entry.item)
+            if (entry.item && !entry.item->isHidden())
                 sum = Checked::add(sum, entry.item->height());
         }
         m_section.m_builtHeights = sum;
@@ -130,7 +130,7 @@ int TQlist::AddQitem(qint32 aQID, TQroleSet aQroleSet) {
     m_section.sourceKind = from.kind();
     m_section.sourceLocation = from.location();
     const std::optional<QuestionData> question =
-        loadQuestion(from, aQID, aQroleSet, Checked::add(itemCount(), 1));
+        loadQuestion(from, aQID, aQroleSet, Checked::add(questionCount(), 1));
     if (!question)
         return -1;
     auto *item = new TQitem(m_panelMain, *question);
@@ -156,6 +156,11 @@ int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
     aItem->setZoom(m_zoomPercent / 100.0);
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
+    connect(aItem, &TQitem::answerChosen, this,
+            [this] { ErrorReporting::guarded([this] { showQuestionsOnTheirConditions(); }); });
+    m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
+    if (m_hasConditions)
+        showQuestionsOnTheirConditions();
     m_fitOnScopeEnd = true;
     m_builtHeights = Checked::add(m_builtHeights, aItem->height());
     Checked::add(m_builtHeights, kPanelMainExtraHeight);
@@ -180,6 +185,51 @@ void TQlist::setTitle(const QString &aTitle) {
 
 int TQlist::itemCount() const {
     return Checked::count(std::size_t(m_items.size()));
+}
+
+int TQlist::questionCount() const {
+    return Checked::count(std::size_t(::questionCount(m_section)));
+}
+
+void TQlist::showQuestionsOnTheirConditions() {
+    if (!m_hasConditions)
+        return;
+    const auto chosenAnswer = [this](qint32 QID) -> std::optional<qint32> {
+        for (const Entry &entry : std::as_const(m_items)) {
+            const TQitem *item = entry.item;
+            if (!item || item->isHidden() || item->question().QID != QID)
+                continue;
+            const int chosen = item->chosenAnswer();
+            if (chosen >= 0 && item->answers())
+                return item->answers()->items().value(chosen).DataInteger;
+        }
+        return std::nullopt;
+    };
+    // A question hidden on its conditions hides those that look at its answer in turn: repeat
+    // until nothing changes, at most once for each question.
+    bool changed = false;
+    for (qsizetype pass = 0; pass <= m_items.size(); ++pass) {
+        bool changedNow = false;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            TQitem *item = m_items.at(i).item;
+            const EnableRule &rule = m_section.questions.at(i).enableWhen;
+            if (!item || !rule.isConditional())
+                continue;
+            const bool shown = rule.holds(chosenAnswer);
+            if (item->isHidden() == shown) {
+                item->setHidden(!shown);
+                changedNow = true;
+            }
+        }
+        changed = changed || changedNow;
+        if (!changedNow)
+            break;
+    }
+    if (!changed || m_buildDepth > 0)
+        return;
+    m_panelMain->ensureLayout();
+    followItemHeights();
+    emit questionsShownChanged();
 }
 
 TQitem *TQlist::item(int index) const {
@@ -329,7 +379,8 @@ void TQlist::AdjustPanelMainHeight() {
         if (!entry.item)
             continue;
         entry.item->AdjustPanelHeight();
-        sum = Checked::add(sum, entry.item->height());
+        if (!entry.item->isHidden())
+            sum = Checked::add(sum, entry.item->height());
     }
     m_panelMain->setPanelHeight(Checked::add(sum, kPanelMainExtraHeight));
 }
@@ -341,7 +392,7 @@ void TQlist::followItemHeights() {
         return;
     qint32 sum = 0;
     for (const Entry &entry : std::as_const(m_items)) {
-        if (entry.item)
+        if (entry.item && !entry.item->isHidden())
             sum = Checked::add(sum, entry.item->height());
     }
     const qint32 height = Checked::add(sum, kPanelMainExtraHeight);

@@ -72,6 +72,12 @@ public:
     const SectionData &section() const { return m_section; }
 
     int itemCount() const;
+    // The entries that are questions: headings are not counted.
+    int questionCount() const;
+    // Shows each question whose conditions hold and hides the others, with what they hold:
+    // hidden, they are out of the reading order and of find, and their answer counts as none.
+    // Runs by itself whenever an answer is chosen.
+    void showQuestionsOnTheirConditions();
     TQitem *item(int index) const;
     QString itemName(int index) const;
 
@@ -106,6 +112,8 @@ signals:
     // The section gained a question (or its title, roles or source changed).
     void sectionChanged();
     void zoomChanged(int percent);
+    // Questions were shown or hidden as their conditions came to hold or stopped holding.
+    void questionsShownChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -141,4 +149,5 @@ private:
     int m_buildDepth = 0;
     qint32 m_builtHeights = 0; // the items' heights summed while a scope adds them
     bool m_fitOnScopeEnd = false;
+    bool m_hasConditions = false; // some question shows only on conditions
 };

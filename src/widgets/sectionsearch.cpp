@@ -47,8 +47,12 @@ SectionSearch::SectionSearch(TQlist *section, QObject *parent)
             emit changed();
         });
     });
-    if (section)
+    if (section) {
         connect(section, &TQlist::sectionChanged, &m_searchAgain, qOverload<>(&QTimer::start));
+        // A question shown or hidden on its conditions comes into or leaves the matches.
+        connect(section, &TQlist::questionsShownChanged, &m_searchAgain,
+                qOverload<>(&QTimer::start));
+    }
 }
 
 SectionSearch::~SectionSearch() {
@@ -94,7 +98,8 @@ void SectionSearch::search() {
         return;
     for (int i = 0; i < m_section->itemCount(); ++i) {
         TQitem *item = m_section->item(i);
-        if (!item)
+        // A question hidden on its conditions is not there for the reader.
+        if (!item || item->isHidden())
             continue;
         ItemMarks marks{item, {}, {}};
         auto addText = [&](Part part) {

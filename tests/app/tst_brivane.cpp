@@ -583,8 +583,9 @@ void TestBrivane::databaseGivesTheSameSection() {
     QCOMPARE(database, bank);
 }
 
-// A form builder's questionnaire, imported by brivane-db and opened with --database: help items
-// are the question's comment, enableWhen display items the comments of their answer.
+// A form builder's questionnaire, imported by brivane-db and opened with --database: its title
+// names the section, help items are the question's comment, enableWhen display items the
+// comments of their answer.
 void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
     const QString url = QStringLiteral("sqlite:") + m_dir.filePath(u"form-builder.db"_qs);
     const Run import = runProgram(
@@ -596,8 +597,12 @@ void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
     const QString json = m_dir.filePath(u"form-builder.json"_qs);
     Run run = brivane({"--database", url, "--questions", "all", "--export", json});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    const QJsonArray items = readJson(json)["Items"].toArray();
-    QCOMPARE(items.size(), 4);
+    const QJsonObject exported = readJson(json);
+    QCOMPARE(exported["Title"].toString(), u"Attack follow-up"_qs);
+    // A blank form holds every question, the one asked only when standing too.
+    const QJsonArray items = exported["Items"].toArray();
+    QCOMPARE(items.size(), 6);
+    QCOMPARE(items[5]["txtfText"].toString(), u"Did the patient fall?"_qs);
     QCOMPARE(items[0]["QtID"].toInt(), 0);
     QCOMPARE(items[0]["txtfText"].toString(), u"About the last attack"_qs);
     const QJsonObject where = items[1].toObject();
@@ -613,6 +618,19 @@ void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
     run = brivane({"--database", url, "--questions", "all", "--roles", "2", "--export", json});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(readJson(json)["Items"][1]["htmlTextC"].toString(), QString());
+
+    // The printed form asks every question and says when the conditional one is asked.
+    const QString pdf = m_dir.filePath(u"form-builder.pdf"_qs);
+    run = brivane({"--database", url, "--questions", "all", "--export", pdf});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {pdf, u"-"_qs});
+    QVERIFY(pdftotext.waitForFinished());
+    const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    QVERIFY2(printed.contains(u"Did the patient fall? Asked when “How was the patient when it "
+                              u"began?” is answered “Standing”."_qs),
+             qPrintable(printed));
+    QVERIFY2(printed.contains(u"About the last attack"_qs), qPrintable(printed));
 
     const QString png = m_dir.filePath(u"form-builder.png"_qs);
     run = brivane({"--database", url, "--questions", "all", "--width", "600", "--export", png});

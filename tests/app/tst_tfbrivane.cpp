@@ -13,10 +13,12 @@
 #include "recordingsource.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
+#include "sectionsearch.h"
 #include "sqlitefiles.h"
 #include "statusline.h"
 #include "tfbrivane.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -568,8 +570,10 @@ void TestTfBrivane::exportDialogGivesTheChosenEnding() {
     QVERIFY(file.readAll().contains(mark));
 }
 
-// A questionnaire from a form builder, imported by brivane-db: its help items show as the
-// question's guidance, its enableWhen display items as the comment of the answer clicked.
+// A questionnaire from a form builder, imported by brivane-db: its title names the section, its
+// group shows as a heading, its help items as the question's guidance, its enableWhen display
+// items as the comment of the answer clicked, and its conditional question only while its
+// condition holds.
 void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -586,11 +590,35 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
-    const TQlist *section = window.questionList();
+    TQlist *section = window.questionList();
     QVERIFY(section);
-    QCOMPARE(itemNames(*section), (QStringList{u"Question 1 [1]"_qs, u"Question 2 [2]"_qs,
-                                               u"Question 3 [3]"_qs, u"Question 4 [4]"_qs}));
-    QVERIFY(section->item(0)->titleText()->plainText().contains(u"About the last attack"_qs));
+    QCOMPARE(section->Title(), u"Attack follow-up"_qs);
+    QCOMPARE(itemNames(*section),
+             (QStringList{u"About the last attack"_qs, u"Question 1 [2]"_qs, u"Question 2 [3]"_qs,
+                          u"Question 3 [4]"_qs, u"Question 4 [5]"_qs, u"Question 5 [6]"_qs}));
+    QVERIFY2(window.statusLine()->text().endsWith(u" · 5 questions"_qs),
+             qPrintable(window.statusLine()->text()));
+
+    TQitem *heading = section->item(0);
+    QVERIFY(heading->isHeading());
+    // The reader goes on at the first question, below the heading.
+    QCOMPARE(QApplication::focusWidget(), section->item(1)->headerWidget());
+    QVERIFY(heading->titleText()->plainText().contains(u"About the last attack"_qs));
+    QVERIFY(!heading->listEditor());
+    QVERIFY(heading->headerWidget()->isHidden());
+    QVERIFY(heading->selectCommentText()->isHidden());
+    QVERIFY(heading->commentText()->isHidden());
+    QCOMPARE(heading->selectCommentHtml(), QString());
+    QCOMPARE(heading->accessibleTitle(), u"About the last attack"_qs);
+    QAccessibleInterface *headingAccessible = QAccessible::queryAccessibleInterface(heading);
+    QVERIFY(headingAccessible);
+    QCOMPARE(headingAccessible->role(), QAccessible::Heading);
+    QCOMPARE(headingAccessible->text(QAccessible::Name), u"About the last attack"_qs);
+    // A click on it folds nothing.
+    const int headingHeight = heading->height();
+    QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(heading->ExpandState(), pesExpanded);
+    QCOMPARE(heading->height(), headingHeight);
 
     TQitem *where = section->item(1);
     QVERIFY(where->titleText()->plainText().contains(u"Where did the attack happen?"_qs));
@@ -604,6 +632,40 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
              u"Note any injuries & who helped <first>."_qs);
     QTest::mouseClick(list, Qt::LeftButton, {}, list->answerRect(0).center());
     QCOMPARE(where->selectCommentHtml(), QString());
+
+    // "Did the patient fall?" is asked only when the patient was standing.
+    TQitem *position = section->item(4);
+    TQitem *fall = section->item(5);
+    QVERIFY(fall->titleText()->plainText().contains(u"Did the patient fall?"_qs));
+    QVERIFY(fall->isHidden());
+    SectionSearch find(section);
+    find.setQuery(u"fall"_qs);
+    QCOMPARE(find.count(), 0);
+    // Screen readers meet it only when it shows.
+    const auto readerSees = [section](QWidget *widget) {
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(section->panelMain());
+        for (int i = 0; i < panel->childCount(); ++i)
+            if (panel->child(i)->object() == widget)
+                return true;
+        return false;
+    };
+    QVERIFY(readerSees(section->item(4)));
+    QVERIFY(!readerSees(fall));
+    const int without = section->panelMainHeight();
+    AnswerListView *positions = position->listEditor();
+    QTRY_VERIFY(!positions->answerRect(0).isEmpty());
+    QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(0).center());
+    QCOMPARE(position->chosenAnswer(), 0);
+    QVERIFY(!fall->isHidden());
+    QTRY_COMPARE(section->panelMainHeight(), without + fall->height());
+    QTRY_COMPARE(find.count(), 1);
+    QCOMPARE(find.matches().first().item, fall);
+    QVERIFY(readerSees(fall));
+    QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(1).center());
+    QVERIFY(fall->isHidden());
+    QTRY_COMPARE(section->panelMainHeight(), without);
+    QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(0).center());
+    QVERIFY(!fall->isHidden());
 }
 
 void TestTfBrivane::programIconIsBuiltIn() {

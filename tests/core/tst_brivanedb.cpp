@@ -53,6 +53,8 @@ class TestBrivaneDb : public QObject {
     Q_OBJECT
 
 private slots:
+    void importReportCountsInWords_data();
+    void importReportCountsInWords();
     void badUsage_data();
     void badUsage();
     void helpAndVersion();
@@ -580,20 +582,26 @@ void TestBrivaneDb::importFhir() {
     const ToolRun run = runDbTool(
         {QStringLiteral("import-fhir"), QStringLiteral("--replace"), file, fixture.url()});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral(": 4 questions, 2 comments, 3 answers.")),
+    QVERIFY2(run.out.contains(
+                 QStringLiteral(": 5 questions, 1 heading, 2 comments, 6 answers, 1 condition.\n"
+                                "The section is titled \"Attack follow-up\".")),
              qPrintable(run.out));
     const QStringList report = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(report.size(), 4);
-    QVERIFY2(report.at(0).contains(QStringLiteral("3 items")), qPrintable(run.err));
-    QVERIFY2(report.at(1).contains(QStringLiteral("\"about.details\": a group inside a group")),
+    QVERIFY2(report.at(0).contains(
+                 QStringLiteral("3 items of the questionnaire were not imported as they stand")),
+             qPrintable(run.err));
+    QVERIFY2(report.at(1).contains(QStringLiteral(
+                 "Item \"about.details\" was left out: it is a group inside a group")),
              qPrintable(run.err));
     QVERIFY2(report.at(2).contains(QStringLiteral("\"onset\"")), qPrintable(run.err));
-    QVERIFY2(report.at(3).contains(QStringLiteral("\"score\": its value is calculated")),
+    QVERIFY2(report.at(3).contains(
+                 QStringLiteral("Item \"score\" was left out: its value is calculated")),
              qPrintable(run.err));
 
     const auto connection = DatabaseConnection::open(fixture.url());
     DatabaseSource source(*connection);
-    QCOMPARE(source.questionIds(), (QList<qint32>{1, 2, 3, 4}));
+    QCOMPARE(source.questionIds(), (QList<qint32>{1, 2, 3, 4, 5, 6}));
     TQ q;
     q.QID = 2;
     QVERIFY(source.GetQ(q));
@@ -776,6 +784,65 @@ void TestBrivaneDb::walDatabaseOnReadOnlyMedia() {
         QString::fromUtf8(shell.readAllStandardOutput()).contains(QStringLiteral("Database ten")),
         qPrintable(err));
     QCOMPARE(QDir(media).entryList(QDir::Files), QStringList{QStringLiteral("w.db")});
+}
+
+void TestBrivaneDb::importReportCountsInWords_data() {
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("report"); // stderr's lines
+    const QByteArray help =
+        R"({"linkId": "h%1", "type": "display", "text": "Help", "extension": [{"url":
+        "http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl",
+        "valueCodeableConcept": {"coding": [{"code": "help"}]}}]})";
+    QTest::newRow("one of each")
+        << (R"({"linkId": "q", "type": "choice", "text": "Q",
+               "answerOption": [{"valueString": "Yes"}], "item": [)" +
+            QByteArray(help).replace("%1", "1") + R"(]}, {"linkId": "d", "type": "date"})")
+        << ": 1 question, 1 comment, 1 answer."
+        << QStringList{u"brivane-db: 1 item of the questionnaire was not imported as it stands:"_qs,
+                       u"  - Item \"d\" was left out: no question of Brivane takes answers of type "
+                       u"\"date\"."_qs};
+    QTest::newRow("two of each")
+        << (R"({"linkId": "g", "type": "group", "text": "G", "item": [
+               {"linkId": "q", "type": "choice", "text": "Q", "answerValueSet": "http://vs"},
+               {"linkId": "r", "type": "choice", "text": "R", "answerOption": [
+                 {"valueString": "Yes"}, {"valueString": "No"}],
+                 "item": [)" +
+            QByteArray(help).replace("%1", "1") + R"(, {"linkId": "n", "type": "display",
+                 "text": "N", "extension": [{"url": "https://brivane.org/fhir/StructureDefinition/reader-role",
+                 "valueCoding": {"code": "4"}}]}]},
+               {"linkId": "s", "type": "string", "text": "S", "enableWhen": [
+                 {"question": "r", "operator": "exists", "answerBoolean": true}]},
+               {"linkId": "t", "type": "string", "text": "T", "enableWhen": [
+                 {"question": "r", "operator": "=", "answerString": "No"}]}]},
+               {"linkId": "h", "type": "group", "text": "H"})")
+        << ": 4 questions, 2 headings, 2 comments, 2 answers, 1 condition."
+        << QStringList{
+               u"brivane-db: 2 items of the questionnaire were not imported as they stand:"_qs,
+               u"  - Item \"q\": its answers were left out because they are in a value set, "
+               u"which is not read; the question is shown without answers."_qs,
+               u"  - Item \"t\": its condition was not kept because it compares with an answer "
+               u"that is not a coding; the question always shows."_qs};
+}
+
+// The import's report counts in words ("1 comment", "2 comments") and says of each item what
+// became of it.
+void TestBrivaneDb::importReportCountsInWords() {
+    QFETCH(QByteArray, items);
+    QFETCH(QString, result);
+    QFETCH(QStringList, report);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"q.json"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"resourceType": "Questionnaire", "title": "Short", "item": [)" + items + "]}");
+    file.close();
+    const ToolRun run =
+        runDbTool({u"import-fhir"_qs, file.fileName(), u"sqlite:"_qs + dir.filePath(u"q.db"_qs)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(result + u"\nThe section is titled \"Short\".\n"_qs),
+             qPrintable(run.out));
+    QCOMPARE(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), report);
 }
 
 QTEST_GUILESS_MAIN(TestBrivaneDb)

@@ -3,7 +3,10 @@
 #include "databasesource.h"
 #include "errors.h"
 #include "questionbank.h"
+#include "questiondbimport.h"
 #include "questiondbinit.h"
+#include "sectionchoice.h"
+#include "sectiondata.h"
 #include "testbackends.h"
 
 #include <QTest>
@@ -81,6 +84,8 @@ private slots:
     void answerCommentErrorChangesNoItem();
     void answerComments_data();
     void answerComments();
+    void formTables_data();
+    void formTables();
 
 private:
     QString backend() const;
@@ -613,4 +618,71 @@ void TestDatabaseSource::answerComments() {
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseSource)
+// What a database says beyond the five tables: nothing from one without the form tables (an
+// older file) or with them empty (init's), so that its section shows as before; an imported
+// questionnaire's title, heading and condition otherwise.
+void TestDatabaseSource::formTables_data() {
+    QTest::addColumn<QString>("made"); // "five tables", "init" or "import"
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QList<qint32>>("headings");
+    QTest::addColumn<QStringList>("names"); // the section's entries, all questions chosen
+    QTest::newRow("without the form tables")
+        << "five tables"
+        << "Section 01 - 1 Questions" << QList<qint32>{} << QStringList{u"Question 1 [10]"_qs};
+    QTest::newRow("init, form tables empty")
+        << "init"
+        << "Section 01 - 4 Questions" << QList<qint32>{}
+        << QStringList{u"Question 1 [10]"_qs, u"Question 2 [11]"_qs, u"Question 3 [12]"_qs,
+                       u"Question 4 [17]"_qs};
+    QTest::newRow("imported questionnaire")
+        << "import"
+        << "Attack follow-up" << QList<qint32>{1}
+        << QStringList{u"About the last attack"_qs, u"Question 1 [2]"_qs, u"Question 2 [3]"_qs,
+                       u"Question 3 [4]"_qs,        u"Question 4 [5]"_qs, u"Question 5 [6]"_qs};
+}
+
+void TestDatabaseSource::formTables() {
+    QFETCH(QString, made);
+    QFETCH(QString, title);
+    QFETCH(QList<qint32>, headings);
+    QFETCH(QStringList, names);
+    DatabaseFixture fixture(backend());
+    SectionChoice choice;
+    if (made == u"five tables"_qs) {
+        fixture.run(questionTables() +
+                    QStringList{u"INSERT INTO dbo.txtf VALUES (1, '<b>Ten</b>', 'Ten', 'en')"_qs,
+                                u"INSERT INTO dbo.Q VALUES (10, 1, 6)"_qs});
+        choice.questions = SectionChoice::Questions::All;
+    } else if (made == u"init"_qs) {
+        initQuestionDatabase(fixture.url(), {});
+    } else {
+        importFhirQuestionnaire(
+            QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"),
+            fixture.url(), false);
+        choice.questions = SectionChoice::Questions::All;
+    }
+    const auto connection = DatabaseConnection::open(fixture.url());
+    DatabaseSource source(*connection);
+    QCOMPARE(source.questionnaireTitle(), made == u"import"_qs ? title : QString());
+    const SectionData section = choice.loadFrom(source, kDefaultRoleSet);
+    QCOMPARE(section.title, title);
+    QStringList shownNames;
+    QList<qint32> shownHeadings;
+    for (const QuestionData &q : section.questions) {
+        shownNames << q.title;
+        if (q.heading)
+            shownHeadings << q.record.QID;
+    }
+    QCOMPARE(shownNames, names);
+    QCOMPARE(shownHeadings, headings);
+    if (made == u"import"_qs) {
+        QCOMPARE(source.questionForm(6).enableWhen,
+                 (EnableRule{false, {{5, EnableCondition::Operator::Equal, 4, true}}}));
+        QCOMPARE(section.questions.last().enableWhen, source.questionForm(6).enableWhen);
+    } else {
+        for (const QuestionData &q : section.questions)
+            QCOMPARE(source.questionForm(q.record.QID), QuestionForm());
+    }
+}
+
 #include "tst_databasesource.moc"

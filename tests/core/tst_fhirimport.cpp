@@ -18,6 +18,8 @@ private slots:
     void reads();
     void bankExportReadsBackExactly();
     void formBuilderFixture();
+    void enableWhenBetweenQuestions_data();
+    void enableWhenBetweenQuestions();
     void hostileInputIsRefused_data();
     void hostileInputIsRefused();
     void manyAnswersAndCommentsInLinearTime();
@@ -68,6 +70,18 @@ QStringList describe(const FhirImportRows &rows) {
                      .arg(c.QRID)
                      .arg(c.txtfID)
                      .arg(texts.value(c.txtfID).html);
+    for (qint32 QID : rows.headings)
+        lines << QStringLiteral("H%1").arg(QID);
+    for (const FhirImportRows::Condition &c : rows.conditions)
+        lines << QStringLiteral("E%1 Q%2 %3 when Q%4 %5 %6")
+                     .arg(c.QEID)
+                     .arg(c.QID)
+                     .arg(c.all ? u"all"_qs : u"any"_qs)
+                     .arg(c.condition.whenQID)
+                     .arg(enableOperatorText(c.condition.op))
+                     .arg(c.condition.op == EnableCondition::Operator::Exists
+                              ? QString::number(c.condition.answered)
+                              : QStringLiteral("A%1").arg(c.condition.whenQSID));
     return lines;
 }
 
@@ -191,7 +205,7 @@ void TestFhirImport::reads_data() {
         << QStringList{u"Q1 type 0 text1: Heading | Heading | en-GB"_qs,
                        u"Q2 type 3 text2: One | One | en-GB"_qs,
                        u"Q3 type 6 text3: Two | Two | en-GB"_qs,
-                       u"Q4 type 4 text4: Three | Three | en-GB"_qs}
+                       u"Q4 type 4 text4: Three | Three | en-GB"_qs, u"H1"_qs}
         << QStringList{};
     QTest::newRow("what cannot be represented is listed and left out")
         << questionnaire(QStringLiteral(R"({"linkId": "ok", "type": "boolean", "text": "Ok"},
@@ -238,7 +252,10 @@ void TestFhirImport::reads() {
     QCOMPARE(describe(rows), expected);
     QStringList skippedIds;
     for (const QString &line : rows.skipped) {
-        QVERIFY2(line.startsWith(QLatin1String("Left out item \"")), qPrintable(line));
+        // Each line names its item and says what became of it, never that it was both left out
+        // and kept.
+        QVERIFY2(line.startsWith(QLatin1String("Item \"")), qPrintable(line));
+        QVERIFY2(!(line.contains(u"left out"_qs) && line.contains(u"kept"_qs)), qPrintable(line));
         skippedIds << line.section(QLatin1Char('"'), 1, 1);
     }
     QCOMPARE(skippedIds, skipped);
@@ -321,15 +338,101 @@ void TestFhirImport::formBuilderFixture() {
             u"attack happen? | en-GB"_qs,
             u"Q3 type 3 text3: Was the tongue bitten? | Was the tongue bitten? | en-GB"_qs,
             u"Q4 type 6 text4: Anything else? | Anything else? | en-GB"_qs,
+            u"Q5 type 1 text5: How was the patient when it began? | How was the patient when it "
+            u"began? | en-GB"_qs,
+            u"Q6 type 3 text6: Did the patient fall? | Did the patient fall? | en-GB"_qs,
             u"A1 of Q2 #1 label1: At home | en-GB"_qs, u"A2 of Q2 #2 label2: At work | en-GB"_qs,
             u"A3 of Q2 #3 label3: In the street | en-GB"_qs,
-            u"C1 Q2 role 1 text5: Ask the witness when the patient cannot remember."_qs,
-            u"C2 Q2 A3 role 1 text6: Note any injuries &amp; who helped &lt;first&gt;."_qs}));
-    QCOMPARE(rows.skipped.size(), 3);
-    QVERIFY(rows.skipped.at(0).contains(
-        u"\"about.details\": a group inside a group (1 item in it)"_qs));
-    QVERIFY(rows.skipped.at(1).contains(u"\"onset\""_qs));
-    QVERIFY(rows.skipped.at(2).contains(u"\"score\": its value is calculated"_qs));
+            u"A4 of Q5 #1 label4: Standing | en-GB"_qs, u"A5 of Q5 #2 label5: Sitting | en-GB"_qs,
+            u"A6 of Q5 #3 label6: Lying | en-GB"_qs,
+            u"C1 Q2 role 1 text7: Ask the witness when the patient cannot remember."_qs,
+            u"C2 Q2 A3 role 1 text8: Note any injuries &amp; who helped &lt;first&gt;."_qs,
+            u"H1"_qs, u"E1 Q6 any when Q5 = A4"_qs}));
+    QCOMPARE(rows.title, u"Attack follow-up"_qs);
+    QCOMPARE(rows.skipped,
+             (QStringList{u"Item \"about.details\" was left out: it is a group inside a group (1 "
+                          u"item in it)."_qs,
+                          u"Item \"onset\" was left out: no question of Brivane takes answers of "
+                          u"type \"date\"."_qs,
+                          u"Item \"score\" was left out: its value is calculated."_qs}));
+}
+
+// Conditions between questions: kept when the view can follow them (the answer chosen in a
+// single-choice question), otherwise reported with the question kept always shown.
+void TestFhirImport::enableWhenBetweenQuestions_data() {
+    QTest::addColumn<QString>("enableWhen"); // the conditions of question "d", on question "c"
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("note"); // what the report says of "d"; empty: nothing
+
+    QTest::newRow("= on a coding") << R"("enableWhen": [{"question": "c", "operator": "=",
+        "answerCoding": {"system": "http://s", "code": "b"}}])"
+                                   << QStringList{u"E1 Q2 any when Q1 = A2"_qs} << QString();
+    QTest::newRow("!= on a coding without system")
+        << R"("enableWhen": [{"question": "c", "operator": "!=", "answerCoding": {"code": "a"}}])"
+        << QStringList{u"E1 Q2 any when Q1 != A1"_qs} << QString();
+    QTest::newRow("exists true") << R"("enableWhen": [{"question": "c", "operator": "exists",
+        "answerBoolean": true}])" << QStringList{u"E1 Q2 any when Q1 exists 1"_qs}
+                                 << QString();
+    QTest::newRow("exists false") << R"("enableWhen": [{"question": "c", "operator": "exists",
+        "answerBoolean": false}])" << QStringList{u"E1 Q2 any when Q1 exists 0"_qs}
+                                  << QString();
+    QTest::newRow("all of two") << R"("enableBehavior": "all", "enableWhen": [
+        {"question": "c", "operator": "exists", "answerBoolean": true},
+        {"question": "c", "operator": "!=", "answerCoding": {"code": "a"}}])"
+                                << QStringList{u"E1 Q2 all when Q1 exists 1"_qs,
+                                               u"E2 Q2 all when Q1 != A1"_qs}
+                                << QString();
+    QTest::newRow("any of two") << R"("enableBehavior": "any", "enableWhen": [
+        {"question": "c", "operator": "=", "answerCoding": {"code": "a"}},
+        {"question": "c", "operator": "=", "answerCoding": {"code": "b"}}])"
+                                << QStringList{u"E1 Q2 any when Q1 = A1"_qs,
+                                               u"E2 Q2 any when Q1 = A2"_qs}
+                                << QString();
+    QTest::newRow("another operator")
+        << R"("enableWhen": [{"question": "c", "operator": ">", "answerCoding": {"code": "a"}}])"
+        << QStringList{} << u"its operator \">\" is not one of =, != and exists"_qs;
+    QTest::newRow("an answer of another type")
+        << R"("enableWhen": [{"question": "c", "operator": "=", "answerString": "a"}])"
+        << QStringList{} << u"it compares with an answer that is not a coding"_qs;
+    QTest::newRow("an answer not offered")
+        << R"("enableWhen": [{"question": "c", "operator": "=", "answerCoding": {"code": "z"}}])"
+        << QStringList{} << u"the question \"c\" does not offer the answer \"z\""_qs;
+    QTest::newRow("one of all not kept: none is")
+        << R"("enableBehavior": "all", "enableWhen": [
+        {"question": "c", "operator": "exists", "answerBoolean": true},
+        {"question": "t", "operator": "exists", "answerBoolean": true}])"
+        << QStringList{} << u"it looks at the question \"t\", which is not a single choice"_qs;
+    QTest::newRow("an item that is no question")
+        << R"("enableWhen": [{"question": "nowhere", "operator": "exists", "answerBoolean": true}])"
+        << QStringList{} << u"it looks at the item \"nowhere\", which is not a question"_qs;
+}
+
+void TestFhirImport::enableWhenBetweenQuestions() {
+    QFETCH(QString, enableWhen);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, note);
+    const FhirImportRows rows = readFhirQuestionnaire(questionnaire(
+        QStringLiteral(R"({"linkId": "c", "type": "choice", "text": "C", "answerOption": [
+               {"valueCoding": {"system": "http://s", "code": "a"}},
+               {"valueCoding": {"system": "http://s", "code": "b"}}]},
+           {"linkId": "d", "type": "string", "text": "D", %1},
+           {"linkId": "t", "type": "text", "text": "T"})")
+            .arg(enableWhen)));
+    QStringList conditions;
+    for (const QString &line : describe(rows))
+        if (line.startsWith(u'E'))
+            conditions << line;
+    QCOMPARE(conditions, expected);
+    if (note.isEmpty()) {
+        QCOMPARE(rows.skipped, QStringList());
+    } else {
+        QCOMPARE(rows.skipped.size(), 1);
+        QVERIFY2(rows.skipped.first().startsWith(
+                     u"Item \"d\": its condition was not kept because "_qs + note),
+                 qPrintable(rows.skipped.first()));
+        QVERIFY2(rows.skipped.first().endsWith(u"; the question always shows."_qs),
+                 qPrintable(rows.skipped.first()));
+    }
 }
 
 void TestFhirImport::hostileInputIsRefused_data() {
@@ -477,7 +580,8 @@ void TestFhirImport::hostileInputIsRefused_data() {
         << u"the reader role of item \"h\" is 9, not a role from 0 to 6"_qs;
     QTest::newRow("nothing readable")
         << questionnaire(u"{\"linkId\": \"d\", \"type\": \"date\"}"_qs)
-        << u"holds no question Brivane can show.\nLeft out item \"d\""_qs;
+        << u"holds no question Brivane can show.\nItem \"d\" was left out: no question of "
+           u"Brivane takes answers of type \"date\"."_qs;
     QTest::newRow("no items") << QByteArray(R"({"resourceType": "Questionnaire"})")
                               << u"holds no question Brivane can show."_qs;
 }

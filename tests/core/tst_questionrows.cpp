@@ -1,5 +1,6 @@
 #include "errors.h"
 #include "fhirimport.h"
+#include "formstatements.h"
 #include "questiondbimport.h"
 #include "questiondbinit.h"
 #include "questionrows.h"
@@ -32,7 +33,8 @@ QString quoted(const QVariant &value) {
     return value.toString();
 }
 
-// Every row of the five tables, in id order, each value with its kind (NULL, number, 'text').
+// Every row of the five tables and the form tables, in id order, each value with its kind (NULL,
+// number, 'text').
 QString dumpTables(const QString &path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), path);
     db.setDatabaseName(path);
@@ -40,7 +42,7 @@ QString dumpTables(const QString &path) {
     if (!db.open())
         return QStringLiteral("cannot open %1").arg(path);
     QString dump;
-    for (const QString &table : kQuestionTables) {
+    for (const QString &table : kQuestionTables + FormStatements::tableNames()) {
         dump += QStringLiteral("[%1]\n").arg(table);
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table)))

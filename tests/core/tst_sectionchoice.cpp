@@ -57,6 +57,8 @@ private slots:
     void idsAndTheLookupsThatGiveThem();
     void titles_data();
     void titles();
+    void questionnaireTitleNamesTheSection_data();
+    void questionnaireTitleNamesTheSection();
     void nothingFoundNamesWhatWasMissing_data();
     void nothingFoundNamesWhatWasMissing();
     void theBankNamesItself();
@@ -175,6 +177,47 @@ void TestSectionChoice::titles() {
     // Before anything is added, the designed title for the default questions.
     if (choice.title.isEmpty() && choice.questions == Questions::Default)
         QCOMPARE(choice.initialTitle(), "Section 01 - 4 Questions");
+}
+
+namespace {
+// The bank under a questionnaire's title, with question 10 as a heading.
+class TitledSource : public RecordingSource {
+public:
+    QString title;
+    QString questionnaireTitle() const override { return title; }
+    QuestionForm questionForm(qint32 aQID) override { return {aQID == 10, {}}; }
+};
+} // namespace
+
+// A source's own title names the section, before the designed or counted one; a title the user
+// gave still comes first. Headings are not counted.
+void TestSectionChoice::questionnaireTitleNamesTheSection_data() {
+    QTest::addColumn<SectionChoice>("choice");
+    QTest::addColumn<QString>("sourceTitle");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("default questions, titled source") << SectionChoice() << "Attack follow-up"
+                                                      << "Attack follow-up";
+    QTest::addRow("all questions, titled source") << choiceOf(Questions::All) << "Attack follow-up"
+                                                  << "Attack follow-up";
+    // One of the four is a heading here, so the section holds three questions.
+    QTest::addRow("default questions, no title: counted without the heading")
+        << SectionChoice() << ""
+        << "Section 01 - 3 Questions";
+    QTest::addRow("listed, no title: counted without the heading")
+        << choiceOf(Questions::Listed, {10, 11, 12}) << ""
+        << "Section 01 - 2 Questions";
+    QTest::addRow("a given title wins")
+        << choiceOf(Questions::All, {}, "Falls") << "Attack follow-up"
+        << "Falls";
+}
+
+void TestSectionChoice::questionnaireTitleNamesTheSection() {
+    QFETCH(SectionChoice, choice);
+    QFETCH(QString, sourceTitle);
+    QFETCH(QString, title);
+    TitledSource source;
+    source.title = sourceTitle;
+    QCOMPARE(choice.loadFrom(source, kDefaultRoleSet).title, title);
 }
 
 void TestSectionChoice::nothingFoundNamesWhatWasMissing_data() {

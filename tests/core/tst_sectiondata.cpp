@@ -17,6 +17,8 @@ private slots:
     void contentMatchesTheLookups();
     void bareQuestionsAskNothing_data();
     void bareQuestionsAskNothing();
+    void askedWhenNamesQuestionsAndAnswers_data();
+    void askedWhenNamesQuestionsAndAnswers();
 };
 
 void TestSectionData::lookupsComeInTheirOrder() {
@@ -137,4 +139,43 @@ void TestSectionData::bareQuestionsAskNothing() {
 }
 
 QTEST_GUILESS_MAIN(TestSectionData)
+void TestSectionData::askedWhenNamesQuestionsAndAnswers_data() {
+    QTest::addColumn<EnableRule>("rule");
+    QTest::addColumn<QString>("text");
+    using Op = EnableCondition::Operator;
+    QTest::addRow("always asked") << EnableRule() << QString();
+    QTest::addRow("=") << EnableRule{false, {{5, Op::Equal, 40, true}}}
+                       << u"Asked when “Position?” is answered “Standing”."_qs;
+    QTest::addRow("!=") << EnableRule{false, {{5, Op::NotEqual, 41, true}}}
+                        << u"Asked when “Position?” is not answered “Lying”."_qs;
+    QTest::addRow("exists") << EnableRule{false, {{5, Op::Exists, 0, true}}}
+                            << u"Asked when “Position?” is answered."_qs;
+    QTest::addRow("exists false") << EnableRule{false, {{5, Op::Exists, 0, false}}}
+                                  << u"Asked when “Position?” is not answered."_qs;
+    QTest::addRow("any") << EnableRule{false, {{5, Op::Equal, 40, true}, {5, Op::Equal, 41, true}}}
+                         << u"Asked when “Position?” is answered “Standing” or “Position?” is "
+                            u"answered “Lying”."_qs;
+    QTest::addRow("all, one outside the section")
+        << EnableRule{true, {{5, Op::Exists, 0, true}, {9, Op::Equal, 90, true}}}
+        << u"Asked when “Position?” is answered and question 9 is answered answer 90."_qs;
+}
+
+void TestSectionData::askedWhenNamesQuestionsAndAnswers() {
+    QFETCH(EnableRule, rule);
+    QFETCH(QString, text);
+    QuestionData position;
+    position.record.QID = 5;
+    position.record.txtfText = u" Position?\n"_qs;
+    AnswerItem standing;
+    standing.Text = u"Standing"_qs;
+    standing.DataInteger = 40;
+    AnswerItem lying;
+    lying.Text = u"Lying"_qs;
+    lying.DataInteger = 41;
+    position.answers = {standing, lying};
+    SectionData section;
+    section.questions = {position};
+    QCOMPARE(askedWhenText(rule, section), text);
+}
+
 #include "tst_sectiondata.moc"

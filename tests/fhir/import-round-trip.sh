@@ -5,13 +5,16 @@
 # all of them; and the database must export the same questionnaire again (apart from meta.source
 # and the title, which name the database). The same for the database that holds one case of each
 # kind the export maps (display questions with their comments beside them, empty texts, role 6):
-# the viewer shows the same from it as from its imported copy.
+# the viewer shows the same from it as from its imported copy. And the form builder's questionnaire:
+# what import-fhir made of it (its title, its group as a heading, its enableWhen) comes back whole
+# from its export, and the viewer shows the same from both databases.
 #   import-round-trip.sh BRIVANE_DB BRIVANE FIXTURE_WRITER WORK_DIR
 set -eu
 brivane_db=$1
 brivane=$2
 fixture_writer=$3
 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -95,4 +98,36 @@ for roles in 58 2 127; do
         failed=1
     fi
 done
+
+"$brivane_db" import-fhir "$here/form-builder-questionnaire.json" sqlite:form.db \
+    >/dev/null 2>&1
+"$brivane_db" export-fhir sqlite:form.db form.fhir.json >/dev/null
+"$brivane_db" import-fhir form.fhir.json sqlite:form-imported.db >/dev/null 2>import.err
+if [ -s import.err ]; then
+    echo "import-fhir left items out of the exported form:" >&2
+    cat import.err >&2
+    exit 1
+fi
+"$brivane_db" export-fhir sqlite:form-imported.db form-again.fhir.json >/dev/null
+same form.fhir.json form-again.fhir.json meta || failed=1
+python3 - form-again.fhir.json <<'PY' || failed=1
+import json, sys
+q = json.load(open(sys.argv[1], encoding="utf-8"))
+if q.get("title") != "Attack follow-up":
+    sys.exit(f"the title is {q.get('title')!r}")
+groups = [i for i in q["item"] if i["type"] == "group"]
+if len(groups) != 1 or groups[0].get("text") != "About the last attack":
+    sys.exit("the heading did not come back as one group")
+conditional = [i for i in groups[0]["item"] if "enableWhen" in i]
+if [c["text"] for c in conditional] != ["Did the patient fall?"]:
+    sys.exit("the enableWhen between questions did not come back")
+PY
+"$brivane" --database sqlite:form.db --questions all --export form.json
+"$brivane" --database sqlite:form-imported.db --questions all --export form-imported.json
+if same form.json form-imported.json; then
+    echo "form builder's questionnaire: the same"
+else
+    echo "form builder's questionnaire: not the same" >&2
+    failed=1
+fi
 exit $failed

@@ -42,6 +42,9 @@ private slots:
     void wholeSectionKeepsItsDocumentsForTheDrawing();
     void layoutWorkGrowsLinearly_data();
     void layoutWorkGrowsLinearly();
+    void questionsShowOnTheirConditions_data();
+    void questionsShowOnTheirConditions();
+    void headingIsNoQuestion();
 
 private:
     QTemporaryDir m_dir;
@@ -49,6 +52,30 @@ private:
 
 namespace {
 const QList<qint32> kSection{10, 11, 12, 17};
+
+// The bank with headings and conditions of the test's choosing, as a database's form tables give
+// them.
+class FormSource : public Fixtures::RecordingSource {
+public:
+    QHash<qint32, QuestionForm> forms;
+    QString title;
+    QString questionnaireTitle() const override { return title; }
+    QuestionForm questionForm(qint32 aQID) override { return forms.value(aQID); }
+};
+
+// A condition on the answer at `answer` (its position) of bank question `QID`.
+struct ConditionAt {
+    qint32 QID = 0;
+    EnableCondition::Operator op = EnableCondition::Operator::Equal;
+    int answer = 0;
+    bool answered = true;
+};
+
+qint32 bankAnswerId(qint32 QID, int position) {
+    AnswerList answers;
+    QuestionBank::instance().SetQListEditorItems(QID, answers);
+    return answers.items().at(position).DataInteger;
+}
 
 // The bank's questions over and over, numbered on as a long section's are.
 SectionData repeatedBankSection(int count) {
@@ -423,6 +450,120 @@ void TestQlist::wholeSectionKeepsItsDocumentsForTheDrawing() {
     QVERIFY(texts.size() >= 3 * list.itemCount());
     for (const HtmlText *text : texts)
         QVERIFY2(text->holdsDocument(), qPrintable(text->plainText()));
+}
+
+// Question 12 shows while its conditions on the answers chosen in questions 10 and 11 hold; a
+// question hidden on its own conditions counts as not answered.
+void TestQlist::questionsShowOnTheirConditions_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QList<ConditionAt>>("conditions");
+    QTest::addColumn<bool>("eleventhConditional"); // 11 shows only while 10 has answer 1
+    QTest::addColumn<int>("chosenIn10");           // -1: none
+    QTest::addColumn<int>("chosenIn11");
+    QTest::addColumn<bool>("shown");
+
+    using Op = EnableCondition::Operator;
+    const QList<ConditionAt> is1{{10, Op::Equal, 1}};
+    QTest::addRow("= the answer chosen") << false << is1 << false << 1 << -1 << true;
+    QTest::addRow("= another answer chosen") << false << is1 << false << 0 << -1 << false;
+    QTest::addRow("= nothing chosen") << false << is1 << false << -1 << -1 << false;
+    const QList<ConditionAt> not1{{10, Op::NotEqual, 1}};
+    QTest::addRow("!= another answer chosen") << false << not1 << false << 0 << -1 << true;
+    QTest::addRow("!= the answer chosen") << false << not1 << false << 1 << -1 << false;
+    QTest::addRow("!= nothing chosen") << false << not1 << false << -1 << -1 << true;
+    const QList<ConditionAt> answered{{10, Op::Exists, 0, true}};
+    QTest::addRow("exists, answered") << false << answered << false << 2 << -1 << true;
+    QTest::addRow("exists, not answered") << false << answered << false << -1 << -1 << false;
+    const QList<ConditionAt> unanswered{{10, Op::Exists, 0, false}};
+    QTest::addRow("exists false, not answered") << false << unanswered << false << -1 << -1 << true;
+    QTest::addRow("exists false, answered") << false << unanswered << false << 0 << -1 << false;
+    const QList<ConditionAt> two{{10, Op::Equal, 1}, {11, Op::Equal, 0}};
+    QTest::addRow("any, one holds") << false << two << false << 1 << -1 << true;
+    QTest::addRow("any, none holds") << false << two << false << 0 << 1 << false;
+    QTest::addRow("all, one holds") << true << two << false << 1 << -1 << false;
+    QTest::addRow("all, both hold") << true << two << false << 1 << 0 << true;
+    const QList<ConditionAt> on11{{11, Op::Exists, 0, true}};
+    QTest::addRow("its question shown and answered") << false << on11 << true << 1 << 0 << true;
+    QTest::addRow("its question hidden, though answered")
+        << false << on11 << true << 0 << 0 << false;
+}
+
+void TestQlist::questionsShowOnTheirConditions() {
+    QFETCH(bool, all);
+    QFETCH(QList<ConditionAt>, conditions);
+    QFETCH(bool, eleventhConditional);
+    QFETCH(int, chosenIn10);
+    QFETCH(int, chosenIn11);
+    QFETCH(bool, shown);
+    FormSource source;
+    EnableRule rule{all, {}};
+    for (const ConditionAt &c : conditions)
+        rule.conditions.append({c.QID, c.op, bankAnswerId(c.QID, c.answer), c.answered});
+    source.forms.insert(12, QuestionForm{false, rule});
+    if (eleventhConditional)
+        source.forms.insert(
+            11, QuestionForm{
+                    false,
+                    {false, {{10, EnableCondition::Operator::Equal, bankAnswerId(10, 1), true}}}});
+    TQlist list(nullptr, QStringLiteral("Conditions"));
+    list.setSource(&source);
+    for (qint32 QID : kSection)
+        QVERIFY(list.AddQitem(QID, kDefaultRoleSet) >= 0);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // Chosen in the order a reader would: 11 while it still shows.
+    if (chosenIn10 >= 0 && chosenIn11 >= 0 && eleventhConditional) {
+        list.item(0)->chooseAnswer(1);
+        list.item(1)->chooseAnswer(chosenIn11);
+        list.item(0)->chooseAnswer(chosenIn10);
+    } else {
+        list.item(0)->chooseAnswer(chosenIn10);
+        list.item(1)->chooseAnswer(chosenIn11);
+    }
+    QCOMPARE(list.item(2)->isHidden(), !shown);
+    QVERIFY(!list.item(3)->isHidden());
+    // The section holds what shows, no more and no less.
+    int shownHeights = 0;
+    for (int i = 0; i < list.itemCount(); ++i)
+        if (!list.item(i)->isHidden())
+            shownHeights += list.item(i)->height();
+    QTRY_COMPARE(list.panelMainHeight(), shownHeights + 100);
+}
+
+// A heading from the source: its text, no number, not counted, no answers or prompts; the
+// questions after it are numbered from 1; the section keeps the title it was given.
+void TestQlist::headingIsNoQuestion() {
+    FormSource source;
+    source.title = QStringLiteral("Attack follow-up");
+    source.forms.insert(10, QuestionForm{true, {}});
+    TQlist list(nullptr, QStringLiteral("Given"));
+    list.setSource(&source);
+    for (qint32 QID : kSection)
+        list.AddQitem(QID, kDefaultRoleSet);
+    QCOMPARE(list.Title(), u"Given"_qs);
+    QCOMPARE(list.itemCount(), 4);
+    QCOMPARE(list.questionCount(), 3);
+    QCOMPARE(list.itemName(1), questionTitle(1, 11));
+    QCOMPARE(list.itemName(3), questionTitle(3, 17));
+    TQitem *heading = list.item(0);
+    QVERIFY(heading->isHeading());
+    QCOMPARE(list.itemName(0), heading->titleText()->plainText().simplified());
+    QVERIFY(!heading->listEditor());
+    QCOMPARE(heading->selectCommentHtml(), QString());
+    QCOMPARE(heading->commentHtml(), QString());
+    QVERIFY(list.section().questions.first().answers.isEmpty());
+    // Folding all folds the questions, not the heading.
+    const int headingHeight = heading->height();
+    list.setAllExpanded(false);
+    QCOMPARE(heading->ExpandState(), pesExpanded);
+    QCOMPARE(heading->height(), headingHeight);
+    QCOMPARE(list.item(1)->ExpandState(), pesCollapsed);
+    QStringList lookupsOf10;
+    for (const QString &call : std::as_const(source.calls))
+        if (call.section(QLatin1Char(' '), 1, 1) == u"10"_qs)
+            lookupsOf10 << call;
+    QCOMPARE(lookupsOf10, QStringList{u"GetQ 10"_qs});
+    QCOMPARE(sectionSummary(list.section()).section(u" · "_qs, 2), u"3 questions"_qs);
 }
 
 QTEST_MAIN(TestQlist)

@@ -52,3 +52,30 @@ CREATE TABLE dbo.QS (
     IPCC text
 );
 CREATE INDEX QS_QID ON dbo.QS (QID);
+
+-- The form tables: what a questionnaire says beyond the five tables. The viewer's question
+-- statements never name them, and a database without them shows every question plainly.
+
+-- The questionnaire's own title (at most one row).
+CREATE TABLE dbo.Qnaire (
+    title text
+);
+
+-- Questions that are a heading of the questions after them: shown as their text alone.
+CREATE TABLE dbo.Qheading (
+    QID integer NOT NULL PRIMARY KEY
+);
+
+-- Conditions of question QID, which shows while any of them holds (all, when enableAll is 1).
+-- Each looks at the answer chosen in the single-choice question whenQID: comparison '=' or '!='
+-- with the answer whenQSID, or 'exists' (answered 1: some answer is chosen, 0: none is).
+CREATE TABLE dbo.Qenable (
+    QEID integer NOT NULL PRIMARY KEY,
+    QID integer NOT NULL,
+    enableAll integer NOT NULL,
+    whenQID integer NOT NULL,
+    comparison text NOT NULL,
+    whenQSID integer,
+    answered integer
+);
+CREATE INDEX Qenable_QID ON dbo.Qenable (QID);

@@ -3,8 +3,8 @@
 -- Studio or sqlcmd. Every statement ends with a semicolon.
 -- dbo.txtf must not have columns named QRID or QSID, and dbo.txt none named QSSN: the viewer
 -- names these columns without a table prefix.
--- A reader account needs nothing but SELECT on these five tables (for example membership of
--- db_datareader, or GRANT SELECT ON dbo.Q TO reader; and so on).
+-- A reader account needs nothing but SELECT on these five tables and the three form tables
+-- below (for example membership of db_datareader, or GRANT SELECT ON dbo.Q TO reader; and so on).
 
 -- Texts of questions and comments (HTML and plain text).
 CREATE TABLE dbo.txtf (
@@ -52,3 +52,30 @@ CREATE TABLE dbo.QS (
     IPCC nvarchar(max) NULL
 );
 CREATE INDEX QS_QID ON dbo.QS (QID);
+
+-- The form tables: what a questionnaire says beyond the five tables. The viewer's question
+-- statements never name them, and a database without them shows every question plainly.
+
+-- The questionnaire's own title (at most one row).
+CREATE TABLE dbo.Qnaire (
+    title nvarchar(max) NULL
+);
+
+-- Questions that are a heading of the questions after them: shown as their text alone.
+CREATE TABLE dbo.Qheading (
+    QID int NOT NULL PRIMARY KEY
+);
+
+-- Conditions of question QID, which shows while any of them holds (all, when enableAll is 1).
+-- Each looks at the answer chosen in the single-choice question whenQID: comparison '=' or '!='
+-- with the answer whenQSID, or 'exists' (answered 1: some answer is chosen, 0: none is).
+CREATE TABLE dbo.Qenable (
+    QEID int NOT NULL PRIMARY KEY,
+    QID int NOT NULL,
+    enableAll int NOT NULL,
+    whenQID int NOT NULL,
+    comparison nvarchar(10) NOT NULL,
+    whenQSID int NULL,
+    answered int NULL
+);
+CREATE INDEX Qenable_QID ON dbo.Qenable (QID);

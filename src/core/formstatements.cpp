@@ -1,0 +1,25 @@
+#include "formstatements.h"
+
+namespace FormStatements {
+
+BoundStatement questionnaireTitle() {
+    return {QStringLiteral("select title from dbo.Qnaire"), {}};
+}
+
+BoundStatement heading(qint32 QID) {
+    return {QStringLiteral("select QID from dbo.Qheading where QID=?"), {QID}};
+}
+
+BoundStatement enableConditions(qint32 QID) {
+    return {QStringLiteral("select enableAll, whenQID, comparison, whenQSID, answered from "
+                           "dbo.Qenable where QID=? order by QEID"),
+            {QID}};
+}
+
+const QStringList &tableNames() {
+    static const QStringList names{QStringLiteral("Qnaire"), QStringLiteral("Qheading"),
+                                   QStringLiteral("Qenable")};
+    return names;
+}
+
+} // namespace FormStatements
