@@ -31,6 +31,11 @@ public:
     // answer of aLE it belongs to.
     virtual bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) = 0;
 
+    // The comments GetQComment joins, role by role: for each role of the record (RoleSet for the
+    // bank, Role for a database) that has comments, its comments joined, in role order. A source
+    // that cannot tell the roles apart gives none, and paper prints the joined text as it is.
+    virtual QList<RoleComment> GetQRoleComments(const TQ &aQ);
+
     // Every question id the source holds, ascending.
     virtual QList<qint32> questionIds() = 0;
     // The same ids each once: a table may hold a question's row twice, and it is still one

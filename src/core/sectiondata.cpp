@@ -43,6 +43,8 @@ QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
     // A database filters comments by the role string, so it comes first.
     q.Role = CreateQRoleString(q.RoleSet);
     question.commentShown = source.GetQComment(q);
+    if (question.commentShown)
+        question.roleComments = source.GetQRoleComments(q);
     if (question.type == qtRadio) {
         AnswerList answers;
         source.SetQListEditorItems(q.QID, answers);

@@ -18,6 +18,9 @@ struct QuestionData {
     bool fromSource = false;   // false: a bare question of a type and title, no source asked
     bool commentShown = false; // the comment lookup asked for record.htmlTextC to be shown
     QList<AnswerItem> answers; // single-choice questions: the answers, with per-answer comments
+    // record.htmlTextC role by role, in role order, when the comment is shown and the source can
+    // tell the roles apart; paper prints each role's comment as a paragraph of its own.
+    QList<RoleComment> roleComments;
 
     // What the question's texts show before anyone clicks.
     QString titleHtml() const;
