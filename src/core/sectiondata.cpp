@@ -33,6 +33,20 @@ QString questionTitle(qint32 position, qint32 QID) {
     return QStringLiteral("Question %1 [%2]").arg(position).arg(QID);
 }
 
+namespace {
+
+// A comment for one role is that role's; only one for several roles asks the source again.
+QList<RoleComment> commentsByRole(QuestionSource &source, const TQ &q) {
+    for (int n = 0; n < kRoleCount; ++n) {
+        const auto role = static_cast<TQrole>(n);
+        if (q.RoleSet == TQroleSet{role})
+            return {RoleComment{role, q.htmlTextC}};
+    }
+    return source.GetQRoleComments(q);
+}
+
+} // namespace
+
 QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
     QuestionData question;
     question.title = aQ.QTitle;
@@ -43,8 +57,8 @@ QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
     // A database filters comments by the role string, so it comes first.
     q.Role = CreateQRoleString(q.RoleSet);
     question.commentShown = source.GetQComment(q);
-    if (question.commentShown)
-        question.roleComments = source.GetQRoleComments(q);
+    if (question.commentShown && !q.htmlTextC.isEmpty())
+        question.roleComments = commentsByRole(source, q);
     if (question.type == qtRadio) {
         AnswerList answers;
         source.SetQListEditorItems(q.QID, answers);

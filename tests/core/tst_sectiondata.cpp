@@ -148,12 +148,16 @@ void TestSectionData::commentsRoleByRole() {
         QVERIFY(q->roleComments[roles.indexOf(int(qrWitness))].html.contains(
             QStringLiteral("compared against")));
 
-    // A source that cannot tell the roles apart gives none, and is asked nothing more.
+    // A source that cannot tell the roles apart gives none for several roles, and is asked
+    // nothing more; the comment for one role is that role's.
     RecordingSource recording;
     const std::optional<QuestionData> unsplit =
         loadQuestion(recording, QID, TQroleSet::fromByte(roleSet), 1);
     QVERIFY(unsplit);
-    QVERIFY(unsplit->roleComments.isEmpty());
+    if (roles.size() == 1)
+        QCOMPARE(unsplit->roleComments, q->roleComments);
+    else
+        QVERIFY(unsplit->roleComments.isEmpty());
     QCOMPARE(unsplit->record.htmlTextC, q->record.htmlTextC);
 }
 
