@@ -7,8 +7,9 @@
 #include <QString>
 
 // Where a section's questions come from: the compiled-in question bank or a question database.
-// Both answer the same four lookups about a question id, with the same results and effects; the
-// views and the section loader hold a source and never ask which kind it is.
+// Both answer the same four lookups about a question id (and the comments role by role), with the
+// same results and effects; the views and the section loader hold a source and never ask which
+// kind it is.
 class QuestionSource {
 public:
     enum class Kind { Bank, Database };
