@@ -165,7 +165,7 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
         bytes = pngImage(OffscreenSection(section).view(), options);
         break;
     case ExportFormat::Pdf:
-        bytes = pdfDocument(section, options);
+        bytes = pdfDocument(source ? sectionForPaper(section, *source) : section, options);
         break;
     case ExportFormat::None:
         break;

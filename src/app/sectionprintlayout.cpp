@@ -56,6 +56,7 @@ struct SectionPrintLayout::Piece {
     qreal indent = 0;
     qreal height = 0;
     bool keepWithNext = false; // an answer stays with the start of its comment
+    bool breakBefore = false;  // a comment paragraph: a question may go on to the next page here
     bool questionFill = false; // the question text's fill, from the window colour to sky blue
     std::unique_ptr<SafeTextDocument> document;
     QString label;
@@ -115,13 +116,26 @@ qreal headerHeight() {
 void SectionPrintLayout::buildQuestion(const QuestionData &question) {
     m_titles.append(question.title);
     std::vector<std::unique_ptr<Piece>> pieces;
-    auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill) {
+    // `lead` (a role's name) starts the text in bold, in ink rather than the comment's colour,
+    // so that the roles stay apart on a black-and-white printer.
+    auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill,
+                       const QString &lead = QString()) -> Piece * {
         if (html.trimmed().isEmpty())
-            return;
+            return nullptr;
         auto piece = std::make_unique<Piece>();
         piece->indent = indent;
         piece->questionFill = fill;
         piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
+        if (!lead.isEmpty()) {
+            QTextCursor start(piece->document.get());
+            QTextCharFormat format = start.charFormat();
+            format.setFontWeight(QFont::Bold);
+            format.setFontItalic(false);
+            format.setFontUnderline(false);
+            format.setForeground(Colors::toQColor(Colors::clWindowText));
+            format.setFontStyleStrategy(QFont::PreferNoShaping);
+            start.insertText(lead, format);
+        }
         QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
         for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
             const QRectF box = layout->blockBoundingRect(block);
@@ -132,8 +146,10 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question) {
         std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
         piece->height = piece->document->size().height();
         pieces.push_back(std::move(piece));
+        return pieces.back().get();
     };
     addText(question.titleHtml(), 0, 16, true);
+    const int answersFirst = int(pieces.size());
     if (question.type == qtRadio) {
         const QFont chipFont = paperFont(QStringLiteral("Segoe UI Semibold"), 16, true);
         for (const AnswerItem &answer : question.answers) {
@@ -151,15 +167,42 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question) {
             addText(answer.DataString, kCommentIndent, 14, false);
         }
     }
-    addText(question.commentHtml(), 0, 16, false);
+    m_answerParts.append(qMakePair(answersFirst, int(pieces.size())));
+    if (question.roleComments.isEmpty()) {
+        if (Piece *comment = addText(question.commentHtml(), 0, 16, false))
+            comment->breakBefore = true;
+    }
+    for (const RoleComment &comment : question.roleComments) {
+        const QString lead = QObject::tr("%1 — ").arg(roleName(comment.role));
+        if (Piece *paragraph = addText(comment.html, 0, 16, false, lead))
+            paragraph->breakBefore = true;
+    }
     m_pieces.push_back(std::move(pieces));
 }
 
 qreal SectionPrintLayout::questionHeight(int question) const {
+    return headHeight(question, int(m_pieces[question].size()));
+}
+
+qreal SectionPrintLayout::headHeight(int question, int part) const {
     qreal height = headerHeight();
-    for (const auto &piece : m_pieces[question])
-        height += kPieceGap + piece->height;
+    const auto &pieces = m_pieces[question];
+    for (int p = 0; p < part && p < int(pieces.size()); ++p)
+        height += kPieceGap + pieces[p]->height;
     return height;
+}
+
+QList<int> SectionPrintLayout::paragraphBreaks(int question) const {
+    QList<int> breaks;
+    const auto &pieces = m_pieces[question];
+    for (int p = 1; p < int(pieces.size()); ++p)
+        if (pieces[p]->breakBefore)
+            breaks.append(p);
+    return breaks;
+}
+
+QPair<int, int> SectionPrintLayout::answerParts(int question) const {
+    return m_answerParts.value(question);
 }
 
 const QList<SectionPrintLayout::Slice> &SectionPrintLayout::slicesOn(int page) const {
@@ -177,8 +220,8 @@ void SectionPrintLayout::paginate() {
         m_placed.append(QList<Placed>());
         y = 0;
     };
-    auto openSlice = [&](int question, bool continued) {
-        m_pages.last().append(Slice{question, continued, false, y, 0});
+    auto openSlice = [&](int question, bool continued, int part) {
+        m_pages.last().append(Slice{question, continued, false, y, 0, part, part});
         m_placed.last().append(Placed{question, -1, continued, y, 0, 0});
         y += headerHeight();
         onlyHeader = true;
@@ -191,39 +234,75 @@ void SectionPrintLayout::paginate() {
     auto place = [&](int question, int piece, qreal from, qreal to) {
         y += kPieceGap;
         m_placed.last().append(Placed{question, piece, false, y, from, to});
+        m_pages.last().last().endPart = piece + 1;
         y += to - from;
         onlyHeader = false;
     };
+    auto placeWhole = [&](int question, int first, int end) {
+        for (int p = first; p < end; ++p)
+            place(question, p, 0, m_pieces[question][p]->height);
+    };
 
     for (int q = 0; q < int(m_pieces.size()); ++q) {
-        // A question that fits where the page has room goes there; any other starts a page, so
-        // that one that fits on a page is never split.
-        if (y > 0) {
-            if (y + kQuestionGap + questionHeight(q) > m_bodyHeight)
-                newPage();
-            else
-                y += kQuestionGap;
-        }
-        openSlice(q, false);
         const auto &pieces = m_pieces[q];
+        const qreal height = questionHeight(q);
+        if (y > 0) {
+            const qreal room = m_bodyHeight - y - kQuestionGap;
+            // Moving a question on leaves this page's rest empty; more than a third of a page is
+            // too much, when the question can break before a paragraph that fits or is cut
+            // between lines anyway.
+            const bool tooEmpty = m_bodyHeight - y > m_bodyHeight / 3;
+            int breakAt = -1;
+            if (height > room && height <= m_bodyHeight && tooEmpty) {
+                const QList<int> breaks = paragraphBreaks(q);
+                for (auto it = breaks.crbegin(); it != breaks.crend() && breakAt < 0; ++it)
+                    if (headHeight(q, *it) <= room)
+                        breakAt = *it;
+            }
+            if (height <= room) {
+                y += kQuestionGap;
+            } else if (breakAt > 0) {
+                y += kQuestionGap;
+                openSlice(q, false, 0);
+                placeWhole(q, 0, breakAt);
+                closeSlice(false);
+                newPage();
+                openSlice(q, true, breakAt);
+                placeWhole(q, breakAt, int(pieces.size()));
+                closeSlice(true);
+                continue;
+            } else if (height > m_bodyHeight && tooEmpty && !pieces.empty() &&
+                       headerHeight() + kPieceGap +
+                               (pieces[0]->lineBottoms.isEmpty()
+                                    ? pieces[0]->height
+                                    : pieces[0]->lineBottoms.first()) <=
+                           room) {
+                // Taller than a page: it is cut anyway, so it starts here.
+                y += kQuestionGap;
+            } else {
+                newPage();
+            }
+        }
+        openSlice(q, false, 0);
         for (int p = 0; p < int(pieces.size()); ++p) {
             const Piece &piece = *pieces[p];
             qreal from = 0;
             while (true) {
                 const qreal room = m_bodyHeight - y - kPieceGap;
+                const bool freshPage = onlyHeader && m_pages.last().last().top <= 0;
                 qreal needed = piece.height - from;
                 // An answer goes on with its comment when not one line of it would follow.
                 if (piece.keepWithNext && p + 1 < int(pieces.size()) &&
                     !pieces[p + 1]->lineBottoms.isEmpty())
                     needed += kPieceGap + pieces[p + 1]->lineBottoms.first();
-                if (needed <= room || (onlyHeader && piece.kind == Piece::Kind::Chip)) {
+                if (needed <= room || (freshPage && piece.kind == Piece::Kind::Chip)) {
                     place(q, p, from, piece.height);
                     break;
                 }
                 if (piece.kind == Piece::Kind::Text) {
                     // As many whole lines as fit; on a page with nothing else, whatever fits.
                     qreal cut = piece.cutBefore(from, from + room);
-                    if (cut <= from && onlyHeader)
+                    if (cut <= from && freshPage)
                         cut = qMin(piece.height, from + qMax<qreal>(1, room));
                     if (cut > from) {
                         place(q, p, from, cut);
@@ -234,7 +313,7 @@ void SectionPrintLayout::paginate() {
                 }
                 closeSlice(false);
                 newPage();
-                openSlice(q, true);
+                openSlice(q, true, p);
             }
         }
         closeSlice(true);

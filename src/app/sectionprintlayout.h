@@ -3,6 +3,7 @@
 #include "sectiondata.h"
 
 #include <QList>
+#include <QPair>
 #include <QSizeF>
 #include <QString>
 
@@ -13,10 +14,13 @@ class QPainter;
 class SafeTextDocument;
 
 // A section laid out for paper: each question as its header, its question text, every answer with
-// its own comment below it and the comments for the reader roles, at the full printable width, in
-// the section's colours and fonts and without any window chrome. Questions follow each other
-// down a page; a question that fits on a page is never split, one taller than a page continues on
-// the next with its header repeated and marked as continued. Every page has a header (the
+// its own comment below it and the comments for the reader roles, each role's a paragraph led by
+// the role's name, at the full printable width, in the section's colours and fonts and without
+// any window chrome. Questions follow each other down a page. A question that fits where the page
+// has room stays whole; one that does not goes on to the next page whole, unless that would leave
+// more than a third of the page empty: then it breaks before one of its comment paragraphs (never
+// inside a line or its answer list) and goes on under its header marked as continued. One taller
+// than a page is cut between lines where it must. Every page has a header (the
 // section's title) and a footer (where the questions come from and for which roles, when it was
 // printed, "page 2 of 3").
 // Lengths are in pixels of 1/96 inch; painting scales them to the device.
@@ -36,6 +40,11 @@ public:
         bool complete = false;  // the question ends on this page
         qreal top = 0;          // on the page's body
         qreal height = 0;
+        // The question's parts on this page, [firstPart, endPart): 0 is the question text, then
+        // the answers and their comments, then the comments. A part cut between lines counts on
+        // both pages.
+        int firstPart = 0;
+        int endPart = 0;
     };
 
     SectionPrintLayout(const SectionData &section, const QSizeF &printableSize);
@@ -47,6 +56,13 @@ public:
     const QList<Slice> &slicesOn(int page) const;
     // The height a question takes when it is not split.
     qreal questionHeight(int question) const;
+    // The height of a question's first slice when it breaks before `part`.
+    qreal headHeight(int question, int part) const;
+    // The parts before which a question may break: each of its comment paragraphs.
+    QList<int> paragraphBreaks(int question) const;
+    // The parts of the answer list, answers and their comments, as [first, end); empty without
+    // answers.
+    QPair<int, int> answerParts(int question) const;
     // The body of a page: its printable height less the header and footer bands.
     qreal bodyHeight() const { return m_bodyHeight; }
     qreal width() const { return m_width; }
@@ -69,6 +85,7 @@ private:
     qreal m_bodyHeight;
     std::vector<std::vector<std::unique_ptr<Piece>>> m_pieces; // per question
     QList<QString> m_titles;
+    QList<QPair<int, int>> m_answerParts; // per question
     QList<QList<Slice>> m_pages;
     QList<QList<Placed>> m_placed; // per page
 };

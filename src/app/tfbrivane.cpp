@@ -314,7 +314,7 @@ void TfBrivane::btnAddQItemClick() {
     updateCommands();
     refreshStatus();
     if (!found)
-        throw BrivaneError(sectionChoice().nothingFoundMessage(m_questionList->source()));
+        throw NothingFoundError(sectionChoice().nothingFoundMessage(m_questionList->source()));
 }
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
@@ -332,22 +332,35 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
-    // A source without any of the chosen questions leaves the section as it was. A source that
-    // cannot even list its questions fails in the commands below, as it always has.
-    std::optional<bool> anyFound;
-    try {
-        anyFound = sectionChoice().findsAnyIn(m_session->source());
-    } catch (const DatabaseError &) {
-    }
-    if (anyFound == false) {
-        m_statusLine->setCommand(m_commands->showAllAction());
-        throw BrivaneError(sectionChoice().nothingFoundMessage(m_session->source()));
-    }
     btnAddQlistClick();
-    btnAddQItemClick();
+    try {
+        btnAddQItemClick();
+    } catch (const NothingFoundError &) {
+        // A source without any of the chosen questions leaves no empty section behind.
+        removeSection();
+        m_statusLine->setCommand(m_commands->showAllAction());
+        throw;
+    }
     ui->btnLoadQuestions->setEnabled(false);
     updateCommands();
     focusFirstQuestion();
+}
+
+void TfBrivane::removeSection() {
+    if (!m_questionList)
+        return;
+    m_find->setSection(nullptr);
+    m_zoom->setSection(nullptr);
+    m_questionList->viewport()->removeEventFilter(this);
+    m_sectionViewport = nullptr;
+    ui->layoutClient->removeWidget(m_questionList);
+    delete std::exchange(m_questionList, nullptr);
+    m_session->setReloadsOnChange(false);
+    ui->btnAddQlist->setEnabled(true);
+    ui->btnAddQItem->setEnabled(false);
+    updateCommands();
+    placeStatusLine();
+    refreshStatus();
 }
 
 // The button that had the focus is now off; the reader goes on at the first question.
@@ -374,12 +387,13 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    ::printSection(m_questionList->section(), printer);
+    ::printSection(sectionForPaper(m_questionList->section(), m_questionList->source()), printer);
 }
 
 void TfBrivane::printWithDialog() {
     if (m_questionList)
-        SectionOutputDialogs::print(m_questionList->section(), this);
+        SectionOutputDialogs::print(
+            sectionForPaper(m_questionList->section(), m_questionList->source()), this);
 }
 
 void TfBrivane::exportWithDialog() {

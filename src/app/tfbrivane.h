@@ -96,7 +96,8 @@ public:
 
     // Prints the loaded section with the same pages as the PDF export: every panel unfolded, at
     // the designed width, from the content loaded for the screen (the source is not asked
-    // again). The section on screen stays as the user left it.
+    // again but for the role paragraphs of its comments). The section on screen stays as the user
+    // left it.
     void printSection(QPrinter &printer);
 
     // The window's commands. They throw on error; the buttons report through the application.
@@ -164,6 +165,8 @@ private:
     void updateCommands();
     void focusFirstQuestion();
     void installSection(TQlist *section);
+    // Back to the window before "Load Questions": no section, "Add Qlist" on.
+    void removeSection();
     void refreshStatus();
     void placeStatusLine();
     // Adds the chosen questions to section with the window's roles and, for a chosen list, sets

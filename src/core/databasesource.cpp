@@ -245,6 +245,32 @@ bool DatabaseSource::GetQComment(TQ &aQ) {
     return true;
 }
 
+QList<RoleComment> DatabaseSource::GetQRoleComments(const TQ &aQ) {
+    const BoundStatement statement = QuestionStatements::questionCommentsByRole(aQ.QID, aQ.Role);
+    if (aQ.Role.isEmpty())
+        return {};
+    QuestionQuery query(m_connection, QStringLiteral("comments on question %1").arg(aQ.QID),
+                        statement);
+    QList<RoleComment> comments;
+    qsizetype rows = 0;
+    while (query.next()) {
+        query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("comments"));
+        const qint64 role = query.integer(QStringLiteral("QRID"));
+        const QString html = query.text(QStringLiteral("txtfHTML"));
+        if (role < 0 || role >= kRoleCount)
+            continue;
+        if (comments.isEmpty() || comments.last().role != role)
+            comments.append({static_cast<TQrole>(role), QString()});
+        comments.last().html += html;
+    }
+    // Cut as GetQComment cuts, without counting the texts a second time.
+    for (RoleComment &comment : comments)
+        if (comment.html.size() > SourceLimits::kMaxTextChars)
+            comment.html = SourceLimits::cutHtml(comment.html);
+    comments.removeIf([](const RoleComment &comment) { return comment.html.isEmpty(); });
+    return comments;
+}
+
 bool DatabaseSource::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);

@@ -30,6 +30,9 @@ public:
     // empty role string runs no statement and leaves htmlTextC empty. aQ.htmlTextC keeps its
     // earlier value when the role string is malformed or the statement fails. Always true.
     bool GetQComment(TQ &aQ) override;
+    // The question comments for the roles of aQ.Role, each role's rows joined, in role order; one
+    // statement that also reads each row's role.
+    QList<RoleComment> GetQRoleComments(const TQ &aQ) override;
     // Replaces the list's items by the answers of aQID in ascending QSSN. Always true.
     bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override;
     // Clears aQ.htmlTextCS and attaches the per-answer comments for the roles of aQ.Role to the

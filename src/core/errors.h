@@ -41,6 +41,12 @@ public:
     using BrivaneError::BrivaneError;
 };
 
+// A source that holds none of the questions asked for.
+class NothingFoundError : public BrivaneError {
+public:
+    using BrivaneError::BrivaneError;
+};
+
 // A file that could not be written, with the path and the system's reason.
 class FileError : public BrivaneError {
 public:

@@ -39,6 +39,21 @@ bool QuestionBank::GetQComment(TQ &aQ) {
     return true;
 }
 
+QList<RoleComment> QuestionBank::GetQRoleComments(const TQ &aQ) {
+    QList<RoleComment> comments;
+    for (int role = 0; role < kRoleCount; ++role) {
+        if (!aQ.RoleSet.containsRoleNumber(role))
+            continue;
+        RoleComment comment{static_cast<TQrole>(role), QString()};
+        for (const TQueryQComment &c : QCommentArray)
+            if (c.QID == aQ.QID && c.QRID == role)
+                comment.html += c.txtfHTML;
+        if (!comment.html.isEmpty())
+            comments.append(comment);
+    }
+    return comments;
+}
+
 bool QuestionBank::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);

@@ -71,6 +71,8 @@ public:
     // Fills QtID, txtfID, txtfHTML, txtfText and txtfLocale from the first row with aQ.QID;
     // returns false and changes nothing when the bank has no such question.
     bool GetQ(TQ &aQ) override;
+    // The comments GetQComment appends, each role's joined, in role order.
+    QList<RoleComment> GetQRoleComments(const TQ &aQ) override;
     // Clears aQ.htmlTextC, then appends every comment of aQ.QID whose role is in aQ.RoleSet, in
     // table order and without separator. Always true.
     bool GetQComment(TQ &aQ) override;

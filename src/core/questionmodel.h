@@ -90,6 +90,14 @@ struct TQ {
     bool operator==(const TQ &) const = default;
 };
 
+// One reader role's comment on a question, as its source delivered it.
+struct RoleComment {
+    TQrole role = qrUndefined;
+    QString html;
+
+    bool operator==(const RoleComment &) const = default;
+};
+
 // The role string of a role set: role numbers ascending, joined by commas, no spaces
 // ("1,3,4,5" for the default set, "" for the empty set).
 QString CreateQRoleString(TQroleSet aQRoleSet);

@@ -4,6 +4,10 @@
 
 QuestionSource::~QuestionSource() = default;
 
+QList<RoleComment> QuestionSource::GetQRoleComments(const TQ &) {
+    return {};
+}
+
 QList<qint32> QuestionSource::distinctQuestionIds() {
     QList<qint32> ids = questionIds();
     // Sorted again, as a source that breaks its promise must not show a question twice.

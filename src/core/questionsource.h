@@ -8,8 +8,9 @@
 #include <QString>
 
 // Where a section's questions come from: the compiled-in question bank or a question database.
-// Both answer the same four lookups about a question id, with the same results and effects; the
-// views and the section loader hold a source and never ask which kind it is.
+// Both answer the same four lookups about a question id (and the comments role by role), with the
+// same results and effects; the views and the section loader hold a source and never ask which
+// kind it is.
 class QuestionSource {
 public:
     enum class Kind { Bank, Database };
@@ -41,6 +42,10 @@ public:
         Q_UNUSED(aQID);
         return {};
     }
+    // The comments GetQComment joins, role by role: for each role of the record (RoleSet for the
+    // bank, Role for a database) that has comments, its comments joined, in role order. A source
+    // that cannot tell the roles apart gives none, and paper prints the joined text as it is.
+    virtual QList<RoleComment> GetQRoleComments(const TQ &aQ);
 
     // Every question id the source holds, ascending.
     virtual QList<qint32> questionIds() = 0;

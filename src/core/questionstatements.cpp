@@ -38,6 +38,18 @@ BoundStatement questionComments(qint32 QID, const QString &roleString) {
     return s;
 }
 
+BoundStatement questionCommentsByRole(qint32 QID, const QString &roleString) {
+    BoundStatement s;
+    s.values.append(QID);
+    const QString roles = rolePlaceholders(roleString, s.values);
+    s.text = QStringLiteral("select c.QRID, t.txtfHTML from dbo.QC c left join dbo.txtf t ON "
+                            "c.txtfID = t.txtfID") +
+             kCrLf +
+             QStringLiteral(" where c.QID=? and QRID In (%1) And QSID Is Null ORDER BY c.QRID")
+                 .arg(roles);
+    return s;
+}
+
 BoundStatement answers(qint32 QID) {
     return {QStringLiteral("select *  from dbo.QS q left join dbo.txt t ON q.txtID=t.txtID where "
                            "q.QID=? order by QSSN"),

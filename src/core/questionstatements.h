@@ -17,6 +17,8 @@ BoundStatement question(qint32 QID);
 // Raise InputError for a malformed role string; an empty one gives an empty IN list, which the
 // operations never run.
 BoundStatement questionComments(qint32 QID, const QString &roleString);
+// The same rows as questionComments, each with its role (QRID).
+BoundStatement questionCommentsByRole(qint32 QID, const QString &roleString);
 BoundStatement answers(qint32 QID);
 BoundStatement answerComments(qint32 QID, const QString &roleString);
 BoundStatement questionIds();

@@ -58,16 +58,6 @@ bool SectionChoice::titleCountsQuestions() const {
     return title.isEmpty();
 }
 
-bool SectionChoice::findsAnyIn(QuestionSource &source) const {
-    const QList<qint32> held = source.distinctQuestionIds();
-    if (questions == Questions::All)
-        return !held.isEmpty();
-    const QSet<qint32> heldSet(held.cbegin(), held.cend());
-    const QList<qint32> asked = idsFrom(source);
-    return std::any_of(asked.cbegin(), asked.cend(),
-                       [&heldSet](qint32 id) { return heldSet.contains(id); });
-}
-
 QString SectionChoice::initialTitle() const {
     if (!title.isEmpty())
         return title;
@@ -113,7 +103,7 @@ SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) c
     const QList<qint32> asked = idsFrom(source);
     SectionData section = loadSection(source, initialTitle(), asked, roleSet);
     if (requiresQuestions() && section.questions.isEmpty())
-        throw BrivaneError(nothingFoundMessage(source));
+        throw NothingFoundError(nothingFoundMessage(source));
     section.title = titleFor(Checked::count(std::size_t(questionCount(section))), source);
     if (questions != Questions::All)
         section.missingIds = missingQuestionIds(asked, section);

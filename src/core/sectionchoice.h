@@ -32,8 +32,6 @@ struct SectionChoice {
     // The same for a section from `source`: a questionnaire's own title comes before the
     // designed or counted one; a title the user gave comes first.
     QString titleFor(qint32 count, const QuestionSource &source) const;
-    // Whether the source holds at least one of the chosen questions.
-    bool findsAnyIn(QuestionSource &source) const;
     // Whether a section that found none of its questions is an error: always, since an empty
     // section says nothing of why it is empty.
     bool requiresQuestions() const { return true; }

@@ -38,6 +38,20 @@ QString questionTitle(qint32 position, qint32 QID) {
     return QStringLiteral("Question %1 [%2]").arg(position).arg(QID);
 }
 
+namespace {
+
+// A comment for one role is that role's; only one for several roles asks the source again.
+QList<RoleComment> commentsByRole(QuestionSource &source, const TQ &q) {
+    for (int n = 0; n < kRoleCount; ++n) {
+        const auto role = static_cast<TQrole>(n);
+        if (q.RoleSet == TQroleSet{role})
+            return {RoleComment{role, q.htmlTextC}};
+    }
+    return source.GetQRoleComments(q);
+}
+
+} // namespace
+
 QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
     QuestionData question;
     question.title = aQ.QTitle;
@@ -55,6 +69,26 @@ QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ) {
         question.answers = answers.items();
     }
     return question;
+}
+
+void addRoleComments(SectionData &section, QuestionSource &source) {
+    for (QuestionData &question : section.questions) {
+        const TQ &q = question.record;
+        if (!question.commentShown || q.htmlTextC.isEmpty() || !question.roleComments.isEmpty())
+            continue;
+        QList<RoleComment> byRole = commentsByRole(source, q);
+        // A source changed since the section was read keeps its comment whole, as shown.
+        QString joined;
+        for (const RoleComment &comment : byRole)
+            joined += comment.html;
+        if (joined == q.htmlTextC)
+            question.roleComments = std::move(byRole);
+    }
+}
+
+SectionData sectionForPaper(SectionData section, QuestionSource &source) {
+    addRoleComments(section, source);
+    return section;
 }
 
 namespace {

@@ -20,6 +20,9 @@ struct QuestionData {
     QList<AnswerItem> answers; // single-choice questions: the answers, with per-answer comments
     bool heading = false;      // heads the questions after it: its text only, not a question
     EnableRule enableWhen;     // when it shows; no conditions: always
+    // record.htmlTextC role by role, in role order, when the comment is shown and the source can
+    // tell the roles apart; paper prints each role's comment as a paragraph of its own.
+    QList<RoleComment> roleComments;
 
     // What the question's texts show before anyone clicks.
     QString titleHtml() const;
@@ -75,6 +78,14 @@ QuestionData loadQuestionContent(QuestionSource &source, const TQ &aQ);
 // comments or answers. Empty when the source does not know the id.
 std::optional<QuestionData> loadQuestion(QuestionSource &source, qint32 QID, TQroleSet roleSet,
                                          qint32 position);
+
+// Fills the role paragraphs (roleComments) of each question whose comment is shown, for paper:
+// one more lookup per question whose comment covers several roles, so the section's own reading
+// stays as it is. A question whose role comments do not join to the comment shown (the source
+// changed since) keeps none and prints its comment whole.
+void addRoleComments(SectionData &section, QuestionSource &source);
+// The section with its role paragraphs, for printing.
+SectionData sectionForPaper(SectionData section, QuestionSource &source);
 
 // A question of a type and title that no source is asked about.
 QuestionData bareQuestion(TQuestionType type, const QString &title);

@@ -100,6 +100,7 @@ void checkEveryQuestion(DatabaseConnection &connection, QStringList &problems) {
             AnswerList answers;
             source.GetQ(question);
             source.GetQComment(question);
+            source.GetQRoleComments(question);
             source.SetQListEditorItems(QID, answers);
             source.GetQListEditorComments(question, answers);
         } catch (const BrivaneError &e) {

@@ -5,9 +5,9 @@
 
 // Checks, through a read-only connection, that the database at url has the five tables with every
 // column the viewer reads, none of the columns that would make its statements ambiguous, and that
-// the four statements run. Returns one entry per problem, the server's words on lines of their
-// own; empty when the database is usable.
-// Raises InputError or DatabaseError when the database cannot be opened at all.
+// the statements of its lookups run. Returns one entry per problem, the server's words on lines of
+// their own; empty when the database is usable. Raises InputError or DatabaseError when the
+// database cannot be opened at all.
 QStringList checkQuestionDatabase(const QString &url);
 
 // Opens an SQLite file for writing once, which makes SQLite roll back a write that a program

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,6 +109,31 @@ void HtmlText::setZoom(qreal zoom) {
     contentChanged();
 }
 
+void HtmlText::setMeasure(int characters) {
+    characters = qMax(0, characters);
+    if (characters == m_measure)
+        return;
+    m_measure = characters;
+    m_documentStale = true;
+    contentChanged();
+}
+
+QRect HtmlText::textRect() const {
+    const int w = qMax(width(), 1);
+    const int lines = qMin(w, int(std::ceil(textWidthAt(w) * m_zoom)));
+    return QRect((w - lines) / 2, 0, lines, height());
+}
+
+// The document's width at a widget width: the widget's, unzoomed, or the measure where that is
+// narrower.
+qreal HtmlText::textWidthAt(int width) const {
+    const qreal full = width / m_zoom;
+    if (m_measure <= 0)
+        return full;
+    ensureDocument();
+    return m_measureWidth > 0 ? qMin(full, m_measureWidth) : full;
+}
+
 void HtmlText::setHighlights(const QList<TextSearch::Match> &ranges, int current) {
     if (ranges.isEmpty() && m_highlights.isEmpty())
         return;
@@ -137,7 +163,9 @@ QRect HtmlText::highlightRect(int index) const {
     const qreal right = line.cursorToX(position + int(range.length) - block.position());
     const QRectF r(blockTop.x() + left, blockTop.y() + line.y(), qMax<qreal>(1, right - left),
                    line.height());
-    return QRectF(r.topLeft() * m_zoom, r.size() * m_zoom).toAlignedRect();
+    return QRectF(r.topLeft() * m_zoom, r.size() * m_zoom)
+        .toAlignedRect()
+        .translated(textRect().left(), 0);
 }
 
 void HtmlText::setTextColor(const QColor &color) {
@@ -200,6 +228,7 @@ void HtmlText::paintEvent(QPaintEvent *) {
         context.selections.append(selection);
     }
     p.setClipRect(r);
+    p.translate(textRect().left(), 0);
     p.scale(m_zoom, m_zoom);
     context.clip = QRectF(0, 0, r.width() / m_zoom, r.height() / m_zoom);
     m_document->documentLayout()->draw(&p, context);
@@ -232,6 +261,22 @@ void HtmlText::ensureDocument() const {
     m_document->setLegacyHtml(m_text);
     m_documentStale = false;
     m_laidOutWidth = -1;
+    m_measureWidth = 0;
+    if (m_measure <= 0)
+        return;
+    // The average character width of the fonts the text is shown in, each by its share.
+    qreal widths = 0;
+    qsizetype characters = 0;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            widths +=
+                fragment.length() * QFontMetricsF(fragment.charFormat().font()).averageCharWidth();
+            characters += fragment.length();
+        }
+    const qreal average =
+        characters > 0 ? widths / characters : QFontMetricsF(font()).averageCharWidth();
+    m_measureWidth = m_measure * average + 2 * m_document->documentMargin();
 }
 
 // A text that was measured but not drawn keeps its document only while few others do: the
@@ -265,7 +310,7 @@ void HtmlText::layoutAt(int width) const {
     if (m_laidOutWidth == width)
         return;
     // Laid out narrower and drawn larger: the zoomed text wraps at the widget's width.
-    m_document->setTextWidth(width / m_zoom);
+    m_document->setTextWidth(textWidthAt(width));
     m_laidOutWidth = width;
 }
 

@@ -40,6 +40,15 @@ public:
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
 
+    // At most this many characters to the line, counted in the average character width of the
+    // text's fonts as shown; 0 (the default) for no limit. In a wider widget the lines keep that
+    // measure and stand centred; the fill still spans the widget.
+    int measure() const { return m_measure; }
+    void setMeasure(int characters);
+    // Where the lines are laid out, in the widget's coordinates: the widget's width, or the
+    // measure's centred in it.
+    QRect textRect() const;
+
     // The colour of text that the fragment does not colour itself.
     void setTextColor(const QColor &color);
     QColor textColor() const { return m_textColor; }
@@ -79,6 +88,7 @@ private:
     void layoutAt(int width) const;
     void releaseUnshownDocument() const;
     void contentChanged();
+    qreal textWidthAt(int width) const;
 
     QString m_text;
     bool m_autoSize = false;
@@ -87,6 +97,7 @@ private:
     QColor m_fillColorTo;
     QColor m_textColor;
     qreal m_zoom = 1.0;
+    int m_measure = 0;
     QList<TextSearch::Match> m_highlights;
     int m_currentHighlight = -1;
 
@@ -96,5 +107,6 @@ private:
     // One of the few measured but undrawn texts that keep their documents.
     mutable bool m_documentKept = false;
     mutable int m_laidOutWidth = -1;
+    mutable qreal m_measureWidth = 0; // in the document's units; 0: no limit
     mutable QHash<int, int> m_heightForWidth;
 };

@@ -21,6 +21,8 @@ constexpr int kHeaderFontSize = 14;
 constexpr int kInitialItemHeight = 655;
 constexpr int kInitialListHeight = 89;
 constexpr int kSpaceBelowComment = 35;
+// Texts keep a readable line in a wide window; answers and the header use the full width.
+constexpr int kTextMeasure = 90;
 const QMargins kTextMargins(3, 3, 3, 3);
 const QMargins kSelectCommentMargins(5, 0, 3, 0);
 
@@ -143,6 +145,7 @@ void TQitem::build() {
     m_titleText = new HtmlText(this);
     m_titleText->resize(m_titleText->width(), 35);
     m_titleText->setFont(Fonts::font(segoe, 16, false));
+    m_titleText->setMeasure(kTextMeasure);
     m_titleText->setTextColor(windowText);
     m_titleText->setAutoSize(true);
     m_titleText->setFill(HtmlText::FillKind::Gradient, Colors::toQColor(Colors::clWindow),
@@ -175,6 +178,7 @@ void TQitem::build() {
     m_selectCommentText = new HtmlText(this);
     m_selectCommentText->resize(m_selectCommentText->width(), 35);
     m_selectCommentText->setFont(Fonts::font(segoe, 13, true));
+    m_selectCommentText->setMeasure(kTextMeasure);
     m_selectCommentText->setTextColor(windowText);
     m_selectCommentText->setAutoSize(true);
     m_selectCommentText->setText(QStringLiteral("Select Comment"));
@@ -188,6 +192,7 @@ void TQitem::build() {
     m_commentText = new HtmlText(this);
     m_commentText->resize(m_commentText->width(), 64);
     m_commentText->setFont(Fonts::font(segoe, 16, false));
+    m_commentText->setMeasure(kTextMeasure);
     m_commentText->setTextColor(windowText);
     m_commentText->setAutoSize(true);
     m_commentText->setText(kInitialCommentSentence.toString());

@@ -540,12 +540,14 @@ void TestBrivane::pdfExportHoldsTheTextOnA4Pages() {
     for (int i = 0; i < kSectionQuestions.size(); ++i) {
         const QString title =
             QStringLiteral("Question %1 [%2]").arg(i + 1).arg(kSectionQuestions[i]);
-        QCOMPARE(words.count(title), 1);
+        // Each question starts once; one that breaks goes on under its header marked continued.
+        QCOMPARE(words.count(title) - words.count(title + QStringLiteral(" (continued)")), 1);
         TQ q;
         q.QID = kSectionQuestions[i];
         QVERIFY(GetQ(q));
         QVERIFY2(words.contains(q.txtfText), qPrintable(q.txtfText + "\n---\n" + words));
     }
+    QVERIFY(words.contains("Question 2 [11] (continued)"));
     // An answer and a comment for the default roles (question 11, role 5).
     QVERIFY(words.contains("Normal motor control"));
     QVERIFY(words.contains("TLOC is ruled out when motor control was normal for the entire event"));

@@ -175,7 +175,7 @@ void TestSectionExport::exportsFromDataEqualTheWindows() {
         QVERIFY(read.convertToFormat(QImage::Format_RGB32) == drawn);
     } else {
         const QString printed = dir.filePath(u"printed.pdf"_qs);
-        exportSection(shown.section(), ExportFormat::Pdf, printed, {});
+        exportSection(shown.section(), ExportFormat::Pdf, printed, {}, &shown.source());
         const QString pages = pdfPages(path);
         QVERIFY2(pages.contains(data.title), qPrintable(pages));
         QCOMPARE(pages.count(QLatin1Char('\f')), pdfPages(printed).count(QLatin1Char('\f')));

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
+
 // The section on paper: how questions fall on pages, and what the pages say (read back from the
 // PDF with pdftotext).
 class TestSectionPages : public QObject {
@@ -24,6 +26,10 @@ private slots:
     void pagesCarryHeaderFooterAndAnswerComments();
     void defaultSectionOnThreePagesAtMost_data();
     void defaultSectionOnThreePagesAtMost();
+    void roleCommentsAreParagraphs_data();
+    void roleCommentsAreParagraphs();
+    void pagesFillAndBreakBetweenParagraphs_data();
+    void pagesFillAndBreakBetweenParagraphs();
 
 private:
     QTemporaryDir m_dir;
@@ -46,6 +52,28 @@ QuestionData questionOfLines(int number, int lines) {
     for (int i = 0; i < lines; ++i)
         text << QStringLiteral("Line %1 of question %2").arg(i + 1).arg(number);
     q.record.htmlTextC = text.join(QStringLiteral("<br>"));
+    return q;
+}
+
+// A single-choice question of `answers` answers, each with a comment, and a comment of `lines`
+// lines for each of the roles General, Witness and Medical.
+QuestionData questionOfRoles(int number, int answers, int lines) {
+    QuestionData q = questionOfLines(number, 0);
+    q.type = qtRadio;
+    for (int a = 0; a < answers; ++a) {
+        AnswerItem answer;
+        answer.Text = QStringLiteral("Answer %1 of question %2").arg(a + 1).arg(number);
+        answer.DataString = QStringLiteral("Comment on answer %1").arg(a + 1);
+        q.answers << answer;
+    }
+    q.record.htmlTextC.clear();
+    for (TQrole role : {qrNone, qrWitness, qrMedical}) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("Line %1 for %2").arg(i + 1).arg(roleName(role));
+        q.roleComments << RoleComment{role, text.join(QStringLiteral("<br>"))};
+        q.record.htmlTextC += q.roleComments.last().html;
+    }
     return q;
 }
 
@@ -81,9 +109,64 @@ QString writePdf(const QString &path, const SectionData &section, QPageSize::Pag
     return path;
 }
 
+// As printed: with each comment's role paragraphs.
 SectionData defaultSection(TQroleSet roles = kDefaultRoleSet) {
-    return loadSection(QuestionBank::instance(), QStringLiteral("Section 01 - 4 Questions"),
-                       {10, 11, 12, 17}, roles);
+    return sectionForPaper(loadSection(QuestionBank::instance(),
+                                       QStringLiteral("Section 01 - 4 Questions"), {10, 11, 12, 17},
+                                       roles),
+                           QuestionBank::instance());
+}
+
+// What the layout's page map must hold whatever the section: an answer list on one page whole;
+// a question that fits on a page broken at most once, before a paragraph, and only where moving
+// it whole would have left more than a third of the page empty.
+void checkBreaks(const SectionPrintLayout &layout) {
+    struct Found {
+        int page;
+        SectionPrintLayout::Slice slice;
+    };
+    QMap<int, QList<Found>> byQuestion;
+    for (int page = 0; page < layout.pageCount(); ++page)
+        for (const SectionPrintLayout::Slice &slice : layout.slicesOn(page)) {
+            QVERIFY(slice.top + slice.height <= layout.bodyHeight() + 0.5);
+            byQuestion[slice.question] << Found{page, slice};
+        }
+    for (auto it = byQuestion.cbegin(); it != byQuestion.cend(); ++it) {
+        const int question = it.key();
+        const QList<Found> &slices = it.value();
+        const auto [first, end] = layout.answerParts(question);
+        if (first < end) {
+            int holding = 0;
+            for (const Found &found : slices)
+                if (found.slice.firstPart < end && found.slice.endPart > first) {
+                    ++holding;
+                    QVERIFY2(
+                        found.slice.firstPart <= first && found.slice.endPart >= end,
+                        qPrintable(QStringLiteral("answers of question %1 cut").arg(question + 1)));
+                }
+            QVERIFY2(holding == 1, qPrintable(QStringLiteral("answers of question %1 on %2 pages")
+                                                  .arg(question + 1)
+                                                  .arg(holding)));
+        }
+        if (layout.questionHeight(question) > layout.bodyHeight())
+            continue;
+        QVERIFY(slices.size() <= 2);
+        QVERIFY(!slices.first().slice.continued);
+        QVERIFY(slices.last().slice.complete);
+        if (slices.size() == 1)
+            continue;
+        const SectionPrintLayout::Slice &head = slices[0].slice;
+        const SectionPrintLayout::Slice &rest = slices[1].slice;
+        QCOMPARE(slices[1].page, slices[0].page + 1);
+        QVERIFY(rest.continued && !head.complete);
+        QVERIFY2(layout.paragraphBreaks(question).contains(rest.firstPart),
+                 qPrintable(QString::number(rest.firstPart)));
+        QCOMPARE(head.endPart, rest.firstPart);
+        QCOMPARE(rest.top, 0);
+        // The page above the question had more than a third of the page free (less the gap
+        // between questions).
+        QVERIFY(layout.bodyHeight() - head.top + 20 > layout.bodyHeight() / 3);
+    }
 }
 
 } // namespace
@@ -97,6 +180,7 @@ void TestSectionPages::initTestCase() {
 
 using Slices = QList<QList<QPair<int, bool>>>; // per page: (question, continued)
 Q_DECLARE_METATYPE(Slices)
+Q_DECLARE_METATYPE(SectionData)
 
 void TestSectionPages::questionsOnPages_data() {
     QTest::addColumn<QList<int>>("lines");
@@ -105,10 +189,12 @@ void TestSectionPages::questionsOnPages_data() {
     QTest::addRow("short questions share a page")
         << QList<int>{3, 3, 3, 3} << Slices{{{0, false}, {1, false}, {2, false}, {3, false}}};
     QTest::addRow("one that does not fit the rest of a page starts the next, whole")
-        << QList<int>{20, 20} << Slices{{{0, false}}, {{1, false}}};
-    QTest::addRow("one taller than a page continues, its header repeated")
+        << QList<int>{30, 20} << Slices{{{0, false}}, {{1, false}}};
+    QTest::addRow("where that leaves more than a third empty, it breaks before its comment")
+        << QList<int>{20, 20} << Slices{{{0, false}, {1, false}}, {{1, true}}};
+    QTest::addRow("one taller than a page starts under the one before, its header repeated")
         << QList<int>{3, 90, 3}
-        << Slices{{{0, false}}, {{1, false}}, {{1, true}}, {{1, true}, {2, false}}};
+        << Slices{{{0, false}, {1, false}}, {{1, true}}, {{1, true}, {2, false}}};
     QTest::addRow("the next question follows a continued one on its last page")
         << QList<int>{60, 2} << Slices{{{0, false}}, {{0, true}, {1, false}}};
 }
@@ -123,14 +209,11 @@ void TestSectionPages::questionsOnPages() {
         QList<QPair<int, bool>> slices;
         for (const SectionPrintLayout::Slice &slice : layout.slicesOn(page)) {
             slices << qMakePair(slice.question, slice.continued);
-            QVERIFY(slice.top + slice.height <= layout.bodyHeight() + 0.5);
-            // A question that fits on a page is never split.
-            if (layout.questionHeight(slice.question) <= layout.bodyHeight())
-                QVERIFY(!slice.continued && slice.complete);
         }
         found << slices;
     }
     QCOMPARE(found, pages);
+    checkBreaks(layout);
 
     // On paper: each question's text where it starts, its lines once, "(continued)" where it goes
     // on.
@@ -223,10 +306,113 @@ void TestSectionPages::defaultSectionOnThreePagesAtMost() {
     const qreal scale = probe.logicalDpiX() / 96.0;
     const SectionPrintLayout layout(section, QSizeF(probe.width() / scale, probe.height() / scale));
     QCOMPARE(layout.pageCount(), count);
-    for (int page = 0; page < count; ++page)
-        for (const SectionPrintLayout::Slice &slice : layout.slicesOn(page))
-            QVERIFY2(!slice.continued && slice.complete,
-                     qPrintable(QStringLiteral("question %1 split").arg(slice.question + 1)));
+    // Questions break only between paragraphs, answer lists never.
+    checkBreaks(layout);
+}
+
+void TestSectionPages::roleCommentsAreParagraphs_data() {
+    QTest::addColumn<int>("roles");
+    QTest::addRow("default roles") << int(kDefaultRoleSet.toByte());
+    QTest::addRow("every role") << 127;
+    QTest::addRow("witness alone") << int(TQroleSet{qrWitness}.toByte());
+}
+
+// Each role's comment is a paragraph of its own, led by the role's name: told apart without
+// colour. Question 11's witness comment ends mid-sentence; the next role's no longer runs on
+// from it.
+void TestSectionPages::roleCommentsAreParagraphs() {
+    QFETCH(int, roles);
+    const SectionData section =
+        sectionForPaper(loadSection(QuestionBank::instance(), QStringLiteral("Roles"), {11},
+                                    TQroleSet::fromByte(quint8(roles))),
+                        QuestionBank::instance());
+    QCOMPARE(section.questions.size(), 1);
+    const QuestionData &question = section.questions[0];
+    QVERIFY(!question.roleComments.isEmpty());
+    const QStringList pages =
+        pdfPages(writePdf(m_dir.filePath(QStringLiteral("roles.pdf")), section, QPageSize::A4));
+    QVERIFY(!pages.isEmpty());
+    const QStringList lines = pages.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    for (const RoleComment &comment : question.roleComments) {
+        QTextDocument document;
+        document.setHtml(comment.html);
+        const QString words = document.toPlainText().simplified().left(20);
+        const QString lead = roleName(comment.role) + QStringLiteral(" — ") + words;
+        const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &l) {
+            return l.trimmed().startsWith(lead);
+        });
+        QVERIFY2(line != lines.cend(), qPrintable(lead + QLatin1Char('\n') + pages.join("\n")));
+    }
+    const QString all = pages.join(QLatin1Char('\n')).simplified();
+    QVERIFY2(!all.contains(QStringLiteral("compared against Fall")), qPrintable(all));
+}
+
+void TestSectionPages::pagesFillAndBreakBetweenParagraphs_data() {
+    QTest::addColumn<SectionData>("section");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("splits"); // some question is continued
+    QTest::addRow("default section, A4") << defaultSection() << int(QPageSize::A4) << true;
+    QTest::addRow("default section, Letter") << defaultSection() << int(QPageSize::Letter) << true;
+    QTest::addRow("default section, every role")
+        << defaultSection(TQroleSet::fromByte(127)) << int(QPageSize::A4) << true;
+    SectionData roles = sectionOfLines({});
+    for (int q = 0; q < 5; ++q)
+        roles.questions << questionOfRoles(q + 1, 4, 5);
+    QTest::addRow("questions of three role paragraphs") << roles << int(QPageSize::A4) << true;
+    SectionData small = sectionOfLines({});
+    for (int q = 0; q < 4; ++q)
+        small.questions << questionOfRoles(q + 1, 2, 1);
+    QTest::addRow("questions that fit stay whole") << small << int(QPageSize::A4) << false;
+}
+
+// No page but the last is left less than two thirds full where the next question could have
+// broken before a paragraph that fits; the continued part carries "(continued)" in its header.
+void TestSectionPages::pagesFillAndBreakBetweenParagraphs() {
+    QFETCH(SectionData, section);
+    QFETCH(int, size);
+    QFETCH(bool, splits);
+    const QString path = m_dir.filePath(QStringLiteral("fill.pdf"));
+    int count = 0;
+    writePdf(path, section, static_cast<QPageSize::PageSizeId>(size), &count);
+    QPdfWriter probe(m_dir.filePath(QStringLiteral("probe.pdf")));
+    setSectionPageLayout(probe, static_cast<QPageSize::PageSizeId>(size));
+    const qreal scale = probe.logicalDpiX() / 96.0;
+    const SectionPrintLayout layout(section, QSizeF(probe.width() / scale, probe.height() / scale));
+    QCOMPARE(layout.pageCount(), count);
+    checkBreaks(layout);
+    const QStringList text = pdfPages(path);
+    QCOMPARE(text.size(), count);
+
+    bool split = false;
+    for (int page = 0; page < count; ++page) {
+        for (const SectionPrintLayout::Slice &slice : layout.slicesOn(page)) {
+            if (!slice.continued)
+                continue;
+            split = true;
+            const QString header =
+                section.questions[slice.question].title + QStringLiteral(" (continued)");
+            QVERIFY2(text[page].contains(header), qPrintable(text[page]));
+        }
+        if (page + 1 == count)
+            continue;
+        const SectionPrintLayout::Slice &last = layout.slicesOn(page).last();
+        const qreal used = last.top + last.height;
+        if (used >= layout.bodyHeight() * 2 / 3)
+            continue;
+        // Less than two thirds full: the next question could not have broken here.
+        const SectionPrintLayout::Slice &next = layout.slicesOn(page + 1).first();
+        QVERIFY2(!next.continued, qPrintable(QStringLiteral("page %1").arg(page + 1)));
+        const qreal room = layout.bodyHeight() - used;
+        for (int part : layout.paragraphBreaks(next.question))
+            QVERIFY2(layout.headHeight(next.question, part) > room - 14,
+                     qPrintable(QStringLiteral("page %1 is %2 % full; question %3 could break "
+                                               "before part %4")
+                                    .arg(page + 1)
+                                    .arg(qRound(100 * used / layout.bodyHeight()))
+                                    .arg(next.question + 1)
+                                    .arg(part)));
+    }
+    QCOMPARE(split, splits);
 }
 
 QTEST_MAIN(TestSectionPages)

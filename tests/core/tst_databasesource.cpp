@@ -138,6 +138,11 @@ void TestDatabaseSource::statementTexts_data() {
         << "select t.txtfHTML from dbo.QC c left join dbo.txtf t ON c.txtfID = t.txtfID\r\n"
            " where c.QID=%d and QRID In (%s) And QSID Is Null ORDER BY c.QRID"
         << 142 << idAndRoles;
+    QTest::newRow("question comments by role")
+        << QuestionStatements::questionCommentsByRole(10, QStringLiteral("1,3,4,5")).text
+        << "select c.QRID, t.txtfHTML from dbo.QC c left join dbo.txtf t ON c.txtfID = t.txtfID\r\n"
+           " where c.QID=%d and QRID In (%s) And QSID Is Null ORDER BY c.QRID"
+        << 150 << idAndRoles;
     QTest::newRow("answers")
         << QuestionStatements::answers(10).text
         << "select *  from dbo.QS q left join dbo.txt t ON q.txtID=t.txtID where q.QID=%d order "
@@ -172,6 +177,8 @@ void TestDatabaseSource::statementTexts() {
         bound = QuestionStatements::question(10);
     else if (name == QStringLiteral("question comments"))
         bound = QuestionStatements::questionComments(10, CreateQRoleString(kDefaultRoleSet));
+    else if (name == QStringLiteral("question comments by role"))
+        bound = QuestionStatements::questionCommentsByRole(10, CreateQRoleString(kDefaultRoleSet));
     else if (name == QStringLiteral("answers"))
         bound = QuestionStatements::answers(10);
     else
@@ -221,6 +228,18 @@ void TestDatabaseSource::parityWithBank() {
     QVERIFY(fromDb == fromBank);
     QCOMPARE(describe(dbAnswers), describe(bankAnswers));
     QCOMPARE(dbAnswers.updateDepth(), 0);
+
+    // Role by role, the same comments, which joined give the comment text.
+    DatabaseSource database(*connection);
+    const QList<RoleComment> byRole = database.GetQRoleComments(fromDb);
+    QCOMPARE(byRole, QuestionBank::instance().GetQRoleComments(fromBank));
+    QString joined;
+    for (const RoleComment &comment : byRole) {
+        QVERIFY(fromBank.RoleSet.contains(comment.role));
+        QVERIFY(!comment.html.isEmpty());
+        joined += comment.html;
+    }
+    QCOMPARE(joined, fromBank.htmlTextC);
 }
 
 void TestDatabaseSource::getQ_data() {
@@ -366,6 +385,7 @@ void TestDatabaseSource::questionComments_data() {
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QString>("roles");
     QTest::addColumn<QString>("comments");
+    QTest::addColumn<QStringList>("byRole"); // "role:text"
 
     const QStringList texts{"INSERT INTO dbo.txtf VALUES (101, 'one ', '', 'en-US')",
                             "INSERT INTO dbo.txtf VALUES (103, 'three ', '', 'en-US')",
@@ -376,24 +396,31 @@ void TestDatabaseSource::questionComments_data() {
                                           "INSERT INTO dbo.QC VALUES (10, 1, NULL, 101)",
                                           "INSERT INTO dbo.QC VALUES (10, 4, NULL, 104)"})
         << "1,4,5"
-        << "one four five ";
+        << "one four five " << QStringList{"1:one ", "4:four ", "5:five "};
     QTest::newRow("unlisted role, answer comment and other question left out")
         << withTables(texts + QStringList{"INSERT INTO dbo.QC VALUES (10, 3, NULL, 103)",
                                           "INSERT INTO dbo.QC VALUES (10, 4, 20, 104)",
                                           "INSERT INTO dbo.QC VALUES (11, 1, NULL, 105)",
                                           "INSERT INTO dbo.QC VALUES (10, 1, NULL, 101)"})
         << "1,4"
-        << "one ";
+        << "one " << QStringList{"1:one "};
     QTest::newRow("comment without text row adds nothing")
         << withTables(texts + QStringList{"INSERT INTO dbo.QC VALUES (10, 1, NULL, 999)",
                                           "INSERT INTO dbo.QC VALUES (10, 4, NULL, 104)"})
         << "1,4"
-        << "four ";
+        << "four " << QStringList{"4:four "};
     QTest::newRow("no comment for the roles")
         << withTables(texts + QStringList{"INSERT INTO dbo.QC VALUES (10, 1, NULL, 101)"}) << "2"
-        << "";
+        << "" << QStringList();
     QTest::newRow("empty role string runs no statement") << QStringList() << ""
-                                                         << "";
+                                                         << "" << QStringList();
+    QTest::newRow("two rows of one role are one comment")
+        << withTables(texts + QStringList{"INSERT INTO dbo.txtf VALUES (106, 'four ', '', 'en-US')",
+                                          "INSERT INTO dbo.QC VALUES (10, 4, NULL, 104)",
+                                          "INSERT INTO dbo.QC VALUES (10, 1, NULL, 101)",
+                                          "INSERT INTO dbo.QC VALUES (10, 4, NULL, 106)"})
+        << "1,4"
+        << "one four four " << QStringList{"1:one ", "4:four four "};
 }
 
 void TestDatabaseSource::questionComments() {
@@ -408,6 +435,12 @@ void TestDatabaseSource::questionComments() {
     q.Role = roles;
     QVERIFY(GetQComment(q, *connection));
     QCOMPARE(q.htmlTextC, comments);
+
+    QFETCH(QStringList, byRole);
+    QStringList found;
+    for (const RoleComment &comment : DatabaseSource(*connection).GetQRoleComments(q))
+        found << QStringLiteral("%1:%2").arg(int(comment.role)).arg(comment.html);
+    QCOMPARE(found, byRole);
 }
 
 void TestDatabaseSource::roleStringIsCheckedFirst_data() {

@@ -256,12 +256,11 @@ void TestSectionChoice::nothingFoundNamesWhatWasMissing() {
     QFETCH(QString, message);
     HeldIdsSource source(held);
     QVERIFY(choice.requiresQuestions());
-    QVERIFY(!choice.findsAnyIn(source));
     QCOMPARE(choice.nothingFoundMessage(source), message);
     try {
         choice.loadFrom(source, kDefaultRoleSet);
         QFAIL("a section without any of its questions was loaded");
-    } catch (const BrivaneError &e) {
+    } catch (const NothingFoundError &e) {
         QCOMPARE(e.message(), message);
     }
 }
@@ -304,7 +303,6 @@ void TestSectionChoice::partOfTheChoiceFound() {
     QFETCH(QList<qint32>, missing);
     QFETCH(QString, note);
     HeldIdsSource source(held);
-    QVERIFY(choice.findsAnyIn(source));
     const SectionData section = choice.loadFrom(source, kDefaultRoleSet);
     QCOMPARE(section.title, title);
     QCOMPARE(section.missingIds, missing);

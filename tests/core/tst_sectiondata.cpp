@@ -15,6 +15,8 @@ private slots:
     void aFailureStopsTheLoadWithItsError_data();
     void aFailureStopsTheLoadWithItsError();
     void contentMatchesTheLookups();
+    void commentsRoleByRole_data();
+    void commentsRoleByRole();
     void bareQuestionsAskNothing_data();
     void bareQuestionsAskNothing();
     void askedWhenNamesQuestionsAndAnswers_data();
@@ -114,6 +116,63 @@ void TestSectionData::contentMatchesTheLookups() {
     QCOMPARE(q->titleHtml(), expected.txtfHTML);
     QCOMPARE(q->commentHtml(), expected.htmlTextC);
     QCOMPARE(q->selectCommentHtml(), QString());
+}
+
+void TestSectionData::commentsRoleByRole_data() {
+    QTest::addColumn<int>("QID");
+    QTest::addColumn<int>("roleSet");
+    QTest::addColumn<QList<int>>("roles"); // those with a comment, in role order
+    QTest::addRow("question 11, default roles") << 11 << 58 << QList<int>{1, 3, 4, 5};
+    QTest::addRow("question 11, every role") << 11 << 127 << QList<int>{1, 3, 4, 5};
+    QTest::addRow("question 17: roles without a comment left out") << 17 << 58 << QList<int>{4, 5};
+    QTest::addRow("one role") << 11 << int(TQroleSet{qrWitness}.toByte()) << QList<int>{3};
+    QTest::addRow("no role") << 11 << 0 << QList<int>{};
+}
+
+// The comment as loaded, split by role: each role's part on its own, which joined give the
+// comment text the screen shows.
+void TestSectionData::commentsRoleByRole() {
+    QFETCH(int, QID);
+    QFETCH(int, roleSet);
+    QFETCH(QList<int>, roles);
+    const std::optional<QuestionData> loaded =
+        loadQuestion(QuestionBank::instance(), QID, TQroleSet::fromByte(roleSet), 1);
+    QVERIFY(loaded);
+    // Reading the section asks nothing more; paper asks for the paragraphs.
+    QVERIFY(loaded->roleComments.isEmpty());
+    SectionData section;
+    section.questions = {*loaded};
+    addRoleComments(section, QuestionBank::instance());
+    const QuestionData *q = &section.questions[0];
+    QList<int> found;
+    QString joined;
+    for (const RoleComment &comment : q->roleComments) {
+        found << int(comment.role);
+        joined += comment.html;
+    }
+    QCOMPARE(found, roles);
+    QCOMPARE(joined, q->record.htmlTextC);
+    if (roles.contains(int(qrWitness)))
+        QVERIFY(q->roleComments[roles.indexOf(int(qrWitness))].html.contains(
+            QStringLiteral("compared against")));
+
+    // A source that cannot tell the roles apart gives none for several roles, and is asked
+    // nothing more; the comment for one role is that role's.
+    RecordingSource recording;
+    const std::optional<QuestionData> loadedUnsplit =
+        loadQuestion(recording, QID, TQroleSet::fromByte(roleSet), 1);
+    QVERIFY(loadedUnsplit);
+    SectionData unsplitSection;
+    unsplitSection.questions = {*loadedUnsplit};
+    const qsizetype callsBefore = recording.calls.size();
+    addRoleComments(unsplitSection, recording);
+    QCOMPARE(recording.calls.size(), callsBefore);
+    const QuestionData *unsplit = &unsplitSection.questions[0];
+    if (roles.size() == 1)
+        QCOMPARE(unsplit->roleComments, q->roleComments);
+    else
+        QVERIFY(unsplit->roleComments.isEmpty());
+    QCOMPARE(unsplit->record.htmlTextC, q->record.htmlTextC);
 }
 
 void TestSectionData::bareQuestionsAskNothing_data() {

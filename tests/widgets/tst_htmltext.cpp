@@ -37,6 +37,8 @@ private slots:
     void measuredTextDrawsAsIfFresh_data();
     void measuredTextDrawsAsIfFresh();
     void fewUndrawnTextsKeepDocuments();
+    void measureKeepsLinesCentred_data();
+    void measureKeepsLinesCentred();
 
 private:
     QTemporaryDir m_dir;
@@ -273,6 +275,62 @@ void TestHtmlText::measuredTextDrawsAsIfFresh() {
     QImage blank(drawn.size(), drawn.format());
     blank.fill(Qt::white);
     QVERIFY(drawn != blank);
+}
+
+void TestHtmlText::measureKeepsLinesCentred_data() {
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("limited");
+    QTest::addRow("wide") << 1.0 << 1200 << true;
+    QTest::addRow("wide, zoomed: the measure zooms with the text") << 2.0 << 1600 << true;
+    QTest::addRow("narrower than the measure") << 1.0 << 240 << false;
+}
+
+// A text kept to a measure lays its lines out that wide and draws them centred; a search's
+// marks lie on the words where they are drawn.
+void TestHtmlText::measureKeepsLinesCentred() {
+    QFETCH(qreal, zoom);
+    QFETCH(int, width);
+    QFETCH(bool, limited);
+    HtmlText text;
+    text.setMeasure(40);
+    text.setZoom(zoom);
+    text.setText(QString(kParagraphs).repeated(4));
+    text.resize(width, text.heightForWidth(width));
+
+    const QRect lines = text.textRect();
+    // 40 characters of the text's fonts, on average: between 40 of its narrowest and of its
+    // widest, and the document's margins.
+    qreal narrowest = 1e9;
+    qreal widest = 0;
+    for (QTextBlock block = text.document().begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const qreal average =
+                QFontMetricsF(it.fragment().charFormat().font()).averageCharWidth();
+            narrowest = qMin(narrowest, average);
+            widest = qMax(widest, average);
+        }
+    if (limited) {
+        QVERIFY2(lines.width() <= std::ceil((40 * widest + 8) * zoom),
+                 qPrintable(QString::number(lines.width())));
+        QVERIFY(lines.width() >= std::floor((40 * narrowest + 8) * zoom));
+        QVERIFY(widest > narrowest); // the text mixes fonts
+        QVERIFY(qAbs(lines.left() - (width - lines.right() - 1)) <= 1);
+    } else {
+        QCOMPARE(lines, text.rect());
+    }
+    QVERIFY(qAbs(text.document().textWidth() * zoom - lines.width()) <= 1);
+
+    // Drawn where laid out: nothing but the background beside the lines.
+    const QImage drawn = picture(text);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (x < lines.left() || x > lines.right())
+                QVERIFY2(drawn.pixel(x, y) == drawn.pixel(0, 0),
+                         qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
+    const qsizetype at = text.plainText().indexOf(QStringLiteral("narrower"));
+    text.setHighlights({TextSearch::Match{at, 8}});
+    QVERIFY(lines.contains(text.highlightRect(0)));
 }
 
 // Of the texts measured but not drawn, as most of a long section is, only the first few keep

@@ -6,11 +6,15 @@
 #include "htmltext.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
+#include "safetextdocument.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <qtestspontaneevent.h>
 
@@ -27,6 +31,8 @@ private slots:
     void zoomStepsAndTheirBounds();
     void controlWheelZooms();
     void failedWheelZoomIsReported();
+    void textsKeepAReadableMeasure_data();
+    void textsKeepAReadableMeasure();
 };
 
 namespace {
@@ -74,6 +80,28 @@ void verifyNothingClipped(TQlist &list) {
                                     .arg(item->height())));
     }
     QVERIFY(list.panelMain()->height() >= itemsHeight);
+}
+
+// The most characters any line of the text holds, as laid out now.
+int longestLine(const HtmlText &text) {
+    int longest = 0;
+    const QTextDocument &document = text.document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int l = 0; layout && l < layout->lineCount(); ++l)
+            longest = qMax(longest, layout->lineAt(l).textLength());
+    }
+    return longest;
+}
+
+// The widest average character of the fonts a document is shown in.
+qreal widestAverageCharacter(const QTextDocument &document) {
+    qreal widest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            widest =
+                qMax(widest, QFontMetricsF(it.fragment().charFormat().font()).averageCharWidth());
+    return widest;
 }
 
 } // namespace
@@ -226,6 +254,51 @@ void TestSectionFit::failedWheelZoomIsReported() {
                      false);
     QCoreApplication::sendEvent(section.list.viewport(), &next);
     QCOMPARE(section.list.zoomPercent(), 125);
+}
+
+void TestSectionFit::textsKeepAReadableMeasure_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("limited"); // the texts are narrower than the item
+    QTest::addRow("the designed width, 464") << 464 << false;
+    QTest::addRow("wide, 1500") << 1500 << true;
+}
+
+// In a wide section the question text and the comments keep about 90 average characters to the
+// line, centred; the header and the answers use the full width. At the designed width nothing
+// is narrowed.
+void TestSectionFit::textsKeepAReadableMeasure() {
+    QFETCH(int, width);
+    QFETCH(bool, limited);
+    Section section;
+    section.showAt(width);
+    for (int i = 0; i < section.list.itemCount(); ++i) {
+        TQitem *item = section.list.item(i);
+        item->chooseAnswer(0);
+        item->ensureLayout();
+        QCOMPARE(item->listEditor()->width(), item->width());
+        for (HtmlText *text : {item->titleText(), item->selectCommentText(), item->commentText()}) {
+            const QString what = QStringLiteral("question %1, %2").arg(i + 1).arg(text->text());
+            const QRect lines = text->textRect();
+            // The text itself spans the item, less its margins, as designed.
+            QVERIFY2(text->x() >= 3 && text->x() <= 5, qPrintable(what));
+            QCOMPARE(item->width() - text->geometry().right() - 1, 3);
+            if (!limited) {
+                QCOMPARE(lines, text->rect());
+                continue;
+            }
+            QVERIFY2(lines.width() < text->width() - 100, qPrintable(what));
+            const int centre = text->x() + lines.center().x();
+            QVERIFY2(qAbs(centre - item->rect().center().x()) <= 3, qPrintable(what));
+            // 90 average characters of the fonts the text is shown in, and the document's
+            // margins. Running text, narrower than the font's average, gets 105 to 116 letters
+            // to the line instead of about 180 at the full width.
+            const qreal measure = 90 * widestAverageCharacter(text->document()) + 8;
+            QVERIFY2(lines.width() <= measure + 1, qPrintable(what));
+            QVERIFY2(longestLine(*text) <= 120, qPrintable(what));
+        }
+    }
+    if (limited) // the comments are long enough to fill the measure
+        QVERIFY(longestLine(*section.list.item(1)->commentText()) >= 80);
 }
 
 QTEST_MAIN(TestSectionFit)
