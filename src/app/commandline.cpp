@@ -33,9 +33,11 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
                        "questions come from the compiled-in question bank.\n\n"
                        "Keys in the window: Ctrl+O open a question database, F5 reload it, "
-                       "Ctrl+E export, Ctrl+P print, Ctrl+F find (F3 and Shift+F3 the next and "
+                       "Ctrl+E export, Ctrl+P print, Ctrl+C copy the focused question, Ctrl+F find "
+                       "(F3 and Shift+F3 the next and "
                        "previous match, Esc closes), Ctrl++ and Ctrl+- zoom (Ctrl+0 the actual "
-                       "size), Alt+F the File menu, Alt+R the Roles menu, Alt+V the View menu; "
+                       "size), Alt+F the File menu, Alt+R the Roles menu, Alt+V the View menu, "
+                       "Shift+F10 or the Menu key the section's menu; "
                        "Space or Enter opens or closes the focused question, and in an answer list "
                        "the arrow keys move and Space or Enter chooses."));
     parser.addHelpOption();

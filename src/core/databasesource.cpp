@@ -345,6 +345,24 @@ QString DatabaseSource::questionnaireTitle() const {
                         : QString();
 }
 
+CanonicalReference DatabaseSource::questionnaireCanonical() const {
+    QuestionQuery query(m_connection, QStringLiteral("questionnaire's URL"),
+                        FormStatements::questionnaireCanonical(), QuestionQuery::Table::Optional);
+    if (!query.next())
+        return {};
+    const QString url = query.text(QStringLiteral("url"));
+    const QString version = query.text(QStringLiteral("version"));
+    if (url.isEmpty())
+        return {};
+    try {
+        return parseCanonical(version.isEmpty() ? url : url + QLatin1Char('|') + version);
+    } catch (const InputError &e) {
+        throw DatabaseError(QStringLiteral("The question database %1 stores a questionnaire URL "
+                                           "that is not valid: %2")
+                                .arg(m_connection.displayUrl(), e.message()));
+    }
+}
+
 QuestionForm DatabaseSource::questionForm(qint32 aQID) {
     QuestionForm form;
     {

@@ -43,6 +43,7 @@ public:
     // Read from the tables of FormStatements; a database without them gives no title and plain
     // questions.
     QString questionnaireTitle() const override;
+    CanonicalReference questionnaireCanonical() const override;
     QuestionForm questionForm(qint32 aQID) override;
 
     // How many texts read so far were longer than a text may be, and were given cut.

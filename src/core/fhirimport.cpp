@@ -1,12 +1,13 @@
 #include "fhirimport.h"
 
+#include "canonicalreference.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
+#include "fhirresourcejson.h"
 #include "legacyhtml.h"
 #include "printabletext.h"
 #include "questionmodel.h"
 #include "sourcelimits.h"
-#include "strictjson.h"
 #include "xhtmlfragment.h"
 
 #include <QHash>
@@ -746,6 +747,22 @@ FhirImportRows QuestionnaireReader::rows() {
     return m_rows;
 }
 
+// The questionnaire's url and version, which answers to it will name; none without a url.
+CanonicalReference questionnaireCanonicalOf(const QJsonObject &resource) {
+    const QString url = resource.value(QStringLiteral("url")).toString();
+    const QString version = resource.value(QStringLiteral("version")).toString();
+    if (url.isEmpty())
+        return {};
+    if (url.contains(QLatin1Char('|')) || version.contains(QLatin1Char('|')))
+        refuse(QStringLiteral("its url or version holds a \"|\", which a reference to it could "
+                              "not tell apart"));
+    try {
+        return parseCanonical(version.isEmpty() ? url : url + QLatin1Char('|') + version);
+    } catch (const InputError &e) {
+        refuse(e.message().chopped(1));
+    }
+}
+
 // The title a reader sees; a long one is refused as any long text.
 QString questionnaireTitleOf(const QJsonObject &resource) {
     const QString title = resource.value(QStringLiteral("title")).toString().simplified();
@@ -753,38 +770,12 @@ QString questionnaireTitleOf(const QJsonObject &resource) {
     return title;
 }
 
-// A byte order mark of UTF-16, or JSON's first character with a zero byte beside it.
-bool looksLikeUtf16(const QByteArray &bytes) {
-    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
-        return true;
-    return bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0');
-}
-
 } // namespace
 
 FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
-    if (json.size() > kMaxFhirImportBytes)
-        refuse(QStringLiteral("it is %1 bytes long, more than the %2 bytes a questionnaire may "
-                              "have")
-                   .arg(json.size())
-                   .arg(kMaxFhirImportBytes));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError && looksLikeUtf16(json))
-        refuse(QStringLiteral("it is not UTF-8 JSON (it looks like UTF-16); save it as UTF-8"));
-    if (error.error != QJsonParseError::NoError)
-        refuse(QStringLiteral("it is not JSON (%1 at byte %2)")
-                   .arg(error.errorString())
-                   .arg(error.offset));
-    const QString strictProblem = strictJsonProblem(json);
-    if (!strictProblem.isEmpty())
-        refuse(strictProblem);
-    const QJsonObject resource = document.object();
-    const QString resourceType = resource.value(QStringLiteral("resourceType")).toString();
-    if (!document.isObject() || resourceType.isEmpty())
-        refuse(QStringLiteral("it is not a FHIR resource (no resourceType)"));
-    if (resourceType != QLatin1String("Questionnaire"))
-        refuse(QStringLiteral("it is a %1, not a Questionnaire").arg(shown(resourceType)));
+    const QJsonObject resource = readFhirResource(
+        json, kMaxFhirImportBytes, QStringLiteral("Questionnaire"), QStringLiteral("questionnaire"),
+        QStringLiteral("The questionnaire cannot be imported"));
     QSet<QString> linkIds;
     QList<qsizetype> indexes;
     checkItems(resource.value(QStringLiteral("item")), indexes, linkIds);
@@ -794,6 +785,9 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
     reader.readList(resource.value(QStringLiteral("item")).toArray(), false, previous);
     FhirImportRows rows = reader.rows();
     rows.title = questionnaireTitleOf(resource);
+    const CanonicalReference canonical = questionnaireCanonicalOf(resource);
+    rows.url = canonical.url;
+    rows.version = canonical.version;
     if (rows.questions.isEmpty())
         throw InputError(QStringLiteral("The questionnaire holds no question Brivane can show.") +
                          (rows.skipped.isEmpty()

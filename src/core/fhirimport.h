@@ -60,7 +60,9 @@ struct FhirImportRows {
     QList<Comment> comments;
     QList<Label> labels;
     QList<Answer> answers;
-    QString title;          // dbo.Qnaire; empty: the questionnaire has none
+    QString title; // dbo.Qnaire; empty: the questionnaire has none
+    QString url;   // its canonical URL and version; empty: none given
+    QString version;
     QList<qint32> headings; // dbo.Qheading: the questions that stand for a group's heading
     QList<Condition> conditions;
     // One line for each item not imported as it stands: naming it, what became of it and why.

@@ -319,6 +319,7 @@ QString Fhir::codeSystemUrl(const QString &name) {
 FhirExportData fhirExportOf(QuestionSource &source, const SectionData &section) {
     FhirExportData data;
     data.section = section;
+    data.canonical = questionnaireOf(source).canonical;
     for (int r = 0; r < kRoleCount; ++r) {
         if (!section.roleSet.containsRoleNumber(r))
             continue;
@@ -348,6 +349,8 @@ FhirExportData loadFhirExport(QuestionSource &source, const QString &title,
 QJsonObject fhirQuestionnaire(const FhirExportData &data) {
     const SectionData &section = data.section;
     QJsonObject resource{{QStringLiteral("resourceType"), QStringLiteral("Questionnaire")}};
+    putString(resource, QStringLiteral("url"), data.canonical.url);
+    putString(resource, QStringLiteral("version"), data.canonical.version);
     resource.insert(QStringLiteral("meta"),
                     QJsonObject{{QStringLiteral("source"), sourceUri(section)}});
     for (const QuestionData &q : section.questions) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canonicalreference.h"
 #include "questionsource.h"
 #include "sectiondata.h"
 
@@ -12,8 +13,9 @@
 // time, the comments each reader role sees: a source joins the comments of several roles into
 // one text, and the export keeps each role's apart.
 struct FhirExportData {
-    SectionData section;       // the questions with the comments of the whole role set
-    QList<SectionData> byRole; // the same questions for each role of the set alone, role order
+    SectionData section;          // the questions with the comments of the whole role set
+    QList<SectionData> byRole;    // the same questions for each role of the set alone, role order
+    CanonicalReference canonical; // the questionnaire's url and version; empty: none written
 };
 
 namespace Fhir {

@@ -19,7 +19,7 @@ bool looksLikeUtf16(const QByteArray &bytes) {
 } // namespace
 
 QJsonObject readFhirResource(const QByteArray &json, qint64 maxBytes, const QString &resourceType,
-                             const QString &context) {
+                             const QString &what, const QString &context) {
     const auto refuse = [&context](const QString &why) {
         throw InputError(QStringLiteral("%1: %2.").arg(context, why));
     };
@@ -27,7 +27,7 @@ QJsonObject readFhirResource(const QByteArray &json, qint64 maxBytes, const QStr
         refuse(QStringLiteral("it is %1 bytes long, more than the %2 bytes a %3 may have")
                    .arg(json.size())
                    .arg(maxBytes)
-                   .arg(resourceType));
+                   .arg(what));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError && looksLikeUtf16(json))
@@ -44,7 +44,6 @@ QJsonObject readFhirResource(const QByteArray &json, qint64 maxBytes, const QStr
     if (!document.isObject() || type.isEmpty())
         refuse(QStringLiteral("it is not a FHIR resource (no resourceType)"));
     if (type != resourceType)
-        refuse(
-            QStringLiteral("it is a %1, not a %2").arg(printableText(type.left(60)), resourceType));
+        refuse(QStringLiteral("it is a %1, not a %2").arg(quotedShortText(type), resourceType));
     return resource;
 }

@@ -8,5 +8,6 @@
 // "<context>: <reason>.", a text longer than `maxBytes`, one that is not UTF-8 JSON, one with a key
 // twice in an object or a lone surrogate escape (which Qt's parser would let pass changed), and
 // one that is not an object of that resourceType.
+// `what` names the resource in the reasons ("questionnaire", "response").
 QJsonObject readFhirResource(const QByteArray &json, qint64 maxBytes, const QString &resourceType,
-                             const QString &context);
+                             const QString &what, const QString &context);

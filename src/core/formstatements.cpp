@@ -6,6 +6,10 @@ BoundStatement questionnaireTitle() {
     return {QStringLiteral("select title from dbo.Qnaire"), {}};
 }
 
+BoundStatement questionnaireCanonical() {
+    return {QStringLiteral("select url, version from dbo.Qnaire"), {}};
+}
+
 BoundStatement heading(qint32 QID) {
     return {QStringLiteral("select QID from dbo.Qheading where QID=?"), {QID}};
 }

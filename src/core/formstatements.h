@@ -9,6 +9,7 @@
 // statements never name; a database without them (the bank's, an older file) shows as before.
 namespace FormStatements {
 BoundStatement questionnaireTitle();
+BoundStatement questionnaireCanonical();
 BoundStatement heading(qint32 QID);
 BoundStatement enableConditions(qint32 QID);
 

@@ -37,3 +37,8 @@ QString printableText(const QString &text) {
     }
     return shown;
 }
+
+QString quotedShortText(const QString &text) {
+    return QLatin1Char('"') + printableText(text.left(100)) +
+           (text.size() > 100 ? QStringLiteral("…") : QString()) + QLatin1Char('"');
+}

@@ -7,3 +7,7 @@
 // ("\n", "\x1b", "\u202e"), so that a name cannot start a line of its own or disguise the message
 // around it.
 QString printableText(const QString &text);
+
+// A short name from outside (a linkId, a code, a URL) quoted for a message: printableText, cut
+// after 100 characters with "…".
+QString quotedShortText(const QString &text);

@@ -3,11 +3,46 @@
 #include "answertext_p.h"
 #include "checkedint.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
+
+namespace {
+
+// The bank's content version: the start of a SHA-256 over every field of its four tables, so that
+// a response names the exact questions it answered and a changed bank is another version.
+QString contentVersion() {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addOne = [&hash](auto value) {
+        if constexpr (std::is_same_v<decltype(value), QStringView>)
+            hash.addData(value.toUtf8());
+        else
+            hash.addData(QByteArray::number(value));
+        hash.addData(QByteArrayView("\0", 1)); // fields never run into each other
+    };
+    const auto add = [&addOne](auto... values) { (addOne(values), ...); };
+    for (const TQueryQ &q : QArray)
+        add(q.QID, q.txtfText, q.QtID, q.QtName, q.txtfID, q.txtfHTML, q.txtfLocale, q.catID);
+    for (const TQueryQComment &c : QCommentArray)
+        add(c.QID, c.QRID, c.QrName, c.txtfHTML);
+    for (const TQueryQListEditorItems &i : QListEditorItemsArray)
+        add(i.QSID, i.txtID, i.QID, i.QSdefault, i.QSSN, i.txtFullText, i.txtLocale, i.txtShort,
+            i.catID, i.IPCC);
+    for (const TQueryQListEditorComments &c : QListEditorCommentsArray)
+        add(c.QID, c.QrID, c.QSID, c.txtfHTML);
+    return QString::fromLatin1(hash.result().toHex().left(12));
+}
+
+} // namespace
 
 QuestionBank &QuestionBank::instance() {
     static QuestionBank bank;
     return bank;
+}
+
+CanonicalReference QuestionBank::questionnaireCanonical() const {
+    static const QString version = contentVersion();
+    return {kBankQuestionnaireUrl, version};
 }
 
 QString QuestionBank::location() const {

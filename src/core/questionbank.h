@@ -67,6 +67,8 @@ public:
 
     Kind kind() const override { return Kind::Bank; }
     QString location() const override;
+    // kBankQuestionnaireUrl, versioned by the bank's content.
+    CanonicalReference questionnaireCanonical() const override;
 
     // Fills QtID, txtfID, txtfHTML, txtfText and txtfLocale from the first row with aQ.QID;
     // returns false and changes nothing when the bank has no such question.

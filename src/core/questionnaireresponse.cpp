@@ -18,12 +18,6 @@ const QString kContext = QStringLiteral("The response cannot be read");
     throw InputError(QStringLiteral("%1: %2.").arg(kContext, why));
 }
 
-// A linkId or code as a message shows it: short, on one line, control characters escaped.
-QString shown(const QString &text) {
-    return QLatin1Char('"') + printableText(text.left(60)) +
-           (text.size() > 60 ? QStringLiteral("…") : QString()) + QLatin1Char('"');
-}
-
 QString stringMember(const QJsonObject &object, const QString &key, const QString &where) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined())
@@ -34,7 +28,7 @@ QString stringMember(const QJsonObject &object, const QString &key, const QStrin
 }
 
 ResponseCoding readCoding(const QJsonValue &answer, const QString &linkId) {
-    const QString where = QStringLiteral("the answer to %1").arg(shown(linkId));
+    const QString where = QStringLiteral("the answer to %1").arg(quotedShortText(linkId));
     if (!answer.isObject())
         refuse(QStringLiteral("%1 is not an object").arg(where));
     const QJsonObject object = answer.toObject();
@@ -62,37 +56,10 @@ QuestionnaireResponse::Status statusFrom(const QString &code) {
             return status;
     refuse(QStringLiteral("its status %1 is not one Brivane writes (in-progress, completed, "
                           "amended)")
-               .arg(shown(code)));
+               .arg(quotedShortText(code)));
 }
 
 } // namespace
-
-QString CanonicalReference::text() const {
-    return version.isEmpty() ? url : url + QLatin1Char('|') + version;
-}
-
-CanonicalReference parseCanonical(const QString &text) {
-    const auto reject = [&text](const QString &why) {
-        throw InputError(
-            QStringLiteral("The canonical %1 is not valid: %2.").arg(shown(text), why));
-    };
-    static const QRegularExpression spaceOrControl(QStringLiteral("[\\s\\x00-\\x1f\\x7f]"));
-    if (text.isEmpty())
-        reject(QStringLiteral("it is empty"));
-    if (spaceOrControl.match(text).hasMatch())
-        reject(QStringLiteral("it holds a space or a control character"));
-    const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    CanonicalReference reference{bar < 0 ? text : text.left(bar),
-                                 bar < 0 ? QString() : text.mid(bar + 1)};
-    if (bar >= 0 && reference.version.isEmpty())
-        reject(QStringLiteral("nothing follows the \"|\" that leads a version"));
-    if (reference.version.contains(QLatin1Char('|')))
-        reject(QStringLiteral("it has more than one \"|\""));
-    const QUrl url(reference.url, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        reject(QStringLiteral("its URL is not absolute (it needs a scheme such as https:)"));
-    return reference;
-}
 
 QString responseStatusCode(QuestionnaireResponse::Status status) {
     switch (status) {
@@ -147,8 +114,9 @@ QByteArray questionnaireResponseBytes(const QuestionnaireResponse &response) {
 }
 
 QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
-    const QJsonObject resource = readFhirResource(
-        json, ResponseFile::kMaxBytes, QStringLiteral("QuestionnaireResponse"), kContext);
+    const QJsonObject resource =
+        readFhirResource(json, ResponseFile::kMaxBytes, QStringLiteral("QuestionnaireResponse"),
+                         QStringLiteral("response"), kContext);
     QuestionnaireResponse response;
     const QString questionnaire =
         stringMember(resource, QStringLiteral("questionnaire"), QStringLiteral("it"));
@@ -167,8 +135,8 @@ QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
     if (!authored.isEmpty()) {
         response.authored = QDateTime::fromString(authored, Qt::ISODateWithMs);
         if (!response.authored.isValid())
-            refuse(
-                QStringLiteral("its authored time %1 is not a date and time").arg(shown(authored)));
+            refuse(QStringLiteral("its authored time %1 is not a date and time")
+                       .arg(quotedShortText(authored)));
     }
     const QJsonObject subject = resource.value(QStringLiteral("subject")).toObject();
     response.subject = stringMember(subject.value(QStringLiteral("identifier")).toObject(),
@@ -189,17 +157,18 @@ QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
         if (item.linkId.isEmpty())
             refuse(QStringLiteral("one of its items has no linkId"));
         if (linkIds.contains(item.linkId))
-            refuse(QStringLiteral("the linkId %1 stands twice").arg(shown(item.linkId)));
+            refuse(QStringLiteral("the linkId %1 stands twice").arg(quotedShortText(item.linkId)));
         linkIds.insert(item.linkId);
         if (object.contains(QStringLiteral("item")))
             refuse(QStringLiteral("the item %1 has nested items, which Brivane's questions never "
                                   "have")
-                       .arg(shown(item.linkId)));
+                       .arg(quotedShortText(item.linkId)));
         item.text = stringMember(object, QStringLiteral("text"),
-                                 QStringLiteral("the item %1").arg(shown(item.linkId)));
+                                 QStringLiteral("the item %1").arg(quotedShortText(item.linkId)));
         const QJsonValue answers = object.value(QStringLiteral("answer"));
         if (!answers.isUndefined() && !answers.isArray())
-            refuse(QStringLiteral("the answer of %1 is not a list").arg(shown(item.linkId)));
+            refuse(
+                QStringLiteral("the answer of %1 is not a list").arg(quotedShortText(item.linkId)));
         for (const QJsonValue &answer : answers.toArray())
             item.answers.append(readCoding(answer, item.linkId));
         if (item.answers.isEmpty())

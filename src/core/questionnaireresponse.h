@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canonicalreference.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,19 +25,6 @@ struct ResponseItem {
 
     bool operator==(const ResponseItem &) const = default;
 };
-
-// A questionnaire's canonical reference: "URL" or "URL|VERSION".
-struct CanonicalReference {
-    QString url;
-    QString version; // empty: any version
-
-    QString text() const;
-    bool operator==(const CanonicalReference &) const = default;
-};
-
-// Takes "URL|VERSION" apart. Raises InputError naming the text when the URL is not an absolute
-// URI (a scheme, no spaces or control characters) or the version after "|" is empty.
-CanonicalReference parseCanonical(const QString &text);
 
 // A reader's answers as an HL7 FHIR R4 QuestionnaireResponse. Only answered questions have an
 // item, in the questionnaire's order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "answerlist.h"
+#include "canonicalreference.h"
 #include "questionform.h"
 #include "questionmodel.h"
 
@@ -36,6 +37,9 @@ public:
     // The questionnaire's own title; empty when it has none (the bank, a database made by init or
     // without the table), and the section keeps the title it is given.
     virtual QString questionnaireTitle() const { return QString(); }
+    // The canonical URL and version of the questionnaire the source holds; empty when it stores
+    // none (see questionnaireOf).
+    virtual CanonicalReference questionnaireCanonical() const { return {}; }
     // Whether question aQID heads the questions after it, and when it shows. A plain question
     // that always shows unless the source says more.
     virtual QuestionForm questionForm(qint32 aQID) {

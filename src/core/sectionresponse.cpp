@@ -8,11 +8,6 @@
 
 namespace {
 
-QString shown(const QString &text) {
-    return QLatin1Char('"') + printableText(text.left(60)) +
-           (text.size() > 60 ? QStringLiteral("…") : QString()) + QLatin1Char('"');
-}
-
 bool sameAnswer(const ResponseCoding &a, const ResponseCoding &b) {
     return a.system == b.system && a.code == b.code;
 }
@@ -47,10 +42,10 @@ QuestionnaireResponse responseForSection(const SectionData &section, const QList
 PlacedResponse placeResponse(const QuestionnaireResponse &response, const SectionData &section,
                              const CanonicalReference &shownQuestionnaire) {
     if (response.questionnaire.url != shownQuestionnaire.url)
-        throw InputError(
-            QStringLiteral("The response answers the questionnaire %1, not %2, which "
-                           "is shown.")
-                .arg(shown(response.questionnaire.text()), shown(shownQuestionnaire.text())));
+        throw InputError(QStringLiteral("The response answers the questionnaire %1, not %2, which "
+                                        "is shown.")
+                             .arg(quotedShortText(response.questionnaire.text()),
+                                  quotedShortText(shownQuestionnaire.text())));
     QHash<QString, qsizetype> byLinkId;
     for (qsizetype i = 0; i < section.questions.size(); ++i)
         byLinkId.insert(responseLinkId(section.questions[i]), i);
@@ -62,14 +57,14 @@ PlacedResponse placeResponse(const QuestionnaireResponse &response, const Sectio
         if (found == byLinkId.constEnd()) {
             placed.notShown << QStringLiteral("The answer to question %1 is kept in the file; the "
                                               "section does not show that question.")
-                                   .arg(shown(item.linkId));
+                                   .arg(quotedShortText(item.linkId));
             continue;
         }
         const QuestionData &question = section.questions[*found];
         if (item.answers.size() > 1)
             throw InputError(QStringLiteral("The response gives question %1 %2 answers; it takes "
                                             "one.")
-                                 .arg(shown(item.linkId))
+                                 .arg(quotedShortText(item.linkId))
                                  .arg(item.answers.size()));
         const ResponseCoding &coding = item.answers.constFirst();
         int index = -1;
@@ -77,10 +72,10 @@ PlacedResponse placeResponse(const QuestionnaireResponse &response, const Sectio
             if (sameAnswer(responseCodingOf(question.answers[a]), coding))
                 index = int(a);
         if (index < 0)
-            throw InputError(
-                QStringLiteral("The response answers question %1 with the code %2 of "
-                               "%3, which is not one of its answers.")
-                    .arg(shown(item.linkId), shown(coding.code), shown(coding.system)));
+            throw InputError(QStringLiteral("The response answers question %1 with the code %2 of "
+                                            "%3, which is not one of its answers.")
+                                 .arg(quotedShortText(item.linkId), quotedShortText(coding.code),
+                                      quotedShortText(coding.system)));
         placed.chosen[*found] = index;
     }
     return placed;

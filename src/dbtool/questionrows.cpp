@@ -15,6 +15,10 @@ QVariant nullable(const std::optional<qint32> &id) {
     return id ? QVariant(*id) : QVariant(QMetaType(QMetaType::Int));
 }
 
+QVariant nullable(const QString &text) {
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
 template<class Row, class Values>
 QList<QVariantList> valuesOf(const QList<Row> &rows, Values values) {
     QList<QVariantList> result;
@@ -28,6 +32,10 @@ QList<QVariantList> valuesOf(const QList<Row> &rows, Values values) {
 
 QuestionRows QuestionRows::fromBank() {
     QuestionRows rows;
+    // The bank's questionnaire, so that answers given over its database name the same one.
+    const CanonicalReference canonical = QuestionBank::instance().questionnaireCanonical();
+    rows.url = canonical.url;
+    rows.version = canonical.version;
     const QString english = QStringLiteral("en-US");
     for (const TQueryQ &q : QArray) {
         rows.texts.append(
@@ -70,6 +78,8 @@ QuestionRows QuestionRows::fromFhir(const FhirImportRows &fhir) {
     for (const FhirImportRows::Answer &a : fhir.answers)
         rows.answers.append({a.QSID, a.QID, a.QSSN, a.txtID, 0, std::nullopt, QString()});
     rows.title = fhir.title;
+    rows.url = fhir.url;
+    rows.version = fhir.version;
     rows.headings = fhir.headings;
     for (const FhirImportRows::Condition &c : fhir.conditions)
         rows.conditions.append({c.QEID, c.QID, c.all, c.condition});
@@ -106,8 +116,9 @@ void QuestionRows::writeTo(WritableDatabase &db) const {
 }
 
 void QuestionRows::writeFormTo(WritableDatabase &db) const {
-    if (!title.isEmpty())
-        db.exec(QStringLiteral("INSERT INTO dbo.Qnaire (title) VALUES (?)"), {title});
+    if (!title.isEmpty() || !url.isEmpty())
+        db.exec(QStringLiteral("INSERT INTO dbo.Qnaire (title, url, version) VALUES (?, ?, ?)"),
+                {nullable(title), nullable(url), nullable(version)});
     QList<QVariantList> headingRows;
     for (qint32 QID : headings)
         headingRows.append(QVariantList{QID});

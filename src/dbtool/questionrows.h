@@ -72,7 +72,10 @@ public:
     QList<Label> labels;
     QList<Answer> answers;
     // The tables beside the five (FormStatements): none of them for the bank.
-    QString title; // dbo.Qnaire, one row when not empty
+    // dbo.Qnaire, one row when any is given.
+    QString title;
+    QString url;
+    QString version;
     QList<qint32> headings;
     QList<Condition> conditions;
 };

@@ -1,5 +1,7 @@
 #include "apptest.h"
 
+#include "commandline.h"
+
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "findbar.h"
@@ -35,6 +37,7 @@ class TestWindowCommands : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void helpNamesEveryKey();
     void init();
     void fileMenuEntriesAndKeys_data();
     void fileMenuEntriesAndKeys();
@@ -290,6 +293,23 @@ void TestWindowCommands::topBarKeepsItsDesignAndTabOrder() {
         QTest::keyClick(&shown.window, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), load);
     }
+}
+
+// brivane --help lists the window's keys: every command's first key is there.
+void TestWindowCommands::helpNamesEveryKey() {
+    QCommandLineParser parser;
+    addBrivaneOptions(parser);
+    const QString help = parser.helpText().simplified();
+    ShownWindow shown;
+    int keys = 0;
+    for (const QAction *action : shown.window.actions()) {
+        if (action->shortcuts().isEmpty())
+            continue;
+        const QString key = action->shortcuts().constFirst().toString(QKeySequence::NativeText);
+        QVERIFY2(help.contains(key), qPrintable(action->text() + QLatin1Char(' ') + key));
+        ++keys;
+    }
+    QVERIFY(keys >= 12);
 }
 
 void TestWindowCommands::viewMenuHoldsWhatItsTipSays() {

@@ -172,8 +172,8 @@ void TestFhirImport::reads_data() {
                {"linkId": "9.comment.4", "prefix": "Medical:", "type": "display", "text": "M",
                 "extension": [{"url": "%2", "valueCoding": {"code": "4"}}]})")
                              .arg(ours("question-type"), ours("reader-role")))
-        << QStringList{u"Q7 type 0 text1:  | Seven | "_qs,
-                       u"Q8 type 0 text2: M | M | en-GB"_qs, u"C1 Q7 role 3 text3: W"_qs}
+        << QStringList{u"Q7 type 0 text1:  | Seven | "_qs, u"Q8 type 0 text2: M | M | en-GB"_qs,
+                       u"C1 Q7 role 3 text3: W"_qs}
         << QStringList{};
     QTest::newRow("enableWhen display items become comments of the answer")
         << questionnaire(R"({"linkId": "q", "type": "choice", "text": "Q",
@@ -458,6 +458,13 @@ void TestFhirImport::hostileInputIsRefused_data() {
     QTest::newRow("UTF-16LE without one") << utf16Le << u"it looks like UTF-16"_qs;
     QTest::newRow("UTF-16BE without one") << utf16Be << u"it looks like UTF-16"_qs;
     QTest::newRow("a list") << QByteArray("[]") << u"not a FHIR resource"_qs;
+    QTest::newRow("a url that is not absolute")
+        << QByteArray(R"({"resourceType": "Questionnaire", "url": "Questionnaire/falls"})")
+        << u"its URL is not absolute"_qs;
+    QTest::newRow("a version with a bar")
+        << QByteArray(R"({"resourceType": "Questionnaire", "url": "https://x.example/Q", )"
+                      R"("version": "1|2"})")
+        << u"holds a \"|\""_qs;
     QTest::newRow("another resource") << QByteArray(R"({"resourceType": "Patient"})")
                                       << u"it is a \"Patient\", not a Questionnaire"_qs;
     QTest::newRow("oversized")

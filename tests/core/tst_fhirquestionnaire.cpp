@@ -7,6 +7,7 @@
 #include "legacyhtml.h"
 #include "markupsanitiser.h"
 #include "questionbank.h"
+#include "sqlitefiles.h"
 #include "xhtmlfragment.h"
 
 #include <QDir>
@@ -143,6 +144,7 @@ private slots:
     void olderExportsWithHelpItemsReadTheSame_data();
     void olderExportsWithHelpItemsReadTheSame();
     void roleSetLimitsTheComments();
+    void urlAndVersionNameTheQuestionnaire();
     void failedWriteLeavesNothing();
     void writesOnlyIdsTheImportReads_data();
     void writesOnlyIdsTheImportReads();
@@ -657,6 +659,51 @@ void TestFhirQuestionnaire::roleSetLimitsTheComments() {
     QVERIFY(!findItem(items, u"100.comment.6"_qs, QString(), item, parent));
     QVERIFY(!findItem(items, u"300.comment.2"_qs, QString(), item, parent));
     QCOMPARE(shown(at(items[0], u"extension/ext:designNote"_qs)), kAbsent);
+}
+
+// Every questionnaire written carries a canonical url and version, so that a response can name
+// it: the bank's fixed url with its content version, a database's stored ones, or for a database
+// that stores none a url made from its location.
+void TestFhirQuestionnaire::urlAndVersionNameTheQuestionnaire() {
+    const QJsonObject bank = fhirQuestionnaire(loadFhirExport(
+        QuestionBank::instance(), QStringLiteral("Bank"), {10, 11}, kDefaultRoleSet));
+    QCOMPARE(bank["url"].toString(), QString(kBankQuestionnaireUrl));
+    QVERIFY2(QRegularExpression(u"^[0-9a-f]{12}$"_qs).match(bank["version"].toString()).hasMatch(),
+             qPrintable(bank["version"].toString()));
+
+    const auto exported = [](const QString &path) {
+        const std::unique_ptr<DatabaseConnection> connection =
+            DatabaseConnection::open(QStringLiteral("sqlite:") + path);
+        DatabaseSource source(*connection);
+        return fhirQuestionnaire(
+            loadFhirExport(source, QStringLiteral("Db"), {10}, kDefaultRoleSet));
+    };
+    const QString first = m_dir.filePath(u"first.db"_qs);
+    const QString second = m_dir.filePath(u"second.db"_qs);
+    Fixtures::writeSmallQuestionDatabase(first);
+    Fixtures::writeSmallQuestionDatabase(second);
+    const QJsonObject derived = exported(first);
+    QVERIFY2(
+        derived["url"].toString().startsWith(u"https://brivane.org/fhir/Questionnaire/source-"_qs),
+        qPrintable(derived["url"].toString()));
+    QVERIFY(!derived.contains(u"version"_qs));
+    QCOMPARE(exported(first)["url"], derived["url"]);
+    QVERIFY(exported(second)["url"] != derived["url"]);
+
+    Fixtures::editSqlite(second, {u"INSERT INTO Qnaire (url, version) "
+                                  u"VALUES ('https://x.example/Q/falls', '2')"_qs});
+    const QJsonObject stored = exported(second);
+    QCOMPARE(stored["url"].toString(), u"https://x.example/Q/falls"_qs);
+    QCOMPARE(stored["version"].toString(), u"2"_qs);
+
+    Fixtures::editSqlite(second, {u"UPDATE Qnaire SET url = 'falls questionnaire'"_qs});
+    try {
+        exported(second);
+        QFAIL("a url that is not one was written");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"stores a questionnaire URL that is not valid"_qs),
+                 qPrintable(e.message()));
+    }
 }
 
 void TestFhirQuestionnaire::failedWriteLeavesNothing() {

@@ -122,7 +122,7 @@ void TestQuestionnaireResponse::refusedFiles_data() {
     QTest::addRow("not JSON") << QByteArray("{\"resourceType\": ") << "it is not JSON";
     QTest::addRow("UTF-16") << QByteArray("\xff\xfe{\0}\0", 6) << "UTF-16";
     QTest::addRow("another resource")
-        << QByteArray(R"({"resourceType": "Questionnaire"})") << "it is a Questionnaire";
+        << QByteArray(R"({"resourceType": "Questionnaire"})") << "it is a \"Questionnaire\"";
     QTest::addRow("no resourceType") << QByteArray("[1]") << "not a FHIR resource";
     QTest::addRow("a key twice")
         << QByteArray(R"({"resourceType": "QuestionnaireResponse", "status": "completed", )"

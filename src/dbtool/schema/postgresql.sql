@@ -56,9 +56,11 @@ CREATE INDEX QS_QID ON dbo.QS (QID);
 -- The form tables: what a questionnaire says beyond the five tables. The viewer's question
 -- statements never name them, and a database without them shows every question plainly.
 
--- The questionnaire's own title (at most one row).
+-- The questionnaire's own title, and its canonical URL and version (at most one row).
 CREATE TABLE dbo.Qnaire (
-    title text
+    title text,
+    url text,
+    version text
 );
 
 -- Questions that are a heading of the questions after them: shown as their text alone.

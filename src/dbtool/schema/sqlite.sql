@@ -56,9 +56,11 @@ CREATE INDEX dbo.QS_QID ON QS (QID);
 -- The form tables: what a questionnaire says beyond the five tables. The viewer's question
 -- statements never name them, and a database without them shows every question plainly.
 
--- The questionnaire's own title (at most one row).
+-- The questionnaire's own title, and its canonical URL and version (at most one row).
 CREATE TABLE dbo.Qnaire (
-    title TEXT
+    title TEXT,
+    url TEXT,
+    version TEXT
 );
 
 -- Questions that are a heading of the questions after them: shown as their text alone.
