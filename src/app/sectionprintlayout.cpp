@@ -115,7 +115,14 @@ qreal headerHeight() {
 
 void SectionPrintLayout::buildQuestion(const QuestionData &question) {
     m_titles.append(question.title);
+    m_headings.append(question.heading);
     std::vector<std::unique_ptr<Piece>> pieces;
+    // A heading is its text alone, which its band shows.
+    if (question.heading) {
+        m_answerParts.append(qMakePair(0, 0));
+        m_pieces.push_back(std::move(pieces));
+        return;
+    }
     // `lead` (a role's name) starts the text in bold, in ink rather than the comment's colour,
     // so that the roles stay apart on a black-and-white printer.
     auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill,
@@ -364,6 +371,16 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
 
     painter.translate(0, kHeaderBand);
     for (const Placed &placed : m_placed[page]) {
+        if (placed.piece < 0 && m_headings[placed.question]) {
+            // Ink on white with a rule below: a heading, not a question's bar.
+            const QRectF band(0, placed.top, m_width, headerHeight());
+            painter.setPen(ink);
+            painter.setFont(headerFont());
+            painter.drawText(band.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignVCenter,
+                             m_titles[placed.question]);
+            painter.drawLine(QPointF(0, band.bottom() - 2), QPointF(m_width, band.bottom() - 2));
+            continue;
+        }
         if (placed.piece < 0) {
             const QRectF bar(0, placed.top, m_width, headerHeight());
             painter.fillRect(bar, Colors::toQColor(Colors::clBlue));

@@ -85,6 +85,7 @@ private:
     qreal m_bodyHeight;
     std::vector<std::vector<std::unique_ptr<Piece>>> m_pieces; // per question
     QList<QString> m_titles;
+    QList<bool> m_headings;               // per question: a heading, printed as its text alone
     QList<QPair<int, int>> m_answerParts; // per question
     QList<QList<Slice>> m_pages;
     QList<QList<Placed>> m_placed; // per page

@@ -16,6 +16,7 @@
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
 #include "windowparts.h"
+#include "windowstatus.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -66,7 +67,8 @@ TfBrivane::TfBrivane(QWidget *parent)
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
 
-    m_statusLine = makeStatusLine(this);
+    m_status = new WindowStatus(*this);
+    m_statusLine = m_status->line();
 
     FormCreate();
     refreshStatus();
@@ -75,8 +77,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 TfBrivane::~TfBrivane() {
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
-    if (m_sectionViewport)
-        m_sectionViewport->removeEventFilter(this);
+    m_status->setSection(nullptr);
     FormDestroy();
 }
 
@@ -226,9 +227,7 @@ void TfBrivane::installSection(TQlist *section) {
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
     if (m_questionList) {
-        // Its viewport sends events while it is destroyed; none may reach the status line.
-        m_questionList->viewport()->removeEventFilter(this);
-        m_sectionViewport = nullptr;
+        m_status->setSection(nullptr);
         ui->layoutClient->removeWidget(m_questionList);
         delete std::exchange(m_questionList, nullptr);
     }
@@ -243,8 +242,7 @@ void TfBrivane::installSection(TQlist *section) {
     }
     ui->layoutClient->addWidget(m_questionList, 1);
     m_questionList->setBottomMargin(m_statusLine->sizeHint().height());
-    m_sectionViewport = m_questionList->viewport();
-    m_sectionViewport->installEventFilter(this);
+    m_status->setSection(m_questionList);
     // A section read again ends what an error said about reading it.
     m_statusLine->clearError();
     connect(m_questionList, &TQlist::sectionChanged, this, [this] {
@@ -266,46 +264,10 @@ void TfBrivane::setAllExpanded(bool expanded) {
 
 void TfBrivane::refreshStatus() {
     updateCommands();
-    QString text;
-    if (m_questionList) {
-        text = sectionSummary(m_questionList->section());
-        const QString missing = missingQuestionsNote(m_questionList->section().missingIds);
-        if (!missing.isEmpty())
-            text += QStringLiteral(" · ") + missing;
-        m_statusLine->setCommand(missing.isEmpty() ? nullptr : m_commands->showAllAction());
-    } else {
-        const QString source = connection() ? sourceDescription(QuestionSource::Kind::Database,
-                                                                connection()->displayUrl())
-                                            : sourceDescription(QuestionSource::Kind::Bank, {});
-        text = tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(roleSet()));
-    }
-    m_statusLine->setDescription(text);
-}
-
-// The status line lies over the strip the section keeps free at its bottom, beside its scroll
-// bar; without a section, along the bottom of the window.
-void TfBrivane::placeStatusLine() {
-    const int height = m_statusLine->sizeHint().height();
-    QRect place(0, this->height() - height, width(), height);
-    if (m_questionList) {
-        const QRect viewport(m_questionList->viewport()->mapTo(this, QPoint(0, 0)),
-                             m_questionList->viewport()->size());
-        place = QRect(viewport.left(), viewport.bottom() + 1, viewport.width(), height);
-    }
-    m_statusLine->setGeometry(place);
-    m_statusLine->raise();
-}
-
-void TfBrivane::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeStatusLine();
-}
-
-bool TfBrivane::eventFilter(QObject *watched, QEvent *event) {
-    if (watched && watched == m_sectionViewport &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeStatusLine();
-    return QWidget::eventFilter(watched, event);
+    const QString source =
+        connection() ? sourceDescription(QuestionSource::Kind::Database, connection()->displayUrl())
+                     : sourceDescription(QuestionSource::Kind::Bank, {});
+    m_status->describe(source, roleSet(), m_commands->showAllAction());
 }
 
 void TfBrivane::btnAddQItemClick() {
@@ -351,15 +313,12 @@ void TfBrivane::removeSection() {
         return;
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
-    m_questionList->viewport()->removeEventFilter(this);
-    m_sectionViewport = nullptr;
+    m_status->setSection(nullptr);
     ui->layoutClient->removeWidget(m_questionList);
     delete std::exchange(m_questionList, nullptr);
     m_session->setReloadsOnChange(false);
     ui->btnAddQlist->setEnabled(true);
     ui->btnAddQItem->setEnabled(false);
-    updateCommands();
-    placeStatusLine();
     refreshStatus();
 }
 

@@ -24,6 +24,7 @@ struct SectionData;
 class QPrinter;
 class TQitem;
 class TQlist;
+class WindowStatus;
 
 namespace Ui {
 class TfBrivane;
@@ -155,8 +156,6 @@ signals:
     void reloadFailed(const QString &message);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // Right click or the Menu key over the section: the commands that act on it.
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -168,7 +167,6 @@ private:
     // Back to the window before "Load Questions": no section, "Add Qlist" on.
     void removeSection();
     void refreshStatus();
-    void placeStatusLine();
     // Adds the chosen questions to section with the window's roles and, for a chosen list, sets
     // the title that counts them. False when the choice needed questions and none was found.
     bool addChosenQuestions(TQlist &section);
@@ -188,7 +186,7 @@ private:
     SectionSession *m_session = nullptr; // the source, roles and choice, the file followed
     StatusLine *m_statusLine = nullptr;
     RolesButton *m_rolesButton = nullptr;
-    QPointer<QWidget> m_sectionViewport; // watched to keep the status line beside it
+    WindowStatus *m_status = nullptr; // places the status line and says what is shown
     SectionFind *m_find = nullptr;
     SectionZoom *m_zoom = nullptr;
     WindowCommands *m_commands = nullptr;

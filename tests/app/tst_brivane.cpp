@@ -632,7 +632,8 @@ void TestBrivane::importedQuestionnaireThroughTheCommandLine() {
     QVERIFY2(printed.contains(u"Did the patient fall? Asked when “How was the patient when it "
                               u"began?” is answered “Standing”."_qs),
              qPrintable(printed));
-    QVERIFY2(printed.contains(u"About the last attack"_qs), qPrintable(printed));
+    // The group is a heading: its text once, not as a question's header and again below it.
+    QCOMPARE(printed.count(u"About the last attack"_qs), 1);
 
     const QString png = m_dir.filePath(u"form-builder.png"_qs);
     run = brivane({"--database", url, "--questions", "all", "--width", "600", "--export", png});
