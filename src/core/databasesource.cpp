@@ -363,27 +363,41 @@ CanonicalReference DatabaseSource::questionnaireCanonical() const {
     }
 }
 
+void DatabaseSource::beginSection() {
+    m_forms.reset();
+}
+
 QuestionForm DatabaseSource::questionForm(qint32 aQID) {
-    QuestionForm form;
+    if (!m_forms)
+        m_forms = readForms();
+    return m_forms->value(aQID);
+}
+
+// The form tables in two statements for the whole section, rather than two per question.
+QHash<qint32, QuestionForm> DatabaseSource::readForms() const {
+    QHash<qint32, QuestionForm> forms;
     {
-        QuestionQuery query(m_connection, QStringLiteral("heading of question %1").arg(aQID),
-                            FormStatements::heading(aQID), QuestionQuery::Table::Optional);
-        form.heading = query.next();
+        QuestionQuery query(m_connection, QStringLiteral("headings"), FormStatements::allHeadings(),
+                            QuestionQuery::Table::Optional);
+        while (query.next())
+            forms[query.integer(QStringLiteral("QID"))].heading = true;
     }
-    QuestionQuery query(m_connection, QStringLiteral("conditions of question %1").arg(aQID),
-                        FormStatements::enableConditions(aQID), QuestionQuery::Table::Optional);
-    qsizetype rows = 0;
+    QuestionQuery query(m_connection, QStringLiteral("conditions"),
+                        FormStatements::allEnableConditions(), QuestionQuery::Table::Optional);
+    QHash<qint32, qsizetype> rows;
     while (query.next()) {
-        query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("conditions"));
+        const qint32 QID = query.integer(QStringLiteral("QID"));
+        query.countRow(rows[QID], SourceLimits::kMaxCommentRows, QStringLiteral("conditions"));
         const QString comparison = query.text(QStringLiteral("comparison"));
         const std::optional<EnableCondition::Operator> op = enableOperatorFrom(comparison);
         if (!op)
             throw DatabaseError(QStringLiteral("Reading the conditions of question %1 from the "
                                                "question database %2 failed: \"%3\" is not a "
                                                "comparison Brivane knows (=, != or exists).")
-                                    .arg(aQID)
+                                    .arg(QID)
                                     .arg(m_connection.displayUrl(),
                                          DatabaseMessage::printableLine(comparison.left(20))));
+        QuestionForm &form = forms[QID];
         form.enableWhen.all = query.integer(QStringLiteral("enableAll")) != 0;
         EnableCondition condition;
         condition.whenQID = query.integer(QStringLiteral("whenQID"));
@@ -394,7 +408,7 @@ QuestionForm DatabaseSource::questionForm(qint32 aQID) {
             condition.whenQSID = query.integer(QStringLiteral("whenQSID"));
         form.enableWhen.conditions.append(condition);
     }
-    return form;
+    return forms;
 }
 
 bool GetQ(TQ &aQ, DatabaseConnection &aConnection) {

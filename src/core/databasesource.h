@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <optional>
+
 #include "answerlist.h"
 #include "questionmodel.h"
 #include "questionsource.h"
@@ -44,7 +47,10 @@ public:
     // questions.
     QString questionnaireTitle() const override;
     CanonicalReference questionnaireCanonical() const override;
+    // The headings and conditions of every question, read in two statements at the first question
+    // after beginSection().
     QuestionForm questionForm(qint32 aQID) override;
+    void beginSection() override;
 
     // How many texts read so far were longer than a text may be, and were given cut.
     qsizetype cutTextCount() const { return m_cutTexts; }
@@ -52,9 +58,11 @@ public:
 private:
     QString shownHtml(const QString &html);
     QString shownPlain(const QString &text);
+    QHash<qint32, QuestionForm> readForms() const;
 
     DatabaseConnection &m_connection;
     qsizetype m_cutTexts = 0;
+    std::optional<QHash<qint32, QuestionForm>> m_forms; // for the section being read
 };
 
 // The database's lookups as free functions: the same as DatabaseSource(aConnection)'s.

@@ -20,6 +20,16 @@ BoundStatement enableConditions(qint32 QID) {
             {QID}};
 }
 
+BoundStatement allHeadings() {
+    return {QStringLiteral("select QID from dbo.Qheading"), {}};
+}
+
+BoundStatement allEnableConditions() {
+    return {QStringLiteral("select QID, enableAll, whenQID, comparison, whenQSID, answered from "
+                           "dbo.Qenable order by QID, QEID"),
+            {}};
+}
+
 const QStringList &tableNames() {
     static const QStringList names{QStringLiteral("Qnaire"), QStringLiteral("Qheading"),
                                    QStringLiteral("Qenable")};

@@ -12,6 +12,9 @@ BoundStatement questionnaireTitle();
 BoundStatement questionnaireCanonical();
 BoundStatement heading(qint32 QID);
 BoundStatement enableConditions(qint32 QID);
+// Every heading, and every condition by question, for a section read at once.
+BoundStatement allHeadings();
+BoundStatement allEnableConditions();
 
 // The three tables (without the schema dbo), spelt as the statements spell them.
 const QStringList &tableNames();

@@ -42,6 +42,9 @@ public:
     virtual CanonicalReference questionnaireCanonical() const { return {}; }
     // Whether question aQID heads the questions after it, and when it shows. A plain question
     // that always shows unless the source says more.
+    // A section is about to be read: what a source keeps for one reading (the form tables) is
+    // read again from now on.
+    virtual void beginSection() {}
     virtual QuestionForm questionForm(qint32 aQID) {
         Q_UNUSED(aQID);
         return {};

@@ -142,6 +142,7 @@ QuestionData bareQuestion(TQuestionType type, const QString &title) {
 
 SectionData loadSection(QuestionSource &source, const QString &title, const QList<qint32> &ids,
                         TQroleSet roleSet) {
+    source.beginSection();
     SectionData section;
     section.title = title;
     section.roleSet = roleSet;
