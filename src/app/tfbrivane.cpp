@@ -316,6 +316,9 @@ void TfBrivane::removeSection() {
     m_status->setSection(nullptr);
     ui->layoutClient->removeWidget(m_questionList);
     delete std::exchange(m_questionList, nullptr);
+    // The designed empty client area keeps the top bar at the top.
+    ui->clientArea = new QSpacerItem(0, 822, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    ui->layoutClient->addItem(ui->clientArea);
     m_session->setReloadsOnChange(false);
     ui->btnAddQlist->setEnabled(true);
     ui->btnAddQItem->setEnabled(false);

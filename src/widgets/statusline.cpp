@@ -58,12 +58,14 @@ void StatusLine::setCommand(QAction *command) {
         removeAction(m_command);
     m_command = command;
     if (!command) {
-        if (m_commandButton)
+        if (m_commandButton) {
             m_commandButton->hide();
-        setContentsMargins(0, 0, 0, 0);
+            setContentsMargins(m_margins);
+        }
         return;
     }
     if (!m_commandButton) {
+        m_margins = contentsMargins();
         m_commandButton = new QToolButton(this);
         m_commandButton->setObjectName(QStringLiteral("statusLineCommand"));
         m_commandButton->setAutoRaise(true);
@@ -88,7 +90,7 @@ void StatusLine::placeCommandButton() {
         return;
     const int width = std::min(m_commandButton->sizeHint().width(), this->width() / 2);
     m_commandButton->setGeometry(this->width() - width, 0, width, height());
-    setContentsMargins(0, 0, width, 0);
+    setContentsMargins(m_margins + QMargins(0, 0, width, 0));
 }
 
 void StatusLine::display(const QString &text) {

@@ -2,6 +2,7 @@
 
 #include "elidedlabel.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,4 +51,5 @@ private:
     bool m_showsError = false;
     QPointer<QAction> m_command;
     QToolButton *m_commandButton = nullptr;
+    QMargins m_margins; // the line's own, kept beside the button
 };

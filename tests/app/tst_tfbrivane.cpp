@@ -885,12 +885,20 @@ void TestTfBrivane::anotherDatabasesQuestionsAreShown() {
     window.setConnection(connection.get());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QWidget *topBar = window.findChild<QWidget *>(QStringLiteral("PanelTop"));
+    QVERIFY(topBar);
+    const QRect topBarPlace = topBar->geometry();
+    const QRect statusPlace = window.statusLine()->geometry();
     QTest::mouseClick(button(window, "btnLoadQuestions"), Qt::LeftButton);
 
     auto *status = qobject_cast<StatusLine *>(window.statusLine());
     QVERIFY(status);
     if (loaded.isEmpty()) {
         QVERIFY(!window.questionList());
+        // The window looks as before the press: the top bar at the top, the line at the bottom.
+        QTRY_COMPARE(topBar->geometry(), topBarPlace);
+        QCOMPARE(status->geometry(), statusPlace);
+        QCOMPARE(status->contentsMargins().left(), 6);
         QCOMPARE(errors.messages.size(), 1);
         QVERIFY2(errors.messages[0].startsWith(missing), qPrintable(errors.messages[0]));
         QVERIFY2(errors.messages[0].contains("which holds 2 questions"),

@@ -61,6 +61,7 @@ void TestStatusLine::longTextKeepsItsStartAndWholeTip() {
 void TestStatusLine::offersACommandBesideTheText() {
     StatusLine line;
     line.resize(400, 24);
+    line.setContentsMargins(6, 0, 6, 0);
     line.setDescription(QStringLiteral("sqlite:q.db · 3 questions · Question 12 is not in this "
                                        "source."));
     QAction showAll(QStringLiteral("Show All Questions of This Source"));
@@ -74,6 +75,7 @@ void TestStatusLine::offersACommandBesideTheText() {
     // At the right end; the text keeps clear of it.
     QCOMPARE(button->geometry().right(), line.width() - 1);
     QVERIFY(line.contentsRect().right() < button->geometry().left());
+    QCOMPARE(line.contentsMargins().left(), 6);
     QVERIFY(line.actions().contains(&showAll));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(triggered.size(), 1);
@@ -81,7 +83,8 @@ void TestStatusLine::offersACommandBesideTheText() {
     line.setCommand(nullptr);
     QVERIFY(button->isHidden());
     QVERIFY(!line.actions().contains(&showAll));
-    QCOMPARE(line.contentsRect(), line.rect());
+    // The line's own margins come back.
+    QCOMPARE(line.contentsMargins(), QMargins(6, 0, 6, 0));
 }
 
 QTEST_MAIN(TestStatusLine)
