@@ -283,6 +283,8 @@ bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
     TQlist::BuildScope scope(section);
     const SectionChoice &choice = sectionChoice();
+    // A new reading: the source's form tables are read afresh, once for all the questions.
+    section.source().beginSection();
     const QList<qint32> asked = choice.idsFrom(section.source());
     for (qint32 QID : asked)
         section.AddQitem(QID, roleSet());

@@ -43,7 +43,7 @@ public:
     // Whether question aQID heads the questions after it, and when it shows. A plain question
     // that always shows unless the source says more.
     // A section is about to be read: what a source keeps for one reading (the form tables) is
-    // read again from now on.
+    // read again at its next question. A source that was never told reads it at its first.
     virtual void beginSection() {}
     virtual QuestionForm questionForm(qint32 aQID) {
         Q_UNUSED(aQID);

@@ -32,8 +32,6 @@ constexpr QSize kDefaultSectionSize(464, 822);
 TQlist::BuildScope::BuildScope(TQlist &section)
     : m_section(section) {
     if (m_section.m_buildDepth == 0) {
-        // Questions added in this scope read the source's form tables afresh, once.
-        m_section.source().beginSection();
         qint32 sum = 0;
         for (const Entry &entry : std::as_const(m_section.m_items)) {
             if (entry.item && !entry.item->isHidden())
