@@ -149,14 +149,15 @@ QJsonObject answerCommentItem(qint32 QID, TQrole role, const AnswerItem &answer)
     return item;
 }
 
-// A heading as a group; underHeadings() gives it the questions up to the next heading.
-QJsonObject headingGroup(const QuestionData &heading) {
-    const TQ &q = heading.record;
-    QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
-                     {QStringLiteral("type"), QStringLiteral("group")}};
+// The record's texts: the stored plain text replaces the one derived from the markup.
+void putRecordText(QJsonObject &item, const TQ &q) {
     putText(item, q.txtfHTML);
     item.remove(QStringLiteral("text"));
     putString(item, QStringLiteral("text"), q.txtfText);
+}
+
+// What the import needs back of the record: its type, text id and locale.
+QJsonArray recordExtensions(const TQ &q) {
     QJsonArray extensions{
         ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID)};
     if (storableId(q.txtfID))
@@ -165,7 +166,16 @@ QJsonObject headingGroup(const QuestionData &heading) {
     if (!q.txtfLocale.isEmpty())
         extensions.append(
             ours(QStringLiteral("locale"), QStringLiteral("valueString"), q.txtfLocale));
-    item.insert(QStringLiteral("extension"), extensions);
+    return extensions;
+}
+
+// A heading as a group; underHeadings() gives it the questions up to the next heading.
+QJsonObject headingGroup(const QuestionData &heading) {
+    const TQ &q = heading.record;
+    QJsonObject item{{QStringLiteral("linkId"), linkId(q.QID)},
+                     {QStringLiteral("type"), QStringLiteral("group")}};
+    putRecordText(item, q);
+    item.insert(QStringLiteral("extension"), recordExtensions(q));
     return item;
 }
 
@@ -236,19 +246,8 @@ QJsonArray questionItems(const QuestionData &question, const QList<SectionData> 
                      {QStringLiteral("type"), itemType(question.type)}};
     if (question.type == qtMulti || question.type == qtMultiImage)
         item.insert(QStringLiteral("repeats"), true);
-    putText(item, q.txtfHTML);
-    // The question's plain text is stored: it replaces the one derived from the markup.
-    item.remove(QStringLiteral("text"));
-    putString(item, QStringLiteral("text"), q.txtfText);
-
-    QJsonArray extensions{
-        ours(QStringLiteral("question-type"), QStringLiteral("valueInteger"), q.QtID)};
-    if (storableId(q.txtfID))
-        extensions.append(
-            ours(QStringLiteral("text-id"), QStringLiteral("valueInteger"), q.txtfID));
-    if (!q.txtfLocale.isEmpty())
-        extensions.append(
-            ours(QStringLiteral("locale"), QStringLiteral("valueString"), q.txtfLocale));
+    putRecordText(item, q);
+    QJsonArray extensions = recordExtensions(q);
 
     QJsonArray options;
     for (const AnswerItem &answer : question.answers) {

@@ -26,28 +26,29 @@ BoundStatement question(qint32 QID) {
             {QID}};
 }
 
-BoundStatement questionComments(qint32 QID, const QString &roleString) {
+namespace {
+
+// The question comments of QID for the roles, `columns` of each row.
+BoundStatement questionCommentRows(qint32 QID, const QString &roleString, const QString &columns) {
     BoundStatement s;
     s.values.append(QID);
     const QString roles = rolePlaceholders(roleString, s.values);
-    s.text = QStringLiteral("select t.txtfHTML from dbo.QC c left join dbo.txtf t ON c.txtfID = "
-                            "t.txtfID") +
+    s.text = QStringLiteral("select %1 from dbo.QC c left join dbo.txtf t ON c.txtfID = t.txtfID")
+                 .arg(columns) +
              kCrLf +
              QStringLiteral(" where c.QID=? and QRID In (%1) And QSID Is Null ORDER BY c.QRID")
                  .arg(roles);
     return s;
 }
 
+} // namespace
+
+BoundStatement questionComments(qint32 QID, const QString &roleString) {
+    return questionCommentRows(QID, roleString, QStringLiteral("t.txtfHTML"));
+}
+
 BoundStatement questionCommentsByRole(qint32 QID, const QString &roleString) {
-    BoundStatement s;
-    s.values.append(QID);
-    const QString roles = rolePlaceholders(roleString, s.values);
-    s.text = QStringLiteral("select c.QRID, t.txtfHTML from dbo.QC c left join dbo.txtf t ON "
-                            "c.txtfID = t.txtfID") +
-             kCrLf +
-             QStringLiteral(" where c.QID=? and QRID In (%1) And QSID Is Null ORDER BY c.QRID")
-                 .arg(roles);
-    return s;
+    return questionCommentRows(QID, roleString, QStringLiteral("c.QRID, t.txtfHTML"));
 }
 
 BoundStatement answers(qint32 QID) {
