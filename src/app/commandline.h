@@ -17,6 +17,9 @@ struct LaunchOptions {
     ExportFormat exportFormat = ExportFormat::None;
     ExportOptions exportOptions;
     SectionChoice section; // the questions and title of the section
+    QString answersPath;   // --answers: a response to lay onto the section; empty: none
+    // --choose QID=ANSWER,…: answers chosen by question id and answer id, in the order given.
+    QList<QPair<qint32, qint32>> chosenAnswers;
 };
 
 struct CommandLine {

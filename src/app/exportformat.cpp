@@ -46,6 +46,15 @@ const QList<ExportFileFormat> &exportFileFormats() {
          QStringLiteral("a FHIR R4 Questionnaire"),
          true,
          false},
+        {ExportFormat::Response,
+         QStringLiteral(".response.json"),
+         QStringLiteral("response"),
+         tr("FHIR R4 QuestionnaireResponse"),
+         {},
+         QStringLiteral("the answers chosen (--answers, --choose) as a FHIR R4 "
+                        "QuestionnaireResponse"),
+         false,
+         false},
     };
     return formats;
 }
@@ -114,8 +123,9 @@ QList<ExportDialogChoice> exportDialogChoices() {
             choices.append({entry.archivalFilter(), entry.format, true});
     };
     add(exportFileFormat(kDialogDefault));
+    // The answers are saved with Save Answers, not exported.
     for (const ExportFileFormat &entry : exportFileFormats())
-        if (entry.format != kDialogDefault)
+        if (entry.format != kDialogDefault && entry.format != ExportFormat::Response)
             add(entry);
     return choices;
 }

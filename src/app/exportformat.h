@@ -1,11 +1,21 @@
 #pragma once
 
+#include "questionnaireresponse.h"
+
 #include <QList>
 #include <QPageSize>
 #include <QString>
 
+#include <optional>
+
 // The file types a section is exported to, chosen by the file's ending.
-enum class ExportFormat { None, Png, Pdf, Json, Fhir };
+enum class ExportFormat { None, Png, Pdf, Json, Fhir, Response };
+
+// The reader's answers drawn into an export: a filled form.
+struct FilledAnswers {
+    QuestionnaireResponse response; // who, when, status; its items as placed below
+    QList<int> chosen;              // per question of the section: its chosen answer's index, or -1
+};
 
 // How an export is drawn.
 struct ExportOptions {
@@ -13,6 +23,8 @@ struct ExportOptions {
     bool pdfArchive = false;                        // PDF/A-1b
     qreal scale = 0; // PNG: device pixels per pixel; 0 for the screen's (1 without a screen)
     int width = 0;   // PNG: the width the section is laid out at (the caller knows the window's)
+    // The answers to fill in; none: the blank section. A response export needs them.
+    std::optional<FilledAnswers> answers;
 };
 
 // One file type a section is exported to: everything the command line, the Export dialog and

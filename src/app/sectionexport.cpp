@@ -151,7 +151,12 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     if (kind.needsWidth && options.width <= 0)
         throw BrivaneError(QStringLiteral("A %1 export needs the width to lay the section out at.")
                                .arg(kind.shortName));
-    CheckedFileWriter file(path);
+    if (format == ExportFormat::Response && !options.answers)
+        throw BrivaneError(QStringLiteral("A response export needs answers: give --answers FILE or "
+                                          "--choose QUESTION=ANSWER,…"));
+    // A response holds a patient's data: readable by its owner only.
+    CheckedFileWriter file(path, format == ExportFormat::Response ? std::optional<mode_t>(0600)
+                                                                  : std::nullopt);
     file.open();
     QByteArray bytes;
     switch (format) {
@@ -166,6 +171,9 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
         break;
     case ExportFormat::Pdf:
         bytes = pdfDocument(source ? sectionForPaper(section, *source) : section, options);
+        break;
+    case ExportFormat::Response:
+        bytes = questionnaireResponseBytes(options.answers->response);
         break;
     case ExportFormat::None:
         break;

@@ -10,6 +10,7 @@
 #include "sectiondata.h"
 #include "sectionexport.h"
 #include "sectionpages.h"
+#include "sectionresponse.h"
 #include "tfbrivane.h"
 
 #include <QApplication>
@@ -243,7 +244,8 @@ void TestSectionExport::everyFormatOfTheTableIsWritten_data() {
     const QHash<ExportFormat, QByteArray> marks{{ExportFormat::Png, "\x89PNG"},
                                                 {ExportFormat::Pdf, "%PDF-"},
                                                 {ExportFormat::Json, "{\n    \"Items\""},
-                                                {ExportFormat::Fhir, "{\n    \"item\""}};
+                                                {ExportFormat::Fhir, "{\n    \"item\""},
+                                                {ExportFormat::Response, "{\n    \"authored\""}};
     for (const ExportFileFormat &format : exportFileFormats()) {
         QVERIFY2(marks.contains(format.format), qPrintable(format.shortName));
         QTest::addRow("%s", qPrintable(format.shortName))
@@ -264,8 +266,15 @@ void TestSectionExport::everyFormatOfTheTableIsWritten() {
     ExportOptions options;
     options.width = 300;
     options.scale = 1;
-    exportSection(SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet),
-                  format->format, path, options, &QuestionBank::instance());
+    const SectionData section = SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    if (format->format == ExportFormat::Response) {
+        const QList<int> chosen{1, -1, -1, 0};
+        QuestionnaireResponse response =
+            responseForSection(section, chosen, QuestionBank::instance().questionnaireCanonical());
+        response.authored = QDateTime::currentDateTime();
+        options.answers = FilledAnswers{response, chosen};
+    }
+    exportSection(section, format->format, path, options, &QuestionBank::instance());
     QVERIFY2(readAll(path).startsWith(mark), qPrintable(readAll(path).left(20)));
 }
 
@@ -274,7 +283,8 @@ void TestSectionExport::theCommandLineAndTheDialogReadTheTable() {
     QCOMPARE(exportOptionHelp(),
              u"Write the section to FILE without showing a window and exit: .png an image of the "
              u"whole section, .pdf pages for printing, .json its content, .fhir.json a FHIR R4 "
-             u"Questionnaire."_qs);
+             u"Questionnaire, .response.json the answers chosen (--answers, --choose) as a FHIR R4 "
+             u"QuestionnaireResponse."_qs);
     QCOMPARE(exportSuffixesText(), u".png, .pdf or .json"_qs);
     QStringList filters;
     for (const ExportDialogChoice &choice : exportDialogChoices())
