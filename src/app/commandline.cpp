@@ -33,6 +33,7 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
                        "questions come from the compiled-in question bank.\n\n"
                        "Keys in the window: Ctrl+O open a question database, F5 reload it, "
+                       "Ctrl+S save the answers, Ctrl+Shift+O open answers, "
                        "Ctrl+E export, Ctrl+P print, Ctrl+C copy the focused question, Ctrl+F find "
                        "(F3 and Shift+F3 the next and "
                        "previous match, Esc closes), Ctrl++ and Ctrl+- zoom (Ctrl+0 the actual "

@@ -9,6 +9,7 @@
 #include "sectionexport.h"
 #include "sectionsession.h"
 #include "tfbrivane.h"
+#include "windowanswers.h"
 
 #include <QCommandLineParser>
 #include <QIcon>
@@ -58,6 +59,18 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     window.show();
     // Now the frame is known: make sure all of it is on the screen.
     window.placeOnScreen();
+    // Once the window is up: the answers asked for, else those a run left unsaved.
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, path = options.answersPath] {
+            BrivaneApplication::guarded([&window, &path] {
+                if (path.isEmpty())
+                    window.offerDraftAtStart();
+                else
+                    window.openAnswersAtStart(path);
+            });
+        },
+        Qt::QueuedConnection);
     return QApplication::exec();
 }
 

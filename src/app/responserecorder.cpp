@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 constexpr int kDraftDelayMilliseconds = 500;
+// Where the draft's response was saved before: its next save goes to the same file.
+const QString kDraftFileKey = QStringLiteral("answers/draftSavedFile");
 
 QByteArray readWholeFile(const QString &path) {
     QFile file(path);
@@ -54,7 +57,14 @@ ResponseRecorder::~ResponseRecorder() {
 void ResponseRecorder::setSection(const SectionData &section,
                                   const CanonicalReference &questionnaire) {
     QHash<QString, ResponseCoding> kept;
-    if (questionnaire.url == m_response.questionnaire.url) {
+    if (questionnaire.url != m_response.questionnaire.url && !m_response.questionnaire.isEmpty()) {
+        const QString author = m_response.author;
+        m_response = QuestionnaireResponse();
+        m_response.author = author;
+        m_filePath.clear();
+        m_modified = false;
+        m_draftTimer.stop();
+    } else {
         for (qsizetype i = 0; i < m_chosen.size(); ++i)
             if (m_chosen[i] >= 0)
                 kept.insert(responseLinkId(m_section.questions[i]),
@@ -96,8 +106,15 @@ int ResponseRecorder::answeredCount() const {
     return int(std::count_if(m_chosen.cbegin(), m_chosen.cend(), [](int a) { return a >= 0; }));
 }
 
+int ResponseRecorder::answerableCount() const {
+    return int(std::count_if(m_section.questions.cbegin(), m_section.questions.cend(),
+                             [](const QuestionData &question) {
+                                 return !question.heading && !question.answers.isEmpty();
+                             }));
+}
+
 QString ResponseRecorder::progressText() const {
-    return tr("%1 of %2 answered").arg(answeredCount()).arg(m_chosen.size());
+    return tr("%1 of %2 answered").arg(answeredCount()).arg(answerableCount());
 }
 
 void ResponseRecorder::setSubject(const QString &subject) {
@@ -112,6 +129,11 @@ void ResponseRecorder::setAuthor(const QString &author) {
         return;
     m_response.author = author;
     touch();
+}
+
+void ResponseRecorder::presetAuthor(const QString &author) {
+    if (m_response.author.isEmpty())
+        m_response.author = author;
 }
 
 void ResponseRecorder::markComplete() {
@@ -157,11 +179,11 @@ void ResponseRecorder::saveTo(const QString &path) {
 }
 
 QStringList ResponseRecorder::openFrom(const QString &path) {
-    return restore(readQuestionnaireResponse(readWholeFile(path)), path);
+    return restore(readQuestionnaireResponse(readWholeFile(path)), path, false);
 }
 
 QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
-                                      const QString &filePath) {
+                                      const QString &filePath, bool modified) {
     const PlacedResponse placed = placeResponse(response, m_section, questionnaire());
     m_chosen = placed.chosen;
     m_response.status = response.status;
@@ -169,7 +191,9 @@ QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
     m_response.subject = response.subject;
     m_response.author = response.author;
     m_filePath = filePath;
-    m_modified = filePath.isEmpty();
+    m_modified = modified;
+    if (modified)
+        m_draftTimer.start();
     emit answersReplaced();
     emit changed();
     return placed.notShown;
@@ -203,6 +227,15 @@ std::optional<QuestionnaireResponse> ResponseRecorder::unsavedDraft() {
     }
 }
 
+QString ResponseRecorder::unsavedDraftFile() {
+    return QFile::exists(draftPath()) ? QSettings().value(kDraftFileKey).toString() : QString();
+}
+
+void ResponseRecorder::discardDraft() {
+    QFile::remove(draftPath());
+    QSettings().remove(kDraftFileKey);
+}
+
 void ResponseRecorder::flushDraft() {
     if (!m_draftTimer.isActive())
         return;
@@ -221,8 +254,13 @@ void ResponseRecorder::writeDraft() {
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     CheckedFileWriter::writeFile(path, questionnaireResponseBytes(response()), kOwnerOnly);
+    QSettings settings;
+    if (m_filePath.isEmpty())
+        settings.remove(kDraftFileKey);
+    else
+        settings.setValue(kDraftFileKey, m_filePath);
 }
 
 void ResponseRecorder::removeDraft() {
-    QFile::remove(draftPath());
+    discardDraft();
 }

@@ -21,7 +21,8 @@ public:
     ~ResponseRecorder() override;
 
     // The section answered and its questionnaire. Answers to questions of the same linkId are
-    // kept (a section read again); the others are dropped.
+    // kept (a section read again); the others are dropped. Another questionnaire starts a new
+    // response: who, status and file are forgotten (the window asks to save them first).
     void setSection(const SectionData &section, const CanonicalReference &questionnaire);
     const SectionData &section() const { return m_section; }
     const CanonicalReference &questionnaire() const { return m_response.questionnaire; }
@@ -33,12 +34,20 @@ public:
     // For each question of the section, the index of its chosen answer or -1.
     const QList<int> &answers() const { return m_chosen; }
     int answeredCount() const;
+    // The questions of the section that take an answer (not headings, not questions without
+    // answers to choose).
+    int answerableCount() const;
     // "3 of 4 answered".
     QString progressText() const;
 
     void setSubject(const QString &subject);
     void setAuthor(const QString &author);
+    const QString &subject() const { return m_response.subject; }
+    const QString &author() const { return m_response.author; }
+    // The reader's remembered name as author of a response that names none; not a change.
+    void presetAuthor(const QString &author);
     void markComplete();
+    QuestionnaireResponse::Status status() const { return m_response.status; }
 
     // The response as it stands; its time is that of the last change.
     QuestionnaireResponse response() const;
@@ -55,8 +64,10 @@ public:
     // naming what is wrong; the answers held stay as they were. Returns the lines for answers to
     // questions the section does not show.
     QStringList openFrom(const QString &path);
-    // Takes a response read elsewhere (a restored draft, --answers) as the one held.
-    QStringList restore(const QuestionnaireResponse &response, const QString &filePath);
+    // Takes a response read elsewhere (a restored draft, --answers) as the one held, saved at
+    // `filePath` (empty: none) and, when `modified`, with changes not saved there.
+    QStringList restore(const QuestionnaireResponse &response, const QString &filePath,
+                        bool modified);
     // Forgets every answer, who and status; the draft goes too.
     void clear();
 
@@ -64,6 +75,10 @@ public:
     static QString draftPath();
     // A draft left by a run that did not save it, if any can be read.
     static std::optional<QuestionnaireResponse> unsavedDraft();
+    // The file the draft's response was saved to before its last changes; empty: none.
+    static QString unsavedDraftFile();
+    // Removes the draft (the reader discarded it).
+    static void discardDraft();
     // Writes a pending draft at once (the timer would within a second).
     void flushDraft();
 

@@ -15,9 +15,11 @@
 #include "shownsectionexport.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
+#include "windowanswers.h"
 #include "windowparts.h"
 #include "windowstatus.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QPrinter>
 #include <QResizeEvent>
@@ -64,6 +66,10 @@ TfBrivane::TfBrivane(QWidget *parent)
         BrivaneApplication::guarded(
             [this, percent] { showStatusMessage(tr("Zoom %1 %").arg(percent)); });
     });
+    m_answers = new WindowAnswers(*this);
+    connect(m_answers, &WindowAnswers::changed, this,
+            [this] { BrivaneApplication::guarded([this] { refreshStatus(); }); });
+    connect(m_answers, &WindowAnswers::message, this, &TfBrivane::showStatusMessage);
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
 
@@ -75,6 +81,7 @@ TfBrivane::TfBrivane(QWidget *parent)
 }
 
 TfBrivane::~TfBrivane() {
+    m_answers->setSection(nullptr);
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
     m_status->setSection(nullptr);
@@ -93,6 +100,8 @@ void TfBrivane::openDatabaseWithDialog() {
 }
 
 void TfBrivane::openSource(const QString &url) {
+    if (m_questionList && !m_answers->maySetAside(tr("opening another source")))
+        return;
     const std::optional<SectionData> section = m_session->open(url, m_questionList != nullptr);
     if (section)
         showReadAgain(*section);
@@ -227,6 +236,7 @@ void TfBrivane::installSection(TQlist *section) {
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
     if (m_questionList) {
+        m_answers->setSection(nullptr);
         m_status->setSection(nullptr);
         ui->layoutClient->removeWidget(m_questionList);
         delete std::exchange(m_questionList, nullptr);
@@ -253,6 +263,7 @@ void TfBrivane::installSection(TQlist *section) {
     });
     m_zoom->setSection(m_questionList);
     m_find->setSection(m_questionList);
+    m_answers->setSection(m_questionList);
     m_questionList->show();
     refreshStatus();
 }
@@ -267,7 +278,7 @@ void TfBrivane::refreshStatus() {
     const QString source =
         connection() ? sourceDescription(QuestionSource::Kind::Database, connection()->displayUrl())
                      : sourceDescription(QuestionSource::Kind::Bank, {});
-    m_status->describe(source, roleSet(), m_commands->showAllAction());
+    m_status->describe(source, roleSet(), m_commands->showAllAction(), m_answers->statusText());
 }
 
 void TfBrivane::btnAddQItemClick() {
@@ -316,6 +327,7 @@ void TfBrivane::removeSection() {
     m_find->setSection(nullptr);
     m_zoom->setSection(nullptr);
     m_status->setSection(nullptr);
+    m_answers->setSection(nullptr);
     ui->layoutClient->removeWidget(m_questionList);
     delete std::exchange(m_questionList, nullptr);
     // The designed empty client area keeps the top bar at the top.
@@ -381,6 +393,30 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
 void TfBrivane::updateCommands() {
     m_commands->setPossible(m_questionList && !ui->btnLoadQuestions->isEnabled(),
                             connection() != nullptr);
+}
+
+void TfBrivane::openAnswersAtStart(const QString &path) {
+    if (!m_questionList)
+        btnLoadQuestionsClick();
+    m_answers->open(path);
+}
+
+void TfBrivane::offerDraftAtStart() {
+    if (!m_answers->offerDraft())
+        return;
+    if (!m_questionList)
+        btnLoadQuestionsClick();
+    m_answers->restoreDraft();
+}
+
+void TfBrivane::closeEvent(QCloseEvent *event) {
+    bool mayClose = true;
+    BrivaneApplication::guarded(
+        [this, &mayClose] { mayClose = m_answers->maySetAside(tr("closing the window")); });
+    if (mayClose)
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void TfBrivane::contextMenuEvent(QContextMenuEvent *event) {

@@ -24,6 +24,7 @@ struct SectionData;
 class QPrinter;
 class TQitem;
 class TQlist;
+class WindowAnswers;
 class WindowStatus;
 
 namespace Ui {
@@ -101,6 +102,14 @@ public:
     // left it.
     void printSection(QPrinter &printer);
 
+    // The reader's answers to the section and the commands on them.
+    WindowAnswers *answers() const { return m_answers; }
+    // At the start: loads the section and chooses the answers of the response at `path` on it.
+    void openAnswersAtStart(const QString &path);
+    // At the start: offers the answers a run left unsaved, and restores them on the section
+    // loaded for them when the reader asks.
+    void offerDraftAtStart();
+
     // The window's commands. They throw on error; the buttons report through the application.
     void btnAddQlistClick();
     void FormDestroy();
@@ -158,6 +167,8 @@ signals:
 protected:
     // Right click or the Menu key over the section: the commands that act on it.
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Unsaved answers ask Save / Discard / Cancel first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setAllExpanded(bool expanded);
@@ -190,4 +201,5 @@ private:
     SectionFind *m_find = nullptr;
     SectionZoom *m_zoom = nullptr;
     WindowCommands *m_commands = nullptr;
+    WindowAnswers *m_answers = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "questionlistview.h"
 #include "questionplaintext.h"
 #include "tfbrivane.h"
+#include "windowanswers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,21 @@ WindowCommands::WindowCommands(TfBrivane &window, QWidget *topBar, const QWidget
     m_copy = addAction(
         tr("&Copy"), QStringLiteral("actionCopy"), QKeySequence::keyBindings(QKeySequence::Copy),
         [this] { copyQuestion(); }, tr("Nothing to copy yet: %1").arg(noSection));
+    m_saveAnswers = addAction(
+        tr("&Save Answers…"), QStringLiteral("actionSaveAnswers"),
+        QKeySequence::keyBindings(QKeySequence::Save), [this] { m_window.answers()->save(); },
+        tr("No answers to save yet: %1").arg(noSection));
+    m_openAnswers = addAction(
+        tr("Open &Answers…"), QStringLiteral("actionOpenAnswers"),
+        {QKeySequence(tr("Ctrl+Shift+O"))}, [this] { m_window.answers()->openWithDialog(); },
+        tr("Nothing to answer yet: %1").arg(noSection));
+    m_clearAnswers = addAction(tr("C&lear Answers"), QStringLiteral("actionClearAnswers"), {},
+                               [this] { m_window.answers()->clear(); });
+    m_markComplete = addAction(tr("&Mark as Complete"), QStringLiteral("actionMarkComplete"), {},
+                               [this] { m_window.answers()->markComplete(); });
+    m_responseDetails =
+        addAction(tr("Patient and A&uthor…"), QStringLiteral("actionResponseDetails"), {},
+                  [this] { m_window.answers()->editDetails(); });
     m_find = addAction(tr("&Find…"), QStringLiteral("actionFind"), {QKeySequence::Find},
                        [this] { m_window.openFindBar(); });
     m_findNext = addAction(tr("Find &Next"), QStringLiteral("actionFindNext"),
@@ -86,7 +102,7 @@ WindowCommands::WindowCommands(TfBrivane &window, QWidget *topBar, const QWidget
 
     // Beside Roles, as it stands beside "Load Questions"; the designed buttons keep their places.
     m_fileButton = new MenuButton(
-        tr("&File"), tr("Open, recent sources, reload, export, print (Alt+F)"), topBar);
+        tr("&File"), tr("Open, recent sources, reload, answers, export, print (Alt+F)"), topBar);
     m_fileButton->setObjectName(QStringLiteral("btnFile"));
     m_fileButton->setMenuFiller([this](QMenu &menu) { fillFileMenu(menu); });
     m_viewButton = new MenuButton(
@@ -132,6 +148,12 @@ void WindowCommands::fillFileMenu(QMenu &menu) {
     m_recentMenu = menu.addMenu(tr("Open Re&cent"));
     m_recentMenu->setObjectName(QStringLiteral("menuRecentSources"));
     menu.addAction(m_reload);
+    menu.addSeparator();
+    menu.addAction(m_saveAnswers);
+    menu.addAction(m_openAnswers);
+    menu.addAction(m_responseDetails);
+    menu.addAction(m_markComplete);
+    menu.addAction(m_clearAnswers);
     menu.addSeparator();
     menu.addAction(m_export);
     menu.addAction(m_print);
@@ -191,6 +213,9 @@ void WindowCommands::setPossible(bool sectionLoaded, bool databaseSource) {
     m_print->setEnabled(sectionLoaded);
     m_export->setEnabled(sectionLoaded);
     m_copy->setEnabled(sectionLoaded);
+    for (QAction *answers :
+         {m_saveAnswers, m_openAnswers, m_clearAnswers, m_markComplete, m_responseDetails})
+        answers->setEnabled(sectionLoaded);
     m_reload->setEnabled(databaseSource);
 }
 

@@ -32,6 +32,11 @@ public:
     QAction *printAction() const { return m_print; }
     QAction *copyAction() const { return m_copy; }
     QAction *closeFindAction() const { return m_closeFind; }
+    QAction *saveAnswersAction() const { return m_saveAnswers; }
+    QAction *openAnswersAction() const { return m_openAnswers; }
+    QAction *clearAnswersAction() const { return m_clearAnswers; }
+    QAction *markCompleteAction() const { return m_markComplete; }
+    QAction *responseDetailsAction() const { return m_responseDetails; }
     // Every question of the source in place of the chosen ones.
     QAction *showAllAction() const { return m_showAll; }
 
@@ -42,7 +47,8 @@ public:
     QMenu *viewMenu();
     QMenu *sectionMenu();
 
-    // Print, Export and Copy need a loaded section; Reload needs a database source.
+    // Print, Export, Copy and the answers' commands need a loaded section; Reload needs a
+    // database source.
     void setPossible(bool sectionLoaded, bool databaseSource);
     // The File menu's "Open Recent" lists the sources opened last, most recent first.
     void showRecentSources();
@@ -77,6 +83,11 @@ private:
     QAction *m_zoomOut;
     QAction *m_resetZoom;
     QAction *m_showAll;
+    QAction *m_saveAnswers;
+    QAction *m_openAnswers;
+    QAction *m_clearAnswers;
+    QAction *m_markComplete;
+    QAction *m_responseDetails;
     QAction *m_expandAll;
     QAction *m_collapseAll;
     MenuButton *m_fileButton;

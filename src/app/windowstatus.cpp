@@ -31,7 +31,8 @@ void WindowStatus::setSection(TQlist *section) {
     place();
 }
 
-void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *showAll) {
+void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *showAll,
+                            const QString &answers) {
     if (!m_section) {
         m_line->setDescription(
             tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(roles)));
@@ -41,6 +42,8 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
     const QString missing = missingQuestionsNote(m_section->section().missingIds);
     if (!missing.isEmpty())
         text += QStringLiteral(" · ") + missing;
+    if (!answers.isEmpty())
+        text += QStringLiteral(" · ") + answers;
     m_line->setCommand(missing.isEmpty() ? nullptr : showAll);
     m_line->setDescription(text);
 }

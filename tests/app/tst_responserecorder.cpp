@@ -111,7 +111,7 @@ void TestResponseRecorder::draftFollowsEveryChangeAndGoesOnSave() {
 
     ResponseRecorder restored;
     restored.setSection(sectionOf({10, 11, 12, 17}), kBank);
-    QVERIFY(restored.restore(*left, QString()).isEmpty());
+    QVERIFY(restored.restore(*left, QString(), true).isEmpty());
     QCOMPARE(restored.answers(), (QList<int>{-1, 2, -1, 0}));
     QVERIFY(restored.isModified());
     restored.saveTo(dir.filePath("r.json"));

@@ -136,6 +136,14 @@ void TestWindowCommands::fileMenuEntriesAndKeys_data() {
     QTest::addRow("export") << "&Export…" << QKeySequence(QStringLiteral("Ctrl+E")) << false
                             << true;
     QTest::addRow("print") << "&Print…" << QKeySequence(QKeySequence::Print) << false << true;
+    QTest::addRow("save answers") << "&Save Answers…" << QKeySequence(QKeySequence::Save) << false
+                                  << true;
+    QTest::addRow("open answers") << "Open &Answers…"
+                                  << QKeySequence(QStringLiteral("Ctrl+Shift+O")) << false << true;
+    QTest::addRow("clear answers") << "C&lear Answers" << QKeySequence() << false << true;
+    QTest::addRow("mark as complete") << "&Mark as Complete" << QKeySequence() << false << true;
+    QTest::addRow("patient and author")
+        << "Patient and A&uthor…" << QKeySequence() << false << true;
 }
 
 // Each entry shows its key and is on only while its command can do something; its key works
@@ -147,8 +155,10 @@ void TestWindowCommands::fileMenuEntriesAndKeys() {
     QFETCH(bool, enabledAfter);
     ShownWindow shown;
     QMenu *menu = shown.fileMenu();
-    QCOMPARE(entryTexts(menu), (QStringList{"&Open Database…", "Open Re&cent", "&Reload", "-",
-                                            "&Export…", "&Print…"}));
+    QCOMPARE(entryTexts(menu),
+             (QStringList{"&Open Database…", "Open Re&cent", "&Reload", "-", "&Save Answers…",
+                          "Open &Answers…", "Patient and A&uthor…", "&Mark as Complete",
+                          "C&lear Answers", "-", "&Export…", "&Print…"}));
     QAction *entry = entryNamed(menu, text);
     QVERIFY(entry);
     QCOMPARE(entry->shortcut(), key);
