@@ -56,6 +56,11 @@ WindowAnswers::WindowAnswers(QWidget &window)
             &WindowAnswers::showAnswersOnSection);
 }
 
+ResponseRecorder &WindowAnswers::recorder() {
+    ensureRead();
+    return *m_recorder;
+}
+
 void WindowAnswers::setSection(TQlist *section) {
     if (m_section)
         disconnect(m_section, nullptr, this, nullptr);

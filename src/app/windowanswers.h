@@ -23,7 +23,8 @@ public:
     // Dialogs open over `window`.
     explicit WindowAnswers(QWidget &window);
 
-    ResponseRecorder &recorder() const { return *m_recorder; }
+    // The response, with the section's questions read.
+    ResponseRecorder &recorder();
 
     // The section whose answers are recorded; nullptr: none. Its questions are read again
     // whenever it changes.

@@ -3,6 +3,7 @@
 #include "brivaneapplication.h"
 #include "fonts.h"
 
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 
@@ -28,6 +29,8 @@ private:
 #define BRIVANE_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char **argv) {                                                              \
         BrivaneApplication app(argc, argv);                                                        \
+        /* Settings and drafts go to a test folder, never the user's. */                           \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
         installFontSubstitutions();                                                                \
         BrivaneApplication::setErrorReporter([](const QString &message) {                          \
             QTest::qFail(qPrintable(QStringLiteral("unexpected error box: ") + message), __FILE__, \

@@ -25,7 +25,7 @@ start_xvfb "$work" || exit 1
 
 export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work LC_ALL=C.UTF-8
 mkdir -p "$work/config"
-XDG_CONFIG_HOME=$work/config "$brivane" >"$work/brivane.log" 2>&1 &
+XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data "$brivane" >"$work/brivane.log" 2>&1 &
 app_pid=$!
 # --sync waits until the window is mapped.
 window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Questionnaire' | head -n 1) || {

@@ -1,0 +1,484 @@
+#include "apptest.h"
+#include "errors.h"
+#include "questionbank.h"
+#include "questionitemview.h"
+#include "questionlistview.h"
+#include "responsedetailsdialog.h"
+#include "responserecorder.h"
+#include "sectionresponse.h"
+#include "statusline.h"
+#include "tfbrivane.h"
+#include "windowanswers.h"
+#include "windowcommands.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString &path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers the dialog marked `mark` from inside its own event loop, as soon as it is up. Any
+// other modal dialog that no answerer waits for is recorded and rejected, so that an unexpected
+// question fails the test instead of blocking it.
+class DialogAnswerer : public QObject {
+public:
+    DialogAnswerer(QString mark, std::function<void(QWidget &)> answer)
+        : m_mark(std::move(mark))
+        , m_answer(std::move(answer)) {
+        awaited().append(m_mark);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start();
+    }
+    ~DialogAnswerer() override { awaited().removeOne(m_mark); }
+    bool answered = false;
+    QStringList unexpected;
+
+private:
+    void look() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        const QString mark = modal->property(WindowAnswers::kDialogProperty).toString();
+        if (!answered && mark == m_mark) {
+            answered = true;
+            awaited().removeOne(m_mark);
+            m_answer(*modal);
+            return;
+        }
+        if (awaited().contains(mark))
+            return;
+        unexpected << (mark.isEmpty() ? modal->windowTitle() : mark);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    }
+    static QStringList &awaited() {
+        static QStringList marks;
+        return marks;
+    }
+    QString m_mark;
+    std::function<void(QWidget &)> m_answer;
+    QTimer m_timer;
+};
+
+// Clicks the message box's standard button `button`.
+std::function<void(QWidget &)> click(QMessageBox::StandardButton button) {
+    return [button](QWidget &widget) {
+        auto &box = static_cast<QMessageBox &>(widget);
+        box.button(button)->click();
+    };
+}
+
+// Clicks the message box's button with this text.
+std::function<void(QWidget &)> clickText(const QString &text) {
+    return [text](QWidget &widget) {
+        for (QAbstractButton *button : static_cast<QMessageBox &>(widget).buttons())
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
+    };
+}
+
+// Names `path` in a file dialog and accepts it.
+std::function<void(QWidget &)> chooseFile(const QString &path) {
+    return [path](QWidget &widget) {
+        auto &dialog = static_cast<QFileDialog &>(widget);
+        dialog.selectFile(path);
+        static_cast<QDialog &>(dialog).accept();
+    };
+}
+
+struct LoadedWindow {
+    std::unique_ptr<TfBrivane> window = std::make_unique<TfBrivane>();
+    LoadedWindow(bool load = true) {
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qFatal("window not shown");
+        if (load)
+            window->btnLoadQuestionsClick();
+    }
+    TQitem *question(int i) const { return window->questionList()->item(i); }
+    QList<int> shownAnswers() const {
+        QList<int> chosen;
+        for (int i = 0; i < window->questionList()->itemCount(); ++i)
+            chosen << question(i)->chosenAnswer();
+        return chosen;
+    }
+    ResponseRecorder &recorder() const { return window->answers()->recorder(); }
+    QString status() const { return window->statusLine()->text(); }
+    StatusLine *line() const { return static_cast<StatusLine *>(window->statusLine()); }
+};
+
+// A response to the compiled-in section with these answers, and one to a question it does not
+// show.
+QByteArray bankResponse(const QList<int> &chosen, const CanonicalReference &questionnaire,
+                        bool withQuestionNotShown = false) {
+    const SectionData section = SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    QuestionnaireResponse response = responseForSection(section, chosen, questionnaire);
+    response.authored = QDateTime(QDate(2026, 12, 1), QTime(9, 30), QTimeZone(3600));
+    if (withQuestionNotShown)
+        response.items.append({QStringLiteral("9999"),
+                               QStringLiteral("Another question"),
+                               {{QStringLiteral("urn:x"), QStringLiteral("1"), QString()}}});
+    return questionnaireResponseBytes(response);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestWindowAnswers : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void answersAreRecordedAndSavedToOneOwnerOnlyFile();
+    void patientIdentifierStaysOutOfCaptionAndStatus();
+    void unsavedAnswersAskBeforeTheyGo_data();
+    void unsavedAnswersAskBeforeTheyGo();
+    void openedAnswersAreChosenAndTheFileIsKept();
+    void anotherQuestionnairesAnswersAreRefused();
+    void markAsCompleteAsksAboutUnansweredQuestions();
+    void draftIsOfferedAtTheNextStart_data();
+    void draftIsOfferedAtTheNextStart();
+    void answersSurviveTheSectionReadAgain();
+};
+
+void TestWindowAnswers::init() {
+    ResponseRecorder::discardDraft();
+    QSettings().clear();
+}
+
+// Chosen answers are the response; the status line counts them; the first save asks for a file,
+// which is readable by its owner alone; later saves write the same file without asking.
+void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LoadedWindow shown;
+    QCOMPARE(shown.recorder().progressText(), u"0 of 4 answered"_qs);
+    QVERIFY(!shown.status().contains(u"answered"_qs));
+
+    shown.question(0)->chooseAnswer(1);
+    shown.question(2)->chooseAnswer(0);
+    QCOMPARE(shown.recorder().answers(), (QList<int>{1, -1, 0, -1}));
+    QVERIFY2(shown.line()->description().endsWith(u"2 of 4 answered, not saved"_qs),
+             qPrintable(shown.line()->description()));
+
+    {
+        DialogAnswerer answerer(QStringLiteral("save"), chooseFile(dir.filePath("visit")));
+        shown.window->commands()->saveAnswersAction()->trigger();
+        QVERIFY(answerer.answered);
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
+    const QString path = dir.filePath("visit.response.json");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"visit.response.json"});
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QVERIFY2(shown.line()->description().endsWith(u"2 of 4 answered, saved"_qs),
+             qPrintable(shown.line()->description()));
+    QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
+
+    // A file made readable by others in between is owner-only again after the next save.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    shown.question(1)->chooseAnswer(2);
+    QVERIFY(shown.line()->description().endsWith(u"3 of 4 answered, not saved"_qs));
+    {
+        DialogAnswerer answerer(QStringLiteral("none"), [](QWidget &) {});
+        // The off-screen platform gives the focus back to no window when a dialog closes.
+        shown.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+        QTest::keySequence(shown.window.get(), QKeySequence::Save);
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"visit.response.json"});
+    QCOMPARE(modeOf(path), mode_t(0600));
+    const QuestionnaireResponse saved = readQuestionnaireResponse(contents(path));
+    QCOMPARE(saved.items.size(), 3);
+    QCOMPARE(saved.questionnaire, QuestionBank::instance().questionnaireCanonical());
+    QVERIFY(shown.line()->description().endsWith(u"3 of 4 answered, saved"_qs));
+}
+
+// The patient identifier goes into the response only: not into the caption or the status line.
+// The reader's own name is remembered for the next window.
+void TestWindowAnswers::patientIdentifierStaysOutOfCaptionAndStatus() {
+    {
+        LoadedWindow shown;
+        shown.question(0)->chooseAnswer(0);
+        DialogAnswerer answerer(QStringLiteral("details"), [](QWidget &widget) {
+            auto &dialog = static_cast<ResponseDetailsDialog &>(widget);
+            dialog.subjectEdit()->setText(u"  MRN-4711 "_qs);
+            dialog.authorEdit()->setText(u"Dr Ada Example"_qs);
+            dialog.accept();
+        });
+        shown.window->commands()->responseDetailsAction()->trigger();
+        QVERIFY(answerer.answered);
+        QCOMPARE(shown.recorder().response().subject, u"MRN-4711"_qs);
+        QCOMPARE(shown.recorder().response().author, u"Dr Ada Example"_qs);
+        QVERIFY(!shown.window->windowTitle().contains(u"4711"_qs));
+        QVERIFY(!shown.status().contains(u"4711"_qs));
+        QVERIFY(!QSettings().allKeys().isEmpty());
+        for (const QString &key : QSettings().allKeys())
+            QVERIFY2(!QSettings().value(key).toString().contains(u"4711"_qs), qPrintable(key));
+        shown.recorder().clear();
+    }
+    LoadedWindow next;
+    next.question(1)->chooseAnswer(0);
+    QCOMPARE(next.recorder().response().author, u"Dr Ada Example"_qs);
+    QCOMPARE(next.recorder().response().subject, QString());
+    next.recorder().clear();
+}
+
+void TestWindowAnswers::unsavedAnswersAskBeforeTheyGo_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("goesOn");
+    for (const char *command : {"close", "clear", "open source"}) {
+        QTest::addRow("%s, cancel", command) << command << int(QMessageBox::Cancel) << false;
+        QTest::addRow("%s, discard", command) << command << int(QMessageBox::Discard) << true;
+        QTest::addRow("%s, save", command) << command << int(QMessageBox::Save) << true;
+    }
+}
+
+// Closing, clearing or opening another source with unsaved answers asks Save / Discard /
+// Cancel: Cancel keeps everything, Discard drops the answers and their draft, Save writes them
+// first.
+void TestWindowAnswers::unsavedAnswersAskBeforeTheyGo() {
+    QFETCH(QString, command);
+    QFETCH(int, button);
+    QFETCH(bool, goesOn);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LoadedWindow shown;
+    shown.question(0)->chooseAnswer(1);
+    shown.recorder().flushDraft();
+    QVERIFY(QFile::exists(ResponseRecorder::draftPath()));
+
+    const QString savedPath = dir.filePath("r.response.json");
+    DialogAnswerer saveAnswerer(QStringLiteral("save"), chooseFile(savedPath));
+    {
+        DialogAnswerer answerer(QStringLiteral("unsaved"),
+                                click(QMessageBox::StandardButton(button)));
+        InterceptedErrors errors;
+        if (command == u"close")
+            shown.window->close();
+        else if (command == u"clear")
+            shown.window->commands()->clearAnswersAction()->trigger();
+        else
+            BrivaneApplication::guarded(
+                [&] { shown.window->openSource(u"sqlite:"_qs + dir.filePath("absent.db")); });
+        QVERIFY(answerer.answered);
+        QCOMPARE(answerer.unexpected, QStringList());
+        // The source that does not exist fails only after the reader let the answers go.
+        QCOMPARE(errors.messages.size(), command == u"open source" && goesOn ? 1 : 0);
+    }
+    if (command == u"close")
+        QCOMPARE(shown.window->isVisible(), !goesOn);
+    QCOMPARE(saveAnswerer.answered, button == QMessageBox::Save);
+    QCOMPARE(QFile::exists(savedPath), button == QMessageBox::Save);
+    switch (button) {
+    case QMessageBox::Cancel:
+        QCOMPARE(shown.recorder().answers().value(0), 1);
+        QVERIFY(shown.recorder().isModified());
+        QVERIFY(QFile::exists(ResponseRecorder::draftPath()));
+        break;
+    case QMessageBox::Discard:
+        QCOMPARE(shown.recorder().answeredCount(), 0);
+        QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
+        if (command != u"close")
+            QCOMPARE(shown.shownAnswers().value(0), -1);
+        break;
+    case QMessageBox::Save:
+        QCOMPARE(readQuestionnaireResponse(contents(savedPath)).items.size(), 1);
+        QVERIFY(!shown.recorder().isModified());
+        QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
+        break;
+    }
+}
+
+// Open Answers chooses the file's answers on the section as clicks would; answers to questions
+// the section does not show are listed, never dropped in silence; the file is not changed.
+void TestWindowAnswers::openedAnswersAreChosenAndTheFileIsKept() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("r.response.json");
+    writeFile(path,
+              bankResponse({2, -1, 1, 0}, QuestionBank::instance().questionnaireCanonical(), true));
+    const QByteArray before = contents(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+
+    LoadedWindow shown;
+    shown.question(1)->toggle(); // folded by the reader: it stays so
+    QString details;
+    {
+        DialogAnswerer notShown(QStringLiteral("notShown"), [&details](QWidget &widget) {
+            auto &box = static_cast<QMessageBox &>(widget);
+            details = box.detailedText();
+            box.button(QMessageBox::Ok)->click();
+        });
+        DialogAnswerer open(QStringLiteral("open"), chooseFile(path));
+        shown.window->commands()->openAnswersAction()->trigger();
+        QVERIFY(open.answered);
+        QVERIFY(notShown.answered);
+    }
+    QVERIFY2(details.contains(u"9999"_qs), qPrintable(details));
+    QCOMPARE(shown.shownAnswers(), (QList<int>{2, -1, 1, 0}));
+    QVERIFY(!shown.question(0)->selectCommentHtml().isEmpty());
+    QCOMPARE(shown.question(1)->ExpandState(), pesCollapsed);
+    QVERIFY(!shown.recorder().isModified());
+    QCOMPARE(shown.recorder().filePath(), path);
+    QCOMPARE(contents(path), before);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+// A response to another questionnaire is refused naming both; the answers shown stay.
+void TestWindowAnswers::anotherQuestionnairesAnswersAreRefused() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.response.json");
+    writeFile(path, bankResponse({0, 0, 0, 0},
+                                 {u"https://example.org/fhir/Questionnaire/other"_qs, u"3"_qs}));
+    const QByteArray before = contents(path);
+    LoadedWindow shown;
+    shown.question(3)->chooseAnswer(1);
+    try {
+        shown.window->answers()->open(path);
+        QFAIL("the response was taken");
+    } catch (const InputError &error) {
+        QVERIFY2(error.message().contains(u"https://example.org/fhir/Questionnaire/other|3"_qs),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QuestionBank::instance().questionnaireCanonical().url),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(shown.shownAnswers(), (QList<int>{-1, -1, -1, 1}));
+    QCOMPARE(shown.recorder().answers(), (QList<int>{-1, -1, -1, 1}));
+    QCOMPARE(contents(path), before);
+}
+
+// Marking complete with questions unanswered asks first; a change afterwards makes it amended.
+void TestWindowAnswers::markAsCompleteAsksAboutUnansweredQuestions() {
+    LoadedWindow shown;
+    shown.question(0)->chooseAnswer(0);
+    {
+        DialogAnswerer answerer(QStringLiteral("complete"), click(QMessageBox::Cancel));
+        shown.window->commands()->markCompleteAction()->trigger();
+        QVERIFY(answerer.answered);
+    }
+    QCOMPARE(shown.recorder().status(), QuestionnaireResponse::Status::InProgress);
+    {
+        DialogAnswerer answerer(QStringLiteral("complete"), clickText(u"Mark as Complete"_qs));
+        shown.window->commands()->markCompleteAction()->trigger();
+        QVERIFY(answerer.answered);
+    }
+    QCOMPARE(shown.recorder().status(), QuestionnaireResponse::Status::Completed);
+    QVERIFY2(shown.line()->description().contains(u"completed"_qs),
+             qPrintable(shown.line()->description()));
+    shown.question(1)->chooseAnswer(1);
+    QCOMPARE(shown.recorder().status(), QuestionnaireResponse::Status::Amended);
+
+    // All answered: no question asked.
+    shown.window->answers()->recorder().clear();
+    for (int i = 0; i < 4; ++i)
+        shown.question(i)->chooseAnswer(0);
+    DialogAnswerer none(QStringLiteral("none"), [](QWidget &) {});
+    shown.window->commands()->markCompleteAction()->trigger();
+    QCOMPARE(none.unexpected, QStringList());
+    QCOMPARE(shown.recorder().status(), QuestionnaireResponse::Status::Completed);
+    shown.recorder().clear();
+}
+
+void TestWindowAnswers::draftIsOfferedAtTheNextStart_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("restore") << "Restore";
+    QTest::newRow("later") << "Later";
+    QTest::newRow("discard") << "Discard";
+}
+
+// A window that ends without saving leaves its draft; the next start offers it: Restore loads
+// the section and chooses its answers (still not saved), Later keeps it, Discard removes it.
+void TestWindowAnswers::draftIsOfferedAtTheNextStart() {
+    QFETCH(QString, choice);
+    {
+        LoadedWindow first;
+        first.question(1)->chooseAnswer(2);
+        first.question(3)->chooseAnswer(0);
+        // Ended without closing, as by a crash after the draft was written.
+        first.recorder().flushDraft();
+    }
+    QVERIFY(ResponseRecorder::unsavedDraft());
+
+    LoadedWindow next(false);
+    {
+        DialogAnswerer answerer(QStringLiteral("draft"), clickText(choice));
+        next.window->offerDraftAtStart();
+        QVERIFY(answerer.answered);
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
+    if (choice == u"Restore") {
+        QVERIFY(next.window->questionList());
+        QCOMPARE(next.shownAnswers(), (QList<int>{-1, 2, -1, 0}));
+        QVERIFY(next.recorder().isModified());
+        QVERIFY(next.line()->description().endsWith(u"2 of 4 answered, not saved"_qs));
+        next.recorder().clear();
+    } else {
+        QVERIFY(!next.window->questionList());
+        QCOMPARE(bool(ResponseRecorder::unsavedDraft()), choice == u"Later");
+    }
+}
+
+// Reading the section again (other roles) keeps the answers and their saved state.
+void TestWindowAnswers::answersSurviveTheSectionReadAgain() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LoadedWindow shown;
+    shown.question(0)->chooseAnswer(3);
+    shown.question(2)->chooseAnswer(1);
+    shown.recorder().saveTo(dir.filePath("r.response.json"));
+    const QDateTime authored = shown.recorder().response().authored;
+    shown.window->chooseRoles(TQroleSet{qrNone, qrWitness});
+    QCOMPARE(shown.shownAnswers(), (QList<int>{3, -1, 1, -1}));
+    QCOMPARE(shown.recorder().answers(), (QList<int>{3, -1, 1, -1}));
+    QVERIFY(!shown.recorder().isModified());
+    QCOMPARE(shown.recorder().response().authored, authored);
+    // A click on the new views is recorded.
+    shown.question(1)->chooseAnswer(0);
+    QCOMPARE(shown.recorder().answers(), (QList<int>{3, 0, 1, -1}));
+    shown.recorder().clear();
+}
+
+BRIVANE_TEST_MAIN(TestWindowAnswers)
+#include "tst_windowanswers.moc"
