@@ -14,19 +14,6 @@ namespace {
 constexpr mode_t kOwnerOnly = 0600;
 constexpr int kDraftDelayMilliseconds = 500;
 
-QByteArray readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot read %1: %2.")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    // One byte past the limit is enough to refuse it as too large.
-    const QByteArray bytes = file.read(ResponseFile::kMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read %1: %2.")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return bytes;
-}
-
 } // namespace
 
 ResponseRecorder::ResponseRecorder(QObject *parent)
@@ -157,7 +144,7 @@ void ResponseRecorder::saveTo(const QString &path) {
 }
 
 QStringList ResponseRecorder::openFrom(const QString &path) {
-    return restore(readQuestionnaireResponse(readWholeFile(path)), path);
+    return restore(readQuestionnaireResponseFile(path), path);
 }
 
 QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
@@ -197,7 +184,7 @@ std::optional<QuestionnaireResponse> ResponseRecorder::unsavedDraft() {
     if (!QFile::exists(draftPath()))
         return std::nullopt;
     try {
-        return readQuestionnaireResponse(readWholeFile(draftPath()));
+        return readQuestionnaireResponseFile(draftPath());
     } catch (const BrivaneError &) {
         return std::nullopt;
     }
