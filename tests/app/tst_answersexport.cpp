@@ -87,6 +87,8 @@ private slots:
     void answersToQuestionsNotShownAreNamedAndLeftOut();
     void hostileResponseFilesAreRefused_data();
     void hostileResponseFilesAreRefused();
+    void unreadableAnswerFilesAreNamed_data();
+    void unreadableAnswerFilesAreNamed();
     void choicesTheSectionDoesNotHaveAreRefused_data();
     void choicesTheSectionDoesNotHaveAreRefused();
 
@@ -268,6 +270,29 @@ void TestAnswersExport::hostileResponseFilesAreRefused() {
         QCOMPARE(readBytes(in), bytes);
         QCOMPARE(QFileInfo(in).lastModified(), modified);
     }
+}
+
+void TestAnswersExport::unreadableAnswerFilesAreNamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("no such file") << "missing.response.json"
+                                  << "missing.response.json: No such file or directory";
+    QTest::addRow("a folder") << "."
+                              << "is a directory";
+    QTest::addRow("an empty file") << "empty.response.json"
+                                   << "it is not JSON";
+}
+
+void TestAnswersExport::unreadableAnswerFilesAreNamed() {
+    QFETCH(QString, name);
+    QFETCH(QString, named);
+    QVERIFY(writeBytes(m_dir.filePath(QStringLiteral("empty.response.json")), {}));
+    const QString in = m_dir.filePath(name);
+    const QString out = m_dir.filePath(QStringLiteral("unread.response.json"));
+    const ToolRun run = brivane({QStringLiteral("--answers"), in, QStringLiteral("--export"), out});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(named), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 void TestAnswersExport::choicesTheSectionDoesNotHaveAreRefused_data() {
