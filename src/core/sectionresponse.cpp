@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
