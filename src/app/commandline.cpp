@@ -3,6 +3,7 @@
 #include "databaseurl.h"
 #include "errors.h"
 #include "printabletext.h"
+#include "sectionresponse.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ const QString kPageSize = QStringLiteral("page-size");
 const QString kPdfArchive = QStringLiteral("pdf-archive");
 const QString kScale = QStringLiteral("scale");
 const QString kWidth = QStringLiteral("width");
+const QString kAnswers = QStringLiteral("answers");
+const QString kChoose = QStringLiteral("choose");
 constexpr int kMinimumWidth = 200;
 constexpr int kMaximumWidth = 8000;
 
@@ -92,6 +95,19 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("The section's title (default \"Section 01 - 4 Questions\" for the default "
                        "questions, else \"Section 01 - N Questions\", N the number found)."),
         QStringLiteral("TEXT")));
+    parser.addOption(QCommandLineOption(
+        kAnswers,
+        QStringLiteral("Lay the answers of the FHIR QuestionnaireResponse in FILE (a "
+                       ".response.json) onto the section. It must answer the questionnaire "
+                       "shown; answers to questions the section does not show are named on "
+                       "standard error and left out of an export."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        kChoose,
+        QStringLiteral("Choose these answers: a question id and the id of one of its answers "
+                       "joined by =, separated by commas (for example 10=13,11=15). Not together "
+                       "with --answers."),
+        QStringLiteral("LIST")));
 }
 
 CommandLine parseCommandLine(const QStringList &arguments) {
@@ -118,8 +134,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         return fail(QStringLiteral("Unexpected argument '%1'.")
                         .arg(printableText(parser.positionalArguments().constFirst())));
 
-    for (const QString &name :
-         {kDatabase, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale, kWidth}) {
+    for (const QString &name : {kDatabase, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale,
+                                kWidth, kAnswers, kChoose}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--%1 may be given only once.").arg(name));
     }
@@ -175,6 +191,28 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         if (options.section.title.trimmed().isEmpty())
             return fail(QStringLiteral("--title needs a text."));
     }
+
+    if (parser.isSet(kAnswers) && parser.isSet(kChoose))
+        return fail(QStringLiteral("--answers and --choose cannot be given together: choose the "
+                                   "answers in the file, or start without it."));
+    if (parser.isSet(kAnswers)) {
+        options.answersPath = parser.value(kAnswers);
+        if (options.answersPath.isEmpty())
+            return fail(QStringLiteral("--answers needs the name of a response file "
+                                       "(.response.json)."));
+    }
+    if (parser.isSet(kChoose)) {
+        try {
+            options.chosenAnswers = parseChosenAnswers(parser.value(kChoose));
+        } catch (const InputError &e) {
+            return fail(QStringLiteral("--choose: %1").arg(e.message()));
+        }
+    }
+    if (options.exportFormat == ExportFormat::Response && options.answersPath.isEmpty() &&
+        options.chosenAnswers.isEmpty())
+        return fail(QStringLiteral("--export %1 writes the answers: give them with --answers "
+                                   "FILE or --choose QUESTION=ANSWER,….")
+                        .arg(exportFileFormat(ExportFormat::Response).suffix));
 
     // Options of one kind of export go only with that kind.
     const struct {

@@ -2,9 +2,12 @@
 
 #include "brivaneapplication.h"
 #include "brivaneversion.h"
+#include "canonicalreference.h"
+#include "commandlineanswers.h"
 #include "databaseconnection.h"
 #include "errors.h"
 #include "fonts.h"
+#include "printabletext.h"
 #include "sectiondata.h"
 #include "sectionexport.h"
 #include "sectionsession.h"
@@ -85,6 +88,14 @@ int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
         ExportOptions drawn = options.exportOptions;
         if (drawn.width <= 0)
             drawn.width = TfBrivane::kDesignedSize.width();
+        const CommandLineAnswers answers =
+            answersFromCommandLine(options, section, questionnaireOf(session.source()).canonical);
+        for (const QString &warning : answers.warnings)
+            printError(QStringLiteral("warning: %1").arg(warning));
+        if (!answers.warnings.isEmpty() && options.exportFormat == ExportFormat::Response)
+            printError(QStringLiteral("warning: %1 holds only the answers to the questions shown.")
+                           .arg(printableText(options.exportPath)));
+        drawn.answers = answers.answers;
         exportSection(section, options.exportFormat, options.exportPath, drawn, &session.source());
         return 0;
     } catch (...) {

@@ -17,19 +17,6 @@ constexpr int kDraftDelayMilliseconds = 500;
 // Where the draft's response was saved before: its next save goes to the same file.
 const QString kDraftFileKey = QStringLiteral("answers/draftSavedFile");
 
-QByteArray readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot read %1: %2.")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    // One byte past the limit is enough to refuse it as too large.
-    const QByteArray bytes = file.read(ResponseFile::kMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read %1: %2.")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return bytes;
-}
-
 } // namespace
 
 ResponseRecorder::ResponseRecorder(QObject *parent)
@@ -179,7 +166,7 @@ void ResponseRecorder::saveTo(const QString &path) {
 }
 
 QStringList ResponseRecorder::openFrom(const QString &path) {
-    return restore(readQuestionnaireResponse(readWholeFile(path)), path, false);
+    return restore(readQuestionnaireResponseFile(path), path, false);
 }
 
 QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
@@ -221,7 +208,7 @@ std::optional<QuestionnaireResponse> ResponseRecorder::unsavedDraft() {
     if (!QFile::exists(draftPath()))
         return std::nullopt;
     try {
-        return readQuestionnaireResponse(readWholeFile(draftPath()));
+        return readQuestionnaireResponseFile(draftPath());
     } catch (const BrivaneError &) {
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 #include "fhirresourcejson.h"
 #include "printabletext.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -57,6 +59,11 @@ QuestionnaireResponse::Status statusFrom(const QString &code) {
     refuse(QStringLiteral("its status %1 is not one Brivane writes (in-progress, completed, "
                           "amended)")
                .arg(quotedShortText(code)));
+}
+
+[[noreturn]] void refuseFile(const QFile &file) {
+    throw FileError(QStringLiteral("Cannot read %1: %2.")
+                        .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
 }
 
 } // namespace
@@ -176,4 +183,15 @@ QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
         response.items.append(item);
     }
     return response;
+}
+
+QuestionnaireResponse readQuestionnaireResponseFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        refuseFile(file);
+    // One byte past the limit is enough to refuse it as too large.
+    const QByteArray bytes = file.read(ResponseFile::kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        refuseFile(file);
+    return readQuestionnaireResponse(bytes);
 }

@@ -58,3 +58,6 @@ QByteArray questionnaireResponseBytes(const QuestionnaireResponse &response);
 // without linkId, a linkId twice, an answer that is not a coding with system and code, nested
 // items.
 QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json);
+// Reads the response file at `path` as above; raises FileError naming the file when it cannot be
+// read. A file over the limit is refused after reading one byte past it.
+QuestionnaireResponse readQuestionnaireResponseFile(const QString &path);

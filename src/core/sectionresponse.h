@@ -4,6 +4,7 @@
 #include "sectiondata.h"
 
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 // The answer of a section's answer list as a response codes it: the coding of its answerOption
@@ -29,3 +30,15 @@ struct PlacedResponse {
 // than one answer, or a shown question a coding that is not one of its answers.
 PlacedResponse placeResponse(const QuestionnaireResponse &response, const SectionData &section,
                              const CanonicalReference &shown);
+
+// Answers chosen by id: a question's id (QID) and the id of one of its answers (DataInteger).
+using ChosenAnswerIds = QList<QPair<qint32, qint32>>;
+
+// Reads "QID=ANSWER,QID=ANSWER…". Raises InputError naming the part at fault: an empty list or
+// entry, an entry that is not two whole numbers joined by "=", a question given twice.
+ChosenAnswerIds parseChosenAnswers(const QString &list);
+
+// The answers chosen by id as `section` holds them: for each of its questions the index of the
+// answer chosen, or -1. Raises InputError naming both ids when the section does not show the
+// question or the question has no answer of that id.
+QList<int> chooseAnswers(const SectionData &section, const ChosenAnswerIds &chosen);

@@ -19,11 +19,18 @@ private slots:
     void exportOptions();
     void refusedExportOptions_data();
     void refusedExportOptions();
+    void answerOptions_data();
+    void answerOptions();
+    void refusedAnswerOptions_data();
+    void refusedAnswerOptions();
     void argumentsInMessagesShowControlCharactersEscaped_data();
     void argumentsInMessagesShowControlCharactersEscaped();
     void helpNamesRolesAndKeys();
     void helpSaysWhereAnOdbcPasswordGoes();
+    void helpExplainsTheAnswerOptions();
 };
+
+using ChosenIds = QList<QPair<qint32, qint32>>;
 
 void TestCommandLine::acceptedLines_data() {
     QTest::addColumn<QStringList>("arguments");
@@ -320,6 +327,80 @@ void TestCommandLine::refusedExportOptions() {
     QVERIFY2(line.error.contains(named), qPrintable(line.error));
 }
 
+void TestCommandLine::answerOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answersPath");
+    QTest::addColumn<ChosenIds>("chosen");
+    QTest::addRow("answers for the window")
+        << QStringList{"--answers", "visit.response.json"} << "visit.response.json" << ChosenIds{};
+    QTest::addRow("answers into a filled PDF")
+        << QStringList{"--answers", "v.response.json", "--export", "s.pdf"} << "v.response.json"
+        << ChosenIds{};
+    QTest::addRow("answers written again")
+        << QStringList{"--answers=v.response.json", "--export", "w.response.json"}
+        << "v.response.json" << ChosenIds{};
+    QTest::addRow("choose two, in the order given")
+        << QStringList{"--choose", "11=15,10=13", "--export", "r.response.json"} << QString()
+        << ChosenIds{{11, 15}, {10, 13}};
+    QTest::addRow("choose with spaces and signs")
+        << QStringList{"--choose", " 10 = +13 , -4=0", "--export", "r.response.json"} << QString()
+        << ChosenIds{{10, 13}, {-4, 0}};
+    QTest::addRow("choose for the window")
+        << QStringList{"--choose", "17=25"} << QString() << ChosenIds{{17, 25}};
+}
+
+void TestCommandLine::answerOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answersPath);
+    QFETCH(ChosenIds, chosen);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.error, QString());
+    QCOMPARE(line.action, Action::Run);
+    QCOMPARE(line.options.answersPath, answersPath);
+    QCOMPARE(line.options.chosenAnswers, chosen);
+}
+
+void TestCommandLine::refusedAnswerOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    const QStringList response{"--export", "r.response.json"};
+    QTest::addRow("choose empty") << QStringList{"--choose", " "} + response
+                                  << "--choose: The list of answers is empty";
+    QTest::addRow("choose an empty entry")
+        << QStringList{"--choose", "10=13,,11=15"} + response << "empty entry at position 2";
+    QTest::addRow("choose a word") << QStringList{"--choose", "10=13,eleven=15"} + response
+                                   << "\"eleven=15\" is not a question id and an answer id";
+    QTest::addRow("choose without an answer")
+        << QStringList{"--choose", "10"} + response << "\"10\" is not a question id";
+    QTest::addRow("choose with two =")
+        << QStringList{"--choose", "10=13=14"} + response << "\"10=13=14\" is not a question id";
+    QTest::addRow("choose a fraction")
+        << QStringList{"--choose", "10=1.5"} + response << "\"10=1.5\" is not";
+    QTest::addRow("choose an id past 32 bits")
+        << QStringList{"--choose", "10=4294967296"} + response << "\"10=4294967296\" is not";
+    QTest::addRow("choose a question twice")
+        << QStringList{"--choose", "10=13,11=15,10=12"} + response
+        << "Question 10 is given more than one answer";
+    QTest::addRow("choose given twice")
+        << QStringList{"--choose", "10=13", "--choose", "11=15"} + response << "--choose may be";
+    QTest::addRow("answers given twice")
+        << QStringList{"--answers", "a.json", "--answers", "b.json"} << "--answers may be";
+    QTest::addRow("answers empty") << QStringList{"--answers", ""} << "--answers needs";
+    QTest::addRow("answers and choose together")
+        << QStringList{"--answers", "a.response.json", "--choose", "10=13"} + response
+        << "--answers and --choose cannot be given together";
+    QTest::addRow("a response export without answers")
+        << response << "--export .response.json writes the answers";
+}
+
+void TestCommandLine::refusedAnswerOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    QCOMPARE(line.action, Action::UsageError);
+    QVERIFY2(line.error.contains(named), qPrintable(line.error));
+}
+
 // A name with a newline could otherwise print a line of its own ("brivane: ...") under the
 // error; every argument a message quotes shows its control characters as escapes.
 void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped_data() {
@@ -333,6 +414,7 @@ void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped_data() {
     QTest::addRow("page size") << QStringList{"--export", "s.pdf", "--page-size", "A4\r\x1b[2J"}
                                << "A4\\r\\x1b[2J";
     QTest::addRow("question list") << QStringList{"--questions", "10,1\n2"} << "1\\n2";
+    QTest::addRow("chosen answers") << QStringList{"--choose", "10=1\n2"} << "1\\n2";
 }
 
 void TestCommandLine::argumentsInMessagesShowControlCharactersEscaped() {
@@ -364,6 +446,16 @@ void TestCommandLine::helpSaysWhereAnOdbcPasswordGoes() {
     QVERIFY2(help.contains("An ODBC password (PWD=, Password=) is refused"), qPrintable(help));
     QVERIFY2(help.contains("odbc.ini"), qPrintable(help));
     QVERIFY2(help.contains(u"Open Database… (Ctrl+O), whose password field"_qs), qPrintable(help));
+}
+
+void TestCommandLine::helpExplainsTheAnswerOptions() {
+    QCommandLineParser parser;
+    addBrivaneOptions(parser);
+    const QString help = parser.helpText().simplified();
+    for (const char *part :
+         {"--answers <FILE>", "FHIR QuestionnaireResponse in FILE", "--choose <LIST>",
+          "10=13,11=15", "Not together with --answers", ".response.json the answers chosen"})
+        QVERIFY2(help.contains(QLatin1String(part)), part);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
