@@ -174,9 +174,9 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     if (format == ExportFormat::Response && !options.answers)
         throw BrivaneError(QStringLiteral("A response export needs answers: give --answers FILE or "
                                           "--choose QUESTION=ANSWER,…"));
-    // A response holds a patient's data: readable by its owner only.
-    CheckedFileWriter file(path, format == ExportFormat::Response ? std::optional<mode_t>(0600)
-                                                                  : std::nullopt);
+    // A response, and any filled form, holds a patient's data: readable by its owner only.
+    const bool patientData = format == ExportFormat::Response || options.answers;
+    CheckedFileWriter file(path, patientData ? std::optional<mode_t>(0600) : std::nullopt);
     file.open();
     QByteArray bytes;
     const FilledAnswers *answers = options.answers ? &*options.answers : nullptr;

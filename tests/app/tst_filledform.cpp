@@ -115,6 +115,8 @@ private slots:
     void jsonNamesTheChosenAnswers();
     void hostileAnswersPrintAsText_data();
     void hostileAnswersPrintAsText();
+    void filledFilesAreTheOwnersAlone_data();
+    void filledFilesAreTheOwnersAlone();
 };
 
 void TestFilledForm::initTestCase() {
@@ -365,6 +367,35 @@ void TestFilledForm::hostileAnswersPrintAsText() {
     QCOMPARE(text.count(u"Not answered"_qs), 3);
     QVERIFY(!server.waitForNewConnection(0));
     QVERIFY(!server.hasPendingConnections());
+}
+
+void TestFilledForm::filledFilesAreTheOwnersAlone_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("PDF") << u"section.pdf"_qs;
+    QTest::addRow("PNG") << u"section.png"_qs;
+    QTest::addRow("JSON") << u"section.json"_qs;
+}
+
+// A filled form names a patient: only its owner may read it. A blank one is as before.
+void TestFilledForm::filledFilesAreTheOwnersAlone() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SectionData section = bankSection();
+    const QList<int> chosen = chosenFor(section, {0, -1, -1, -1});
+    const QString filled = exported(
+        dir, u"filled-"_qs + name, section,
+        filledAnswers(section, chosen, QuestionnaireResponse::Status::Completed, u"P"_qs, {}),
+        &QuestionBank::instance());
+    QCOMPARE(QFile::permissions(filled) &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+             QFile::Permissions());
+    const QString blank =
+        exported(dir, u"blank-"_qs + name, section, std::nullopt, &QuestionBank::instance());
+    QFile plain(dir.filePath(u"plain"_qs)); // 0666 less the umask
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(QFile::permissions(blank), QFile::permissions(plain.fileName()));
 }
 
 BRIVANE_TEST_MAIN(TestFilledForm)
