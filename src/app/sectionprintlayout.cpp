@@ -421,10 +421,18 @@ void SectionPrintLayout::paginate() {
                 const qreal room = m_bodyHeight - y - kPieceGap;
                 const bool freshPage = onlyHeader && m_pages.last().last().top <= 0;
                 qreal needed = piece.height - from;
-                // An answer goes on with its comment when not one line of it would follow.
-                if (piece.keepWithNext && p + 1 < int(pieces.size()) &&
-                    !pieces[p + 1]->lineBottoms.isEmpty())
-                    needed += kPieceGap + pieces[p + 1]->lineBottoms.first();
+                // An answer goes on with its comment when not one line of it would follow; a
+                // summary's question goes on with its answer and the answer's comment.
+                for (int n = p; piece.keepWithNext && n + 1 < int(pieces.size()); ++n) {
+                    const Piece &next = *pieces[n + 1];
+                    if (next.keepWithNext) {
+                        needed += kPieceGap + next.height;
+                        continue;
+                    }
+                    if (!next.lineBottoms.isEmpty())
+                        needed += kPieceGap + next.lineBottoms.first();
+                    break;
+                }
                 if (needed <= room || (freshPage && piece.kind == Piece::Kind::Chip)) {
                     place(q, p, from, piece.height);
                     break;
@@ -432,6 +440,9 @@ void SectionPrintLayout::paginate() {
                 if (piece.kind == Piece::Kind::Text) {
                     // As many whole lines as fit; on a page with nothing else, whatever fits.
                     qreal cut = piece.cutBefore(from, from + room);
+                    // A text kept with the next one takes its last line on with it.
+                    if (piece.keepWithNext && cut >= piece.height && !piece.lineBottoms.isEmpty())
+                        cut = piece.cutBefore(from, piece.lineBottoms.last() - 0.5);
                     if (cut <= from && freshPage)
                         cut = qMin(piece.height, from + qMax<qreal>(1, room));
                     if (cut > from) {

@@ -61,6 +61,21 @@ SectionData bankSection() {
     return SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
 }
 
+// The bank's section with a heading before its third question: a heading is no question.
+SectionData sectionWithHeading() {
+    SectionData section = bankSection();
+    QuestionData heading;
+    heading.heading = true;
+    heading.fromSource = true;
+    heading.title = u"Witness account"_qs;
+    heading.record.QID = 900;
+    heading.record.QTitle = heading.title;
+    heading.record.txtfText = heading.title;
+    heading.record.txtfHTML = heading.title;
+    section.questions.insert(2, heading);
+    return section;
+}
+
 // The indices of the section's questions, headings left out.
 QList<int> questionIndices(const SectionData &section) {
     QList<int> indices;
@@ -115,6 +130,7 @@ private slots:
     void jsonNamesTheChosenAnswers();
     void hostileAnswersPrintAsText_data();
     void hostileAnswersPrintAsText();
+    void longSummaryGoesOnBeforeTheSection();
     void filledFilesAreTheOwnersAlone_data();
     void filledFilesAreTheOwnersAlone();
 };
@@ -152,7 +168,7 @@ void TestFilledForm::pdfIsAFilledForm() {
     QFETCH(QString, statusText);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const SectionData section = bankSection();
+    const SectionData section = sectionWithHeading();
     const QList<int> chosen = chosenFor(section, answers);
     const QStringList pages = pdfPages(exported(
         dir, u"filled.pdf"_qs, section, filledAnswers(section, chosen, status, subject, author),
@@ -178,6 +194,7 @@ void TestFilledForm::pdfIsAFilledForm() {
     QVERIFY2(!summary.contains(u"Not answered"_qs), qPrintable(summary));
 
     const QString form = pages.mid(1).join(u' ');
+    QVERIFY2(form.contains(u"Witness account Question 3"_qs), qPrintable(form));
     QCOMPARE(form.count(u"Not answered"_qs), 4 - answered);
     QCOMPARE(form.count(QChar(0x2612)), answered);
     for (int i : questionIndices(section)) {
@@ -275,7 +292,7 @@ void TestFilledForm::pngShowsTheChipsAsClicked() {
 void TestFilledForm::jsonNamesTheChosenAnswers() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const SectionData section = bankSection();
+    const SectionData section = sectionWithHeading();
     const QList<int> chosen = chosenFor(section, {-1, 2, 0, -1});
     const FilledAnswers answers = filledAnswers(
         section, chosen, QuestionnaireResponse::Status::InProgress, QString(), QString());
@@ -308,6 +325,7 @@ void TestFilledForm::jsonNamesTheChosenAnswers() {
         ++named;
     }
     QCOMPARE(named, 2);
+    QVERIFY(!filled[2].toObject().contains(u"ChosenAnswer"_qs)); // the heading
 }
 
 void TestFilledForm::hostileAnswersPrintAsText_data() {
@@ -367,6 +385,49 @@ void TestFilledForm::hostileAnswersPrintAsText() {
     QCOMPARE(text.count(u"Not answered"_qs), 3);
     QVERIFY(!server.waitForNewConnection(0));
     QVERIFY(!server.hasPendingConnections());
+}
+
+// A summary longer than a page goes on under its header marked "(continued)", loses no answer,
+// and the section starts on a page of its own after it.
+void TestFilledForm::longSummaryGoesOnBeforeTheSection() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SectionData bank = bankSection();
+    SectionData section = bank;
+    section.questions.clear();
+    for (int round = 0; round < 8; ++round)
+        section.questions += bank.questions;
+    QList<int> chosen;
+    for (const QuestionData &question : section.questions)
+        chosen << int(question.answers.size()) - 1;
+    const QStringList pages = pdfPages(exported(
+        dir, u"long.pdf"_qs, section,
+        filledAnswers(section, chosen, QuestionnaireResponse::Status::Completed, u"P"_qs, {}),
+        nullptr));
+    const qsizetype summaryPages =
+        std::find_if(pages.cbegin(), pages.cend(),
+                     [](const QString &page) { return !page.contains(u"Summary of answers"_qs); }) -
+        pages.cbegin();
+    QVERIFY2(summaryPages >= 2, qPrintable(pages.join(u"\n"_qs)));
+    // A page of it goes on with a question, never with the rest of an answer; an answer is
+    // never the last thing on a page without its comment.
+    for (qsizetype page = 1; page < summaryPages; ++page)
+        QVERIFY2(pages[page].contains(u"Summary of answers (continued) Question "_qs),
+                 qPrintable(pages[page]));
+    for (qsizetype page = 0; page < summaryPages; ++page)
+        for (const QuestionData &question : bank.questions)
+            QVERIFY2(!pages[page].contains(QString(QChar(0x2612)) + u' ' +
+                                           question.answers.constLast().Text +
+                                           u" Compiled-in questions"_qs),
+                     qPrintable(pages[page]));
+    const QString summary = pages.mid(0, summaryPages).join(u' ');
+    const QString form = pages.mid(summaryPages).join(u' ');
+    QVERIFY2(summary.contains(u"32 of 32 answered"_qs), qPrintable(summary));
+    QCOMPARE(summary.count(QChar(0x2612)), 32);
+    QCOMPARE(form.count(QChar(0x2612)), 32);
+    QVERIFY2(form.contains(u"Section 01 - 4 Questions Question 1 [10] What was"_qs),
+             qPrintable(form.left(200)));
+    QVERIFY(!form.contains(u"Not answered"_qs));
 }
 
 void TestFilledForm::filledFilesAreTheOwnersAlone_data() {
