@@ -174,8 +174,10 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     if (format == ExportFormat::Response && !options.answers)
         throw BrivaneError(QStringLiteral("A response export needs answers: give --answers FILE or "
                                           "--choose QUESTION=ANSWER,…"));
-    // A response, and any filled form, holds a patient's data: readable by its owner only.
-    const bool patientData = format == ExportFormat::Response || options.answers;
+    // A response, and any filled form, holds a patient's data: readable by its owner only. A
+    // questionnaire is the blank form whatever the answers.
+    const bool patientData =
+        format == ExportFormat::Response || (options.answers && format != ExportFormat::Fhir);
     CheckedFileWriter file(path, patientData ? std::optional<mode_t>(0600) : std::nullopt);
     file.open();
     QByteArray bytes;
