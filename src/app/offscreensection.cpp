@@ -1,5 +1,7 @@
 #include "offscreensection.h"
 
+#include "answerlistview.h"
+#include "questionitemview.h"
 #include "questionlistview.h"
 #include "sectiondata.h"
 #include "statusline.h"
@@ -22,4 +24,12 @@ OffscreenSection::OffscreenSection(const SectionData &section) {
     m_window.show();
     for (const QuestionData &question : section.questions)
         m_view->appendQuestion(question);
+}
+
+void OffscreenSection::chooseAnswers(const QList<int> &chosen) {
+    for (int i = 0; i < m_view->itemCount() && i < chosen.size(); ++i) {
+        AnswerListView *list = m_view->item(i)->listEditor();
+        if (list && chosen[i] >= 0 && chosen[i] < list->answerCount())
+            list->activate(chosen[i]);
+    }
 }

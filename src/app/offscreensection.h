@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class TQlist;
@@ -16,6 +17,9 @@ public:
     OffscreenSection &operator=(const OffscreenSection &) = delete;
 
     TQlist &view() const { return *m_view; }
+    // Chooses answer chosen[i] (-1: none) on question i as a reader's click does: the chip is
+    // filled, the answer's comment shown and the questions on conditions follow.
+    void chooseAnswers(const QList<int> &chosen);
 
 private:
     QWidget m_window;

@@ -40,11 +40,25 @@ QJsonArray answersToJson(const QuestionData &question) {
     return answers;
 }
 
-// Content from the section's data; heights from the view laid out from it.
-QJsonObject itemToJson(const QuestionData &question, const TQitem &item) {
+// The answer chosen as JSON: its id, label and comment; null for none.
+QJsonValue chosenAnswerToJson(const QuestionData &question, int chosen) {
+    if (chosen < 0 || chosen >= question.answers.size())
+        return QJsonValue::Null;
+    const AnswerItem &answer = question.answers[chosen];
+    return QJsonObject{
+        {QStringLiteral("Id"), answer.DataInteger},
+        {QStringLiteral("Text"), answer.Text},
+        {QStringLiteral("Comment"), legacyHtmlForExport(answer.DataString)},
+    };
+}
+
+// Content from the section's data; heights from the view laid out from it. `chosen`: the index
+// of the answer chosen in a filled form, -1 for none; kBlank for the blank form.
+constexpr int kBlank = -2;
+QJsonObject itemToJson(const QuestionData &question, const TQitem &item, int chosen) {
     const TQ &q = question.record;
     const AnswerListView *list = item.listEditor();
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("QTitle"), q.QTitle},
         {QStringLiteral("QID"), q.QID},
         {QStringLiteral("QtID"), q.QtID},
@@ -60,10 +74,14 @@ QJsonObject itemToJson(const QuestionData &question, const TQitem &item) {
         {QStringLiteral("SelectComment"), legacyHtmlForExport(question.selectCommentHtml())},
         {QStringLiteral("Answers"), answersToJson(question)},
     };
+    // A heading is no question: it has no answer to give.
+    if (chosen != kBlank && !question.heading)
+        object.insert(QStringLiteral("ChosenAnswer"), chosenAnswerToJson(question, chosen));
+    return object;
 }
 
-QByteArray jsonDocument(const TQlist &section) {
-    return QJsonDocument(sectionToJson(section)).toJson(QJsonDocument::Indented);
+QByteArray jsonDocument(const TQlist &section, const FilledAnswers *answers) {
+    return QJsonDocument(sectionToJson(section, answers)).toJson(QJsonDocument::Indented);
 }
 
 QByteArray pngImage(TQlist &section, const ExportOptions &options) {
@@ -113,7 +131,8 @@ QByteArray pdfDocument(const SectionData &section, const ExportOptions &options)
                                 created, options.pdfArchive}));
             writer.setResolution(300);
             setSectionPageLayout(writer, options.pageSize);
-            printSection(section, writer);
+            printSection(section, writer, QDateTime::currentDateTime(),
+                         options.answers ? &*options.answers : nullptr);
         }
         if (pdfCreationDate(pdf) == created)
             break;
@@ -123,11 +142,12 @@ QByteArray pdfDocument(const SectionData &section, const ExportOptions &options)
 
 } // namespace
 
-QJsonObject sectionToJson(const TQlist &view) {
+QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
     const SectionData &section = view.section();
     QJsonArray items;
     for (int i = 0; i < section.questions.size(); ++i)
-        items.append(itemToJson(section.questions[i], *view.item(i)));
+        items.append(itemToJson(section.questions[i], *view.item(i),
+                                answers ? answers->chosen.value(i, -1) : kBlank));
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), section.sourceKind == QuestionSource::Kind::Database
@@ -154,21 +174,32 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     if (format == ExportFormat::Response && !options.answers)
         throw BrivaneError(QStringLiteral("A response export needs answers: give --answers FILE or "
                                           "--choose QUESTION=ANSWER,…"));
-    // A response holds a patient's data: readable by its owner only.
-    CheckedFileWriter file(path, format == ExportFormat::Response ? std::optional<mode_t>(0600)
-                                                                  : std::nullopt);
+    // A response, and any filled form, holds a patient's data: readable by its owner only. A
+    // questionnaire is the blank form whatever the answers.
+    const bool patientData =
+        format == ExportFormat::Response || (options.answers && format != ExportFormat::Fhir);
+    CheckedFileWriter file(path, patientData ? std::optional<mode_t>(0600) : std::nullopt);
     file.open();
     QByteArray bytes;
+    const FilledAnswers *answers = options.answers ? &*options.answers : nullptr;
     switch (format) {
-    case ExportFormat::Json:
-        bytes = jsonDocument(OffscreenSection(section).view());
+    case ExportFormat::Json: {
+        OffscreenSection offscreen(section);
+        if (answers)
+            offscreen.chooseAnswers(answers->chosen);
+        bytes = jsonDocument(offscreen.view(), answers);
         break;
+    }
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
         bytes = fhirQuestionnaireJson(fhirExportOf(*source, section));
         break;
-    case ExportFormat::Png:
-        bytes = pngImage(OffscreenSection(section).view(), options);
+    case ExportFormat::Png: {
+        OffscreenSection offscreen(section);
+        if (answers)
+            offscreen.chooseAnswers(answers->chosen);
+        bytes = pngImage(offscreen.view(), options);
         break;
+    }
     case ExportFormat::Pdf:
         bytes = pdfDocument(source ? sectionForPaper(section, *source) : section, options);
         break;

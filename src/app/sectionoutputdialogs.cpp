@@ -20,7 +20,8 @@ QString tr(const char *text) {
 
 namespace SectionOutputDialogs {
 
-void print(const SectionData &section, QWidget *parent) {
+void print(const SectionData &section, QWidget *parent,
+           const std::optional<FilledAnswers> &answers) {
     QPrinter printer(QPrinter::HighResolution);
     // The printer's own paper, portrait, with the section's margins.
     setSectionPageLayout(printer, printer.pageLayout().pageSize().id());
@@ -38,7 +39,7 @@ void print(const SectionData &section, QWidget *parent) {
         return;
     if (archive->isChecked() && printer.outputFormat() == QPrinter::PdfFormat)
         printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    printSection(section, printer);
+    printSection(section, printer, QDateTime::currentDateTime(), answers ? &*answers : nullptr);
 }
 
 ExportChoice askExportFile(QWidget *parent) {

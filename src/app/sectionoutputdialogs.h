@@ -1,6 +1,10 @@
 #pragma once
 
+#include "exportformat.h"
+
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 struct SectionData;
@@ -9,8 +13,10 @@ struct SectionData;
 // file chooser of Export…, whose filters come from the table of export formats.
 namespace SectionOutputDialogs {
 
-// The standard print dialog for `section`, on the printer's own paper; prints when accepted.
-void print(const SectionData &section, QWidget *parent);
+// The standard print dialog for `section`, on the printer's own paper; prints when accepted,
+// the filled form when `answers` are given.
+void print(const SectionData &section, QWidget *parent,
+           const std::optional<FilledAnswers> &answers = std::nullopt);
 
 struct ExportChoice {
     QString path; // empty: cancelled

@@ -43,12 +43,12 @@ QImage renderSectionImage(TQlist &section, int width, qreal scale) {
     return image;
 }
 
-int printSection(const SectionData &section, QPagedPaintDevice &device,
-                 const QDateTime &printedAt) {
+int printSection(const SectionData &section, QPagedPaintDevice &device, const QDateTime &printedAt,
+                 const FilledAnswers *answers) {
     // The layout is in pixels of 1/96 inch, the device in its own resolution.
     const qreal scale = device.logicalDpiX() / 96.0;
     const QSizeF printable(device.width() / scale, device.height() / scale);
-    const SectionPrintLayout layout(section, printable);
+    const SectionPrintLayout layout(section, printable, answers);
     const SectionPrintLayout::PageFrame frame{section.title,
                                               SectionPrintLayout::sourceLine(section),
                                               QLocale().toString(printedAt, QLocale::ShortFormat)};

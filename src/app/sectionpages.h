@@ -6,6 +6,7 @@
 
 class QPagedPaintDevice;
 class TQlist;
+struct FilledAnswers;
 struct SectionData;
 
 // The section as a reader gets it in a picture (every panel unfolded, laid out whole, nothing
@@ -24,6 +25,8 @@ QImage renderSectionImage(TQlist &section, int width, qreal scale = 1);
 
 // Prints the section on the pages of a printer or PDF writer, laid out for the page's printable
 // width (SectionPrintLayout), with the time of printing in every footer. Text stays text.
+// With `answers`, a filled form (see SectionPrintLayout); null: the blank form.
 // Returns the number of pages. Raises BrivaneError when the device cannot be painted on.
 int printSection(const SectionData &section, QPagedPaintDevice &device,
-                 const QDateTime &printedAt = QDateTime::currentDateTime());
+                 const QDateTime &printedAt = QDateTime::currentDateTime(),
+                 const FilledAnswers *answers = nullptr);

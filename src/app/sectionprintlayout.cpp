@@ -1,6 +1,7 @@
 #include "sectionprintlayout.h"
 
 #include "colors.h"
+#include "exportformat.h"
 #include "fonts.h"
 #include "safetextdocument.h"
 #include "sourcelimits.h"
@@ -8,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -24,6 +26,9 @@ constexpr qreal kTextPadding = 6;
 constexpr qreal kCommentIndent = 28; // an answer's comment, below the answer
 constexpr qreal kChipPaddingX = 10;
 constexpr qreal kChipPaddingY = 3;
+// A filled form's answer boxes: empty, and ticked for the chosen answer.
+constexpr QChar kEmptyBox(0x2610);
+constexpr QChar kTickedBox(0x2612);
 
 // Printed text keeps every letter a letter: no ligature glyphs ("ﬀ", "ﬁ") that a PDF's text
 // layer would give back instead of the letters, so that search and copy find the words.
@@ -58,6 +63,7 @@ struct SectionPrintLayout::Piece {
     bool keepWithNext = false; // an answer stays with the start of its comment
     bool breakBefore = false;  // a comment paragraph: a question may go on to the next page here
     bool questionFill = false; // the question text's fill, from the window colour to sky blue
+    bool chosen = false;       // Chip: the filled form's chosen answer, filled as on screen
     std::unique_ptr<SafeTextDocument> document;
     QString label;
     QFont font;
@@ -88,17 +94,30 @@ struct SectionPrintLayout::Placed {
     qreal to = 0;
 };
 
-SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize)
+namespace {
+// The answer chosen for question `index`, -1 for none (an index beyond its answers too).
+int chosenAnswerOf(const SectionData &section, const FilledAnswers &answers, int index) {
+    const QuestionData &question = section.questions[index];
+    const int chosen = answers.chosen.value(index, -1);
+    return !question.heading && chosen >= 0 && chosen < question.answers.size() ? chosen : -1;
+}
+} // namespace
+
+SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize,
+                                       const FilledAnswers *answers)
     : m_width(qMax<qreal>(100, printableSize.width()))
     , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand)) {
-    for (QuestionData question : section.questions) {
+    for (int i = 0; i < section.questions.size(); ++i) {
+        QuestionData question = section.questions[i];
         // A blank form asks every question; one asked on conditions says when.
         const QString when = askedWhenText(question.enableWhen, section);
         if (!when.isEmpty())
             question.record.txtfHTML +=
                 QStringLiteral("<p><i>%1</i></p>").arg(when.toHtmlEscaped());
-        buildQuestion(question);
+        buildQuestion(question, answers ? chosenAnswerOf(section, *answers, i) : kBlank);
     }
+    if (answers)
+        buildSummary(section, *answers);
     paginate();
 }
 
@@ -113,7 +132,43 @@ qreal headerHeight() {
 }
 } // namespace
 
-void SectionPrintLayout::buildQuestion(const QuestionData &question) {
+// `lead` (a role's name) starts the text in bold, in ink rather than the comment's colour, so
+// that the roles stay apart on a black-and-white printer. Stored markup goes through the same
+// sanitiser as every printed text; `lead` is inserted as plain text.
+SectionPrintLayout::Piece *SectionPrintLayout::addText(std::vector<std::unique_ptr<Piece>> &pieces,
+                                                       const QString &html, qreal indent,
+                                                       int pixelSize, bool fill,
+                                                       const QString &lead) const {
+    if (html.trimmed().isEmpty())
+        return nullptr;
+    auto piece = std::make_unique<Piece>();
+    piece->indent = indent;
+    piece->questionFill = fill;
+    piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
+    if (!lead.isEmpty()) {
+        QTextCursor start(piece->document.get());
+        QTextCharFormat format = start.charFormat();
+        format.setFontWeight(QFont::Bold);
+        format.setFontItalic(false);
+        format.setFontUnderline(false);
+        format.setForeground(Colors::toQColor(Colors::clWindowText));
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
+        start.insertText(lead, format);
+    }
+    QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
+    for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block);
+        const QTextLayout *lines = block.layout();
+        for (int l = 0; lines && l < lines->lineCount(); ++l)
+            piece->lineBottoms << box.top() + lines->lineAt(l).y() + lines->lineAt(l).height();
+    }
+    std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
+    piece->height = piece->document->size().height();
+    pieces.push_back(std::move(piece));
+    return pieces.back().get();
+}
+
+void SectionPrintLayout::buildQuestion(const QuestionData &question, int chosen) {
     m_titles.append(question.title);
     m_headings.append(question.heading);
     std::vector<std::unique_ptr<Piece>> pieces;
@@ -123,67 +178,126 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question) {
         m_pieces.push_back(std::move(pieces));
         return;
     }
-    // `lead` (a role's name) starts the text in bold, in ink rather than the comment's colour,
-    // so that the roles stay apart on a black-and-white printer.
-    auto addText = [&](const QString &html, qreal indent, int pixelSize, bool fill,
-                       const QString &lead = QString()) -> Piece * {
-        if (html.trimmed().isEmpty())
-            return nullptr;
-        auto piece = std::make_unique<Piece>();
-        piece->indent = indent;
-        piece->questionFill = fill;
-        piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
-        if (!lead.isEmpty()) {
-            QTextCursor start(piece->document.get());
-            QTextCharFormat format = start.charFormat();
-            format.setFontWeight(QFont::Bold);
-            format.setFontItalic(false);
-            format.setFontUnderline(false);
-            format.setForeground(Colors::toQColor(Colors::clWindowText));
-            format.setFontStyleStrategy(QFont::PreferNoShaping);
-            start.insertText(lead, format);
-        }
-        QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
-        for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
-            const QRectF box = layout->blockBoundingRect(block);
-            const QTextLayout *lines = block.layout();
-            for (int l = 0; lines && l < lines->lineCount(); ++l)
-                piece->lineBottoms << box.top() + lines->lineAt(l).y() + lines->lineAt(l).height();
-        }
-        std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
-        piece->height = piece->document->size().height();
-        pieces.push_back(std::move(piece));
-        return pieces.back().get();
-    };
-    addText(question.titleHtml(), 0, 16, true);
+    const bool filled = chosen != kBlank;
+    addText(pieces, question.titleHtml(), 0, 16, true);
     const int answersFirst = int(pieces.size());
     if (question.type == qtRadio) {
         const QFont chipFont = paperFont(QStringLiteral("Segoe UI Semibold"), 16, true);
-        for (const AnswerItem &answer : question.answers) {
+        for (int a = 0; a < question.answers.size(); ++a) {
+            const AnswerItem &answer = question.answers[a];
             auto chip = std::make_unique<Piece>();
             chip->kind = Piece::Kind::Chip;
-            chip->label = answer.Text;
+            chip->chosen = filled && a == chosen;
+            // A filled form ticks the chosen answer's box; the mark is text, so that the PDF's
+            // text says which answer was chosen too.
+            chip->label = filled ? QString(chip->chosen ? kTickedBox : kEmptyBox) +
+                                       QLatin1Char(' ') + answer.Text
+                                 : answer.Text;
             chip->font = chipFont;
             const QRectF text = QFontMetricsF(chipFont).boundingRect(
                 QRectF(0, 0, m_width - 2 * kChipPaddingX, 1e6),
-                SourceLimits::labelWrap(answer.Text), answer.Text);
+                SourceLimits::labelWrap(chip->label), chip->label);
             chip->width = text.width() + 2 * kChipPaddingX;
             chip->height = text.height() + 2 * kChipPaddingY;
-            chip->keepWithNext = !answer.DataString.trimmed().isEmpty();
+            // A filled form gives the chosen answer's comment alone: the others do not apply.
+            const bool withComment = !filled || chip->chosen;
+            chip->keepWithNext = withComment && !answer.DataString.trimmed().isEmpty();
             pieces.push_back(std::move(chip));
-            addText(answer.DataString, kCommentIndent, 14, false);
+            if (withComment)
+                addText(pieces, answer.DataString, kCommentIndent, 14, false);
         }
     }
     m_answerParts.append(qMakePair(answersFirst, int(pieces.size())));
+    if (filled && chosen < 0)
+        addText(pieces,
+                QStringLiteral("<p><b><i>%1</i></b></p>")
+                    .arg(QObject::tr("Not answered").toHtmlEscaped()),
+                0, 16, false);
     if (question.roleComments.isEmpty()) {
-        if (Piece *comment = addText(question.commentHtml(), 0, 16, false))
+        if (Piece *comment = addText(pieces, question.commentHtml(), 0, 16, false))
             comment->breakBefore = true;
     }
     for (const RoleComment &comment : question.roleComments) {
         const QString lead = QObject::tr("%1 — ").arg(roleName(comment.role));
-        if (Piece *paragraph = addText(comment.html, 0, 16, false, lead))
+        if (Piece *paragraph = addText(pieces, comment.html, 0, 16, false, lead))
             paragraph->breakBefore = true;
     }
+    m_pieces.push_back(std::move(pieces));
+}
+
+namespace {
+QString responseStatusText(QuestionnaireResponse::Status status) {
+    switch (status) {
+    case QuestionnaireResponse::Status::InProgress:
+        return QObject::tr("In progress");
+    case QuestionnaireResponse::Status::Completed:
+        return QObject::tr("Completed");
+    case QuestionnaireResponse::Status::Amended:
+        return QObject::tr("Amended");
+    }
+    return QString();
+}
+
+// "Sunday, 13 December 2026, 19:05" in the reader's locale and time zone.
+QString authoredText(const QDateTime &authored) {
+    const QDateTime local = authored.toLocalTime();
+    const QLocale locale;
+    return QObject::tr("%1, %2").arg(locale.toString(local.date(), QLocale::LongFormat),
+                                     locale.toString(local.time(), QLocale::ShortFormat));
+}
+} // namespace
+
+void SectionPrintLayout::buildSummary(const SectionData &section, const FilledAnswers &answers) {
+    const QuestionnaireResponse &response = answers.response;
+    std::vector<std::unique_ptr<Piece>> pieces;
+    int answered = 0;
+    for (int i = 0; i < section.questions.size(); ++i)
+        if (chosenAnswerOf(section, answers, i) >= 0)
+            ++answered;
+
+    // Who, when, status and count; the values are plain text, escaped into the markup.
+    QString facts;
+    auto addFact = [&](const QString &label, const QString &value) {
+        if (!value.trimmed().isEmpty())
+            facts += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                         .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+    };
+    addFact(QObject::tr("Patient:"), response.subject);
+    addFact(QObject::tr("Recorded by:"), response.author);
+    if (response.authored.isValid())
+        addFact(QObject::tr("Recorded on:"), authoredText(response.authored));
+    addFact(QObject::tr("Status:"), responseStatusText(response.status));
+    facts = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">%1</table>").arg(facts);
+    facts += QStringLiteral("<p><b>%1</b></p>")
+                 .arg(QObject::tr("%1 of %2 answered")
+                          .arg(answered)
+                          .arg(questionCount(section))
+                          .toHtmlEscaped());
+    addText(pieces, facts, 0, 16, false);
+
+    // Each answer under its question, with the answer's comment.
+    for (int i = 0; i < section.questions.size(); ++i) {
+        const int chosen = chosenAnswerOf(section, answers, i);
+        if (chosen < 0)
+            continue;
+        const QuestionData &question = section.questions[i];
+        const AnswerItem &answer = question.answers[chosen];
+        if (Piece *asked = addText(pieces, question.titleHtml(), 0, 14, true,
+                                   QObject::tr("%1 — ").arg(question.title))) {
+            asked->breakBefore = true;
+            asked->keepWithNext = true;
+        }
+        if (Piece *given = addText(pieces,
+                                   QStringLiteral("<p>%1 <b>%2</b></p>")
+                                       .arg(QString(kTickedBox), answer.Text.toHtmlEscaped()),
+                                   kCommentIndent / 2, 16, false))
+            given->keepWithNext = !answer.DataString.trimmed().isEmpty();
+        addText(pieces, answer.DataString, kCommentIndent, 14, false);
+    }
+    m_summary = int(m_pieces.size());
+    m_titles.append(QObject::tr("Summary of answers"));
+    m_headings.append(true);
+    m_answerParts.append(qMakePair(0, 0));
     m_pieces.push_back(std::move(pieces));
 }
 
@@ -250,10 +364,19 @@ void SectionPrintLayout::paginate() {
             place(question, p, 0, m_pieces[question][p]->height);
     };
 
-    for (int q = 0; q < int(m_pieces.size()); ++q) {
+    // The summary first, on pages of its own: the page handed on.
+    QList<int> order;
+    if (m_summary >= 0)
+        order.append(m_summary);
+    for (int q = 0; q < int(m_pieces.size()); ++q)
+        if (q != m_summary)
+            order.append(q);
+    for (int q : order) {
         const auto &pieces = m_pieces[q];
         const qreal height = questionHeight(q);
-        if (y > 0) {
+        if (y > 0 && m_summary >= 0 && q == order.value(1)) {
+            newPage();
+        } else if (y > 0) {
             const qreal room = m_bodyHeight - y - kQuestionGap;
             // Moving a question on leaves this page's rest empty; more than a third of a page is
             // too much, when the question can break before a paragraph that fits or is cut
@@ -298,10 +421,18 @@ void SectionPrintLayout::paginate() {
                 const qreal room = m_bodyHeight - y - kPieceGap;
                 const bool freshPage = onlyHeader && m_pages.last().last().top <= 0;
                 qreal needed = piece.height - from;
-                // An answer goes on with its comment when not one line of it would follow.
-                if (piece.keepWithNext && p + 1 < int(pieces.size()) &&
-                    !pieces[p + 1]->lineBottoms.isEmpty())
-                    needed += kPieceGap + pieces[p + 1]->lineBottoms.first();
+                // An answer goes on with its comment when not one line of it would follow; a
+                // summary's question goes on with its answer and the answer's comment.
+                for (int n = p; piece.keepWithNext && n + 1 < int(pieces.size()); ++n) {
+                    const Piece &next = *pieces[n + 1];
+                    if (next.keepWithNext) {
+                        needed += kPieceGap + next.height;
+                        continue;
+                    }
+                    if (!next.lineBottoms.isEmpty())
+                        needed += kPieceGap + next.lineBottoms.first();
+                    break;
+                }
                 if (needed <= room || (freshPage && piece.kind == Piece::Kind::Chip)) {
                     place(q, p, from, piece.height);
                     break;
@@ -309,6 +440,9 @@ void SectionPrintLayout::paginate() {
                 if (piece.kind == Piece::Kind::Text) {
                     // As many whole lines as fit; on a page with nothing else, whatever fits.
                     qreal cut = piece.cutBefore(from, from + room);
+                    // A text kept with the next one takes its last line on with it.
+                    if (piece.keepWithNext && cut >= piece.height && !piece.lineBottoms.isEmpty())
+                        cut = piece.cutBefore(from, piece.lineBottoms.last() - 0.5);
                     if (cut <= from && freshPage)
                         cut = qMin(piece.height, from + qMax<qreal>(1, room));
                     if (cut > from) {
@@ -376,8 +510,10 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
             const QRectF band(0, placed.top, m_width, headerHeight());
             painter.setPen(ink);
             painter.setFont(headerFont());
-            painter.drawText(band.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignVCenter,
-                             m_titles[placed.question]);
+            QString title = m_titles[placed.question];
+            if (placed.continued)
+                title = QObject::tr("%1 (continued)").arg(title);
+            painter.drawText(band.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignVCenter, title);
             painter.drawLine(QPointF(0, band.bottom() - 2), QPointF(m_width, band.bottom() - 2));
             continue;
         }
@@ -396,11 +532,15 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         if (piece.kind == Piece::Kind::Chip) {
             const QRectF chip(0.5, placed.top + 0.5, piece.width, piece.height - 1);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Colors::toQColor(Colors::clChipBorder), 1));
-            painter.setBrush(Colors::toQColor(Colors::clChipFill));
+            // The chosen answer filled in the section's blue, as the window shows it.
+            const QColor fill =
+                Colors::toQColor(piece.chosen ? Colors::clBlue : Colors::clChipFill);
+            painter.setPen(
+                QPen(piece.chosen ? fill.darker(130) : Colors::toQColor(Colors::clChipBorder), 1));
+            painter.setBrush(fill);
             painter.drawRoundedRect(chip, 6, 6);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(ink);
+            painter.setPen(piece.chosen ? Colors::toQColor(Colors::clWhite) : ink);
             painter.setFont(piece.font);
             painter.drawText(
                 chip.adjusted(kChipPaddingX, kChipPaddingY, -kChipPaddingX, -kChipPaddingY),

@@ -12,6 +12,7 @@
 
 class QPainter;
 class SafeTextDocument;
+struct FilledAnswers;
 
 // A section laid out for paper: each question as its header, its question text, every answer with
 // its own comment below it and the comments for the reader roles, each role's a paragraph led by
@@ -23,6 +24,11 @@ class SafeTextDocument;
 // than a page is cut between lines where it must. Every page has a header (the
 // section's title) and a footer (where the questions come from and for which roles, when it was
 // printed, "page 2 of 3").
+// A filled form (with the reader's answers) begins with a summary on pages of its own: who the
+// answers are about and who recorded them, when, the response's status, how many questions are
+// answered, and each answer chosen with its question and its comment. Each question's answers
+// then show as boxes, the chosen one ticked and filled, followed by that answer's comment alone;
+// an unanswered question says "Not answered".
 // Lengths are in pixels of 1/96 inch; painting scales them to the device.
 class SectionPrintLayout {
 public:
@@ -35,7 +41,7 @@ public:
 
     // One question's share of a page.
     struct Slice {
-        int question = -1;      // index in the section
+        int question = -1;      // index in the section (or summaryQuestion())
         bool continued = false; // the question began on an earlier page
         bool complete = false;  // the question ends on this page
         qreal top = 0;          // on the page's body
@@ -47,7 +53,9 @@ public:
         int endPart = 0;
     };
 
-    SectionPrintLayout(const SectionData &section, const QSizeF &printableSize);
+    // `answers`: the filled form's; null for the blank form.
+    SectionPrintLayout(const SectionData &section, const QSizeF &printableSize,
+                       const FilledAnswers *answers = nullptr);
     ~SectionPrintLayout();
     SectionPrintLayout(const SectionPrintLayout &) = delete;
     SectionPrintLayout &operator=(const SectionPrintLayout &) = delete;
@@ -58,6 +66,9 @@ public:
     qreal questionHeight(int question) const;
     // The height of a question's first slice when it breaks before `part`.
     qreal headHeight(int question, int part) const;
+    // A filled form's summary is printed first as one more question, one past the section's
+    // last; -1 for the blank form.
+    int summaryQuestion() const { return m_summary; }
     // The parts before which a question may break: each of its comment paragraphs.
     QList<int> paragraphBreaks(int question) const;
     // The parts of the answer list, answers and their comments, as [first, end); empty without
@@ -78,7 +89,12 @@ public:
     struct Placed;
 
 private:
-    void buildQuestion(const QuestionData &question);
+    // `chosen`: the index of the answer chosen, -1 for none; kBlank for the blank form.
+    static constexpr int kBlank = -2;
+    void buildQuestion(const QuestionData &question, int chosen);
+    void buildSummary(const SectionData &section, const FilledAnswers &answers);
+    Piece *addText(std::vector<std::unique_ptr<Piece>> &pieces, const QString &html, qreal indent,
+                   int pixelSize, bool fill, const QString &lead = QString()) const;
     void paginate();
 
     qreal m_width;
@@ -89,4 +105,5 @@ private:
     QList<QPair<int, int>> m_answerParts; // per question
     QList<QList<Slice>> m_pages;
     QList<QList<Placed>> m_placed; // per page
+    int m_summary = -1; // the summary's entry in m_pieces (the last), printed first; -1: none
 };

@@ -8,7 +8,8 @@
 
 #include <QCoreApplication>
 
-void exportShownSection(const TQlist &section, const QString &path, bool pdfArchive, int width) {
+void exportShownSection(const TQlist &section, const QString &path, bool pdfArchive, int width,
+                        const std::optional<FilledAnswers> &answers) {
     const ExportFormat format = exportFormatOf(path);
     if (format == ExportFormat::None)
         throw BrivaneError(
@@ -18,6 +19,7 @@ void exportShownSection(const TQlist &section, const QString &path, bool pdfArch
     ExportOptions options;
     options.pdfArchive = pdfArchive && !exportFileFormat(format).archivalName.isEmpty();
     options.width = width;
+    options.answers = answers;
     // A questionnaire looks each role's comments up in the section's own source.
     exportSection(section.section(), format, path, options, &section.source());
 }
