@@ -65,12 +65,14 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     // Once the window is up: the answers asked for, else those a run left unsaved.
     QMetaObject::invokeMethod(
         &window,
-        [&window, path = options.answersPath] {
-            BrivaneApplication::guarded([&window, &path] {
-                if (path.isEmpty())
-                    window.offerDraftAtStart();
+        [&window, &options] {
+            BrivaneApplication::guarded([&window, &options] {
+                if (!options.answersPath.isEmpty())
+                    window.openAnswersAtStart(options.answersPath);
+                else if (!options.chosenAnswers.isEmpty())
+                    window.chooseAnswersAtStart(options.chosenAnswers);
                 else
-                    window.openAnswersAtStart(path);
+                    window.offerDraftAtStart();
             });
         },
         Qt::QueuedConnection);

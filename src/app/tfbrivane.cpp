@@ -363,13 +363,16 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
-    ::printSection(sectionForPaper(m_questionList->section(), m_questionList->source()), printer);
+    const std::optional<FilledAnswers> answers = m_answers->filledAnswers();
+    ::printSection(sectionForPaper(m_questionList->section(), m_questionList->source()), printer,
+                   QDateTime::currentDateTime(), answers ? &*answers : nullptr);
 }
 
 void TfBrivane::printWithDialog() {
     if (m_questionList)
         SectionOutputDialogs::print(
-            sectionForPaper(m_questionList->section(), m_questionList->source()), this);
+            sectionForPaper(m_questionList->section(), m_questionList->source()), this,
+            m_answers->filledAnswers());
 }
 
 void TfBrivane::exportWithDialog() {
@@ -386,7 +389,7 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to export: press Load Questions first."));
-    exportShownSection(*m_questionList, path, pdfArchive, width());
+    exportShownSection(*m_questionList, path, pdfArchive, width(), m_answers->filledAnswers());
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }
 
@@ -399,6 +402,12 @@ void TfBrivane::openAnswersAtStart(const QString &path) {
     if (!m_questionList)
         btnLoadQuestionsClick();
     m_answers->open(path);
+}
+
+void TfBrivane::chooseAnswersAtStart(const QList<QPair<qint32, qint32>> &ids) {
+    if (!m_questionList)
+        btnLoadQuestionsClick();
+    m_answers->choose(ids);
 }
 
 void TfBrivane::offerDraftAtStart() {

@@ -98,14 +98,16 @@ public:
 
     // Prints the loaded section with the same pages as the PDF export: every panel unfolded, at
     // the designed width, from the content loaded for the screen (the source is not asked
-    // again but for the role paragraphs of its comments). The section on screen stays as the user
-    // left it.
+    // again but for the role paragraphs of its comments). With answers chosen, the filled form.
+    // The section on screen stays as the user left it.
     void printSection(QPrinter &printer);
 
     // The reader's answers to the section and the commands on them.
     WindowAnswers *answers() const { return m_answers; }
     // At the start: loads the section and chooses the answers of the response at `path` on it.
     void openAnswersAtStart(const QString &path);
+    // At the start: loads the section and chooses these answers (question id, answer id) on it.
+    void chooseAnswersAtStart(const QList<QPair<qint32, qint32>> &ids);
     // At the start: offers the answers a run left unsaved, and restores them on the section
     // loaded for them when the reader asks.
     void offerDraftAtStart();

@@ -6,6 +6,7 @@
 #include "questionlistview.h"
 #include "responsedetailsdialog.h"
 #include "responserecorder.h"
+#include "sectionresponse.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -208,6 +209,16 @@ void WindowAnswers::open(const QString &path) {
     const QStringList notShown = m_recorder->openFrom(path);
     emit message(tr("Answers opened from %1").arg(QDir::toNativeSeparators(path)));
     reportNotShown(notShown);
+}
+
+void WindowAnswers::choose(const QList<QPair<qint32, qint32>> &ids) {
+    if (!m_section)
+        throw BrivaneError(tr("There is no section to answer: press Load Questions first."));
+    ensureRead();
+    const QList<int> chosen = chooseAnswers(m_section->section(), ids);
+    for (int i = 0; i < m_section->itemCount() && i < chosen.size(); ++i)
+        if (chosen[i] >= 0)
+            m_section->item(i)->chooseAnswer(chosen[i]);
 }
 
 void WindowAnswers::reportNotShown(const QStringList &notShown) {

@@ -41,6 +41,9 @@ public:
     // questionnaire, or one that cannot be read, raises the error and changes nothing; answers to
     // questions the section does not show are listed on the status line and in a details box.
     void open(const QString &path);
+    // Chooses answers by question and answer id on the section, as the reader's clicks. Raises
+    // InputError naming both ids when the section has no such question or answer.
+    void choose(const QList<QPair<qint32, qint32>> &ids);
     // "Clear Answers": no answer chosen, no one named; asks first when they are not saved.
     void clear();
     // "Mark as Complete": asks first when questions are unanswered.
