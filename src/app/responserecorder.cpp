@@ -7,15 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 constexpr int kDraftDelayMilliseconds = 500;
-// Where the draft's response was saved before: its next save goes to the same file.
-const QString kDraftFileKey = QStringLiteral("answers/draftSavedFile");
+// Beside the draft, owner-only like it: the file its response was saved to before, so that the
+// next save goes to the same file. Not in the settings: a file's name may name the patient.
+QString draftFileNotePath() {
+    return ResponseRecorder::draftPath() + QStringLiteral(".file");
+}
 
 } // namespace
 
@@ -215,12 +217,15 @@ std::optional<QuestionnaireResponse> ResponseRecorder::unsavedDraft() {
 }
 
 QString ResponseRecorder::unsavedDraftFile() {
-    return QFile::exists(draftPath()) ? QSettings().value(kDraftFileKey).toString() : QString();
+    QFile note(draftFileNotePath());
+    if (!QFile::exists(draftPath()) || !note.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(note.read(64 * 1024));
 }
 
 void ResponseRecorder::discardDraft() {
     QFile::remove(draftPath());
-    QSettings().remove(kDraftFileKey);
+    QFile::remove(draftFileNotePath());
 }
 
 void ResponseRecorder::flushDraft() {
@@ -241,11 +246,10 @@ void ResponseRecorder::writeDraft() {
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     CheckedFileWriter::writeFile(path, questionnaireResponseBytes(response()), kOwnerOnly);
-    QSettings settings;
     if (m_filePath.isEmpty())
-        settings.remove(kDraftFileKey);
+        QFile::remove(draftFileNotePath());
     else
-        settings.setValue(kDraftFileKey, m_filePath);
+        CheckedFileWriter::writeFile(draftFileNotePath(), m_filePath.toUtf8(), kOwnerOnly);
 }
 
 void ResponseRecorder::removeDraft() {

@@ -432,9 +432,13 @@ void TestWindowAnswers::draftIsOfferedAtTheNextStart_data() {
 // the section and chooses its answers (still not saved), Later keeps it, Discard removes it.
 void TestWindowAnswers::draftIsOfferedAtTheNextStart() {
     QFETCH(QString, choice);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath("r.response.json");
     {
         LoadedWindow first;
         first.question(1)->chooseAnswer(2);
+        first.recorder().saveTo(saved);
         first.question(3)->chooseAnswer(0);
         // Ended without closing, as by a crash after the draft was written.
         first.recorder().flushDraft();
@@ -453,6 +457,11 @@ void TestWindowAnswers::draftIsOfferedAtTheNextStart() {
         QCOMPARE(next.shownAnswers(), (QList<int>{-1, 2, -1, 0}));
         QVERIFY(next.recorder().isModified());
         QVERIFY(next.line()->description().endsWith(u"2 of 4 answered, not saved"_qs));
+        // Saved again to the file it was saved to before, not to a second one.
+        QCOMPARE(next.recorder().filePath(), saved);
+        QVERIFY(next.window->answers()->save());
+        QCOMPARE(readQuestionnaireResponse(contents(saved)).items.size(), 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"r.response.json"});
         next.recorder().clear();
     } else {
         QVERIFY(!next.window->questionList());
