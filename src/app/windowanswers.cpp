@@ -70,7 +70,9 @@ void WindowAnswers::setSection(TQlist *section) {
     if (!m_section)
         return;
     // Questions come one at a time while a section is built: read them once it is complete.
+    m_followed = 0;
     connect(m_section, &TQlist::sectionChanged, this, [this] {
+        followItems();
         if (std::exchange(m_readQueued, true))
             return;
         QMetaObject::invokeMethod(
@@ -120,9 +122,10 @@ void WindowAnswers::ensureRead() {
 }
 
 void WindowAnswers::followItems() {
-    for (int i = 0; i < m_section->itemCount(); ++i) {
+    // Items are only ever added to a section: follow those added since.
+    for (; m_followed < m_section->itemCount(); ++m_followed) {
+        const int i = m_followed;
         TQitem *item = m_section->item(i);
-        disconnect(item, &TQitem::answerChosen, this, nullptr);
         connect(item, &TQitem::answerChosen, this, [this, i, item] {
             if (m_placing)
                 return;

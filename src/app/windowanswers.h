@@ -90,5 +90,6 @@ private:
     QPointer<TQlist> m_section;
     bool m_placing = false;    // answers chosen on the views by the recorder, not by the reader
     bool m_readQueued = false; // the section changed since it was read
+    int m_followed = 0;        // the section's items whose answers are followed
     bool m_derived = false;    // the source stores no questionnaire URL; one was made for it
 };

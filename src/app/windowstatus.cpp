@@ -42,8 +42,10 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
     const QString missing = missingQuestionsNote(m_section->section().missingIds);
     if (!missing.isEmpty())
         text += QStringLiteral(" · ") + missing;
+    // First: what the reader is doing matters more than what the line says anyway, and a narrow
+    // window cuts the line's end off.
     if (!answers.isEmpty())
-        text += QStringLiteral(" · ") + answers;
+        text = answers + QStringLiteral(" · ") + text;
     m_line->setCommand(missing.isEmpty() ? nullptr : showAll);
     m_line->setDescription(text);
 }

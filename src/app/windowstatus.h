@@ -25,8 +25,8 @@ public:
     void setSection(TQlist *section);
     // What the window shows: the section's source, reader roles and number of questions, and the
     // chosen questions its source lacks (offering `showAll` then); without a section the source
-    // (`source`) and the roles. `answers` says how far the reader answered the section and
-    // whether the answers are saved; empty: nothing.
+    // (`source`) and the roles. `answers`, first on the line, says how far the reader answered
+    // the section and whether the answers are saved; empty: nothing.
     void describe(const QString &source, TQroleSet roles, QAction *showAll,
                   const QString &answers = {});
 

@@ -1,4 +1,6 @@
 #include "apptest.h"
+#include "databaseconnection.h"
+#include "databasefixture.h"
 #include "errors.h"
 #include "questionbank.h"
 #include "questionitemview.h"
@@ -177,6 +179,7 @@ private slots:
     void draftIsOfferedAtTheNextStart_data();
     void draftIsOfferedAtTheNextStart();
     void answersSurviveTheSectionReadAgain();
+    void aSourceWithoutQuestionnaireUrlGetsOneMadeForIt();
 };
 
 void TestWindowAnswers::init() {
@@ -196,7 +199,7 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
     shown.question(0)->chooseAnswer(1);
     shown.question(2)->chooseAnswer(0);
     QCOMPARE(shown.recorder().answers(), (QList<int>{1, -1, 0, -1}));
-    QVERIFY2(shown.line()->description().endsWith(u"2 of 4 answered, not saved"_qs),
+    QVERIFY2(shown.line()->description().startsWith(u"2 of 4 answered, not saved · "_qs),
              qPrintable(shown.line()->description()));
 
     {
@@ -208,7 +211,7 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
     const QString path = dir.filePath("visit.response.json");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"visit.response.json"});
     QCOMPARE(modeOf(path), mode_t(0600));
-    QVERIFY2(shown.line()->description().endsWith(u"2 of 4 answered, saved"_qs),
+    QVERIFY2(shown.line()->description().startsWith(u"2 of 4 answered, saved · "_qs),
              qPrintable(shown.line()->description()));
     QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
 
@@ -216,7 +219,7 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
     shown.question(1)->chooseAnswer(2);
-    QVERIFY(shown.line()->description().endsWith(u"3 of 4 answered, not saved"_qs));
+    QVERIFY(shown.line()->description().startsWith(u"3 of 4 answered, not saved · "_qs));
     {
         DialogAnswerer answerer(QStringLiteral("none"), [](QWidget &) {});
         // The off-screen platform gives the focus back to no window when a dialog closes.
@@ -230,7 +233,7 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
     const QuestionnaireResponse saved = readQuestionnaireResponse(contents(path));
     QCOMPARE(saved.items.size(), 3);
     QCOMPARE(saved.questionnaire, QuestionBank::instance().questionnaireCanonical());
-    QVERIFY(shown.line()->description().endsWith(u"3 of 4 answered, saved"_qs));
+    QVERIFY(shown.line()->description().startsWith(u"3 of 4 answered, saved · "_qs));
 }
 
 // The patient identifier goes into the response only: not into the caption or the status line.
@@ -456,7 +459,7 @@ void TestWindowAnswers::draftIsOfferedAtTheNextStart() {
         QVERIFY(next.window->questionList());
         QCOMPARE(next.shownAnswers(), (QList<int>{-1, 2, -1, 0}));
         QVERIFY(next.recorder().isModified());
-        QVERIFY(next.line()->description().endsWith(u"2 of 4 answered, not saved"_qs));
+        QVERIFY(next.line()->description().startsWith(u"2 of 4 answered, not saved · "_qs));
         // Saved again to the file it was saved to before, not to a second one.
         QCOMPARE(next.recorder().filePath(), saved);
         QVERIFY(next.window->answers()->save());
@@ -487,6 +490,33 @@ void TestWindowAnswers::answersSurviveTheSectionReadAgain() {
     shown.question(1)->chooseAnswer(0);
     QCOMPARE(shown.recorder().answers(), (QList<int>{3, 0, 1, -1}));
     shown.recorder().clear();
+}
+
+// A database that stores no questionnaire URL is answered under one made from its location; the
+// status line says so once there are answers.
+void TestWindowAnswers::aSourceWithoutQuestionnaireUrlGetsOneMadeForIt() {
+    Fixtures::DatabaseFixture fixture(QStringLiteral("sqlite"));
+    Fixtures::writeSmallQuestionDatabase(fixture.sqlitePath());
+    const auto connection = DatabaseConnection::open(fixture.url());
+    LoadedWindow shown(false);
+    shown.window->setConnection(connection.get());
+    SectionChoice choice;
+    choice.questions = SectionChoice::Questions::Listed;
+    choice.ids = {500};
+    shown.window->setSectionChoice(choice);
+    shown.window->btnLoadQuestionsClick();
+    QVERIFY(!shown.line()->description().contains(u"made from the source"_qs));
+    shown.question(0)->chooseAnswer(1);
+    QVERIFY2(shown.line()->description().startsWith(
+                 u"1 of 1 answered, not saved (questionnaire URL made from the source) · "_qs),
+             qPrintable(shown.line()->description()));
+    const QuestionnaireResponse response = shown.recorder().response();
+    QVERIFY2(
+        response.questionnaire.url.startsWith(u"https://brivane.org/fhir/Questionnaire/source-"_qs),
+        qPrintable(response.questionnaire.url));
+    QCOMPARE(response.questionnaire.version, QString());
+    shown.recorder().clear();
+    shown.window.reset();
 }
 
 BRIVANE_TEST_MAIN(TestWindowAnswers)
