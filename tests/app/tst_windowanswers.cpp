@@ -180,6 +180,7 @@ private slots:
     void draftIsOfferedAtTheNextStart();
     void answersSurviveTheSectionReadAgain();
     void aSourceWithoutQuestionnaireUrlGetsOneMadeForIt();
+    void savedAnswersComeBackAtTheNextStart();
 };
 
 void TestWindowAnswers::init() {
@@ -517,6 +518,34 @@ void TestWindowAnswers::aSourceWithoutQuestionnaireUrlGetsOneMadeForIt() {
     QCOMPARE(response.questionnaire.version, QString());
     shown.recorder().clear();
     shown.window.reset();
+}
+
+// Answers chosen and saved in one window are chosen again in the next one started with them
+// (what --answers does), folds as built, nothing to save.
+void TestWindowAnswers::savedAnswersComeBackAtTheNextStart() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("visit.response.json");
+    QList<int> chosen;
+    {
+        LoadedWindow first;
+        first.question(0)->chooseAnswer(3);
+        first.question(1)->chooseAnswer(1);
+        first.question(3)->chooseAnswer(2);
+        chosen = first.shownAnswers();
+        first.recorder().markComplete();
+        first.recorder().saveTo(path);
+        first.window->close();
+    }
+    LoadedWindow next(false);
+    next.window->openAnswersAtStart(path);
+    QCOMPARE(next.shownAnswers(), chosen);
+    QCOMPARE(next.recorder().answers(), chosen);
+    QCOMPARE(next.recorder().status(), QuestionnaireResponse::Status::Completed);
+    QVERIFY(!next.recorder().isModified());
+    QCOMPARE(next.recorder().filePath(), path);
+    QVERIFY2(next.line()->description().startsWith(u"3 of 4 answered, completed, saved · "_qs),
+             qPrintable(next.line()->description()));
 }
 
 BRIVANE_TEST_MAIN(TestWindowAnswers)
