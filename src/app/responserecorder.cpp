@@ -120,6 +120,14 @@ void ResponseRecorder::setAuthor(const QString &author) {
     touch();
 }
 
+void ResponseRecorder::setSent(const ResponseServerCopy &sent) {
+    m_response.sent = sent;
+    // Where it went is part of the file: a save or the draft keeps it.
+    m_modified = true;
+    m_draftTimer.start();
+    emit changed();
+}
+
 void ResponseRecorder::presetAuthor(const QString &author) {
     if (m_response.author.isEmpty())
         m_response.author = author;
@@ -151,6 +159,7 @@ QuestionnaireResponse ResponseRecorder::response() const {
         m_response.authored.isValid() ? m_response.authored : QDateTime::currentDateTime();
     response.subject = m_response.subject;
     response.author = m_response.author;
+    response.sent = m_response.sent;
     return response;
 }
 
@@ -179,6 +188,7 @@ QStringList ResponseRecorder::restore(const QuestionnaireResponse &response,
     m_response.authored = response.authored;
     m_response.subject = response.subject;
     m_response.author = response.author;
+    m_response.sent = response.sent;
     m_filePath = filePath;
     m_modified = modified;
     if (modified)

@@ -48,6 +48,9 @@ public:
     void presetAuthor(const QString &author);
     void markComplete();
     QuestionnaireResponse::Status status() const { return m_response.status; }
+    // The server the response was sent to, its id there and when; not a change of the answers.
+    void setSent(const ResponseServerCopy &sent);
+    const ResponseServerCopy &sent() const { return m_response.sent; }
 
     // The response as it stands; its time is that of the last change.
     QuestionnaireResponse response() const;

@@ -80,6 +80,53 @@ QString responseStatusCode(QuestionnaireResponse::Status status) {
     return {};
 }
 
+namespace {
+
+// A FHIR id: 1 to 64 of letters, digits, "-" and ".".
+bool isFhirId(const QString &id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9\\-.]{1,64}$"));
+    return pattern.match(id).hasMatch();
+}
+
+// The server copy a response names: its id and the sent-to extension, both or neither.
+ResponseServerCopy sentCopyOf(const QJsonObject &resource) {
+    ResponseServerCopy sent;
+    const QJsonValue extensions = resource.value(QStringLiteral("extension"));
+    if (!extensions.isUndefined() && !extensions.isArray())
+        refuse(QStringLiteral("its extension is not a list"));
+    for (const QJsonValue &value : extensions.toArray()) {
+        const QJsonObject extension = value.toObject();
+        if (extension.value(QStringLiteral("url")).toString() != kSentToExtensionUrl)
+            continue;
+        sent.server = stringMember(extension, QStringLiteral("valueUrl"),
+                                   QStringLiteral("its sent-to extension"));
+        for (const QJsonValue &inner : extension.value(QStringLiteral("extension")).toArray()) {
+            const QJsonObject sentAt = inner.toObject();
+            if (sentAt.value(QStringLiteral("url")).toString() == u"sent")
+                sent.sentAt =
+                    QDateTime::fromString(stringMember(sentAt, QStringLiteral("valueDateTime"),
+                                                       QStringLiteral("its sent-to extension")),
+                                          Qt::ISODateWithMs);
+        }
+        const QUrl server(sent.server, QUrl::StrictMode);
+        if (!server.isValid() || (server.scheme() != u"https" && server.scheme() != u"http") ||
+            server.host().isEmpty())
+            refuse(QStringLiteral("the server it was sent to, %1, is not an http(s) address")
+                       .arg(quotedShortText(sent.server)));
+        if (!sent.sentAt.isValid())
+            refuse(QStringLiteral("its sent-to extension has no valid time of sending"));
+    }
+    if (sent.server.isEmpty())
+        return {};
+    sent.id = stringMember(resource, QStringLiteral("id"), QStringLiteral("it"));
+    if (!isFhirId(sent.id))
+        refuse(QStringLiteral("it was sent to a server but its id %1 is not a FHIR id")
+                   .arg(quotedShortText(sent.id)));
+    return sent;
+}
+
+} // namespace
+
 QJsonObject questionnaireResponseJson(const QuestionnaireResponse &response) {
     QJsonObject json{{QStringLiteral("resourceType"), QStringLiteral("QuestionnaireResponse")},
                      {QStringLiteral("questionnaire"), response.questionnaire.text()},
@@ -95,6 +142,20 @@ QJsonObject questionnaireResponseJson(const QuestionnaireResponse &response) {
     if (!response.author.isEmpty())
         json.insert(QStringLiteral("author"),
                     QJsonObject{{QStringLiteral("display"), response.author}});
+    if (!response.sent.isEmpty()) {
+        json.insert(QStringLiteral("id"), response.sent.id);
+        json.insert(
+            QStringLiteral("extension"),
+            QJsonArray{QJsonObject{
+                {QStringLiteral("url"), QString(kSentToExtensionUrl)},
+                {QStringLiteral("valueUrl"), response.sent.server},
+                {QStringLiteral("extension"),
+                 QJsonArray{QJsonObject{
+                     {QStringLiteral("url"), QStringLiteral("sent")},
+                     {QStringLiteral("valueDateTime"),
+                      response.sent.sentAt.toOffsetFromUtc(response.sent.sentAt.offsetFromUtc())
+                          .toString(Qt::ISODateWithMs)}}}}}});
+    }
     QJsonArray items;
     for (const ResponseItem &item : response.items) {
         QJsonArray answers;
@@ -150,6 +211,8 @@ QuestionnaireResponse readQuestionnaireResponse(const QByteArray &json) {
                                     QStringLiteral("value"), QStringLiteral("its subject"));
     response.author = stringMember(resource.value(QStringLiteral("author")).toObject(),
                                    QStringLiteral("display"), QStringLiteral("its author"));
+
+    response.sent = sentCopyOf(resource);
 
     const QJsonValue items = resource.value(QStringLiteral("item"));
     if (!items.isUndefined() && !items.isArray())

@@ -26,6 +26,18 @@ struct ResponseItem {
     bool operator==(const ResponseItem &) const = default;
 };
 
+// Where a response was sent: the FHIR server's base URL, the id the server gave it (a later send
+// updates that resource) and when it was last sent. Written as the resource's `id` and an
+// extension, so that a saved file or a draft knows it.
+struct ResponseServerCopy {
+    QString server;   // the base URL, "https://host/fhir"; empty: never sent
+    QString id;       // the server's id of the resource
+    QDateTime sentAt; // the last send that the server took
+
+    bool isEmpty() const { return server.isEmpty(); }
+    bool operator==(const ResponseServerCopy &) const = default;
+};
+
 // A reader's answers as an HL7 FHIR R4 QuestionnaireResponse. Only answered questions have an
 // item, in the questionnaire's order.
 struct QuestionnaireResponse {
@@ -37,9 +49,18 @@ struct QuestionnaireResponse {
     QString subject;    // who the answers are about: an identifier, free text; may be empty
     QString author;     // who gave them: a display name; may be empty
     QList<ResponseItem> items;
+    ResponseServerCopy sent; // empty: never sent to a server
+
+    // Sent, and not changed since.
+    bool isSentAsIs() const { return !sent.isEmpty() && sent.sentAt >= authored; }
 
     bool operator==(const QuestionnaireResponse &) const = default;
 };
+
+// The extension that names the server a response was sent to (valueUrl) and when (its own
+// extension "sent", valueDateTime).
+inline constexpr QLatin1StringView kSentToExtensionUrl{
+    "https://brivane.org/fhir/StructureDefinition/sent-to"};
 
 namespace ResponseFile {
 // A response file larger than this is refused unread.

@@ -74,10 +74,27 @@ void TestQuestionnaireResponse::writtenAndReadBack() {
     QCOMPARE(json["subject"]["identifier"]["value"].toString(), "MRN 0042");
     QCOMPARE(json["author"]["display"].toString(), "Dr Ada Example");
 
+    QVERIFY(!json.contains("id"));
+    QVERIFY(!json.contains("extension"));
+    QCOMPARE(readQuestionnaireResponse(questionnaireResponseBytes(response)), response);
+
+    // Sent to a server: its id there and where and when it went are kept.
+    response.sent = {QStringLiteral("https://fhir.example.org/r4"), QStringLiteral("qr-17.a"),
+                     QDateTime(QDate(2026, 12, 13), QTime(16, 6), QTimeZone(3600))};
+    const QJsonObject sent = questionnaireResponseJson(response);
+    QCOMPARE(sent["id"].toString(), "qr-17.a");
+    QCOMPARE(sent["extension"][0]["url"].toString(), QString(kSentToExtensionUrl));
+    QCOMPARE(sent["extension"][0]["valueUrl"].toString(), "https://fhir.example.org/r4");
+    QCOMPARE(sent["extension"][0]["extension"][0]["valueDateTime"].toString(),
+             "2026-12-13T16:06:00.000+01:00");
+    QVERIFY(response.isSentAsIs());
     const QuestionnaireResponse read =
         readQuestionnaireResponse(questionnaireResponseBytes(response));
     QCOMPARE(read, response);
     QCOMPARE(read.authored.offsetFromUtc(), 3600);
+    // Changed after it was sent: to be sent again.
+    response.authored = response.sent.sentAt.addSecs(1);
+    QVERIFY(!response.isSentAsIs());
 }
 
 void TestQuestionnaireResponse::itemsFollowTheSectionAndSkipUnanswered() {
@@ -155,6 +172,24 @@ void TestQuestionnaireResponse::refusedFiles_data() {
     QTest::addRow("nested items") << responseWith({}, {QJsonObject{{"linkId", "10"},
                                                                    {"item", QJsonArray{}}}})
                                   << "nested items";
+    const auto sentTo = [](const QJsonValue &server, const QJsonValue &at) {
+        QJsonObject extension{{"url", QString(kSentToExtensionUrl)}, {"valueUrl", server}};
+        extension["extension"] = QJsonArray{QJsonObject{{"url", "sent"}, {"valueDateTime", at}}};
+        return QJsonArray{extension};
+    };
+    QTest::addRow("sent, with an id that is not a FHIR id")
+        << responseWith(
+               {{"id", "a/../b"}, {"extension", sentTo("https://h/fhir", "2026-12-13T16:06:00Z")}})
+        << "its id \"a/../b\" is not a FHIR id";
+    QTest::addRow("sent, without an id")
+        << responseWith({{"extension", sentTo("https://h/fhir", "2026-12-13T16:06:00Z")}})
+        << "is not a FHIR id";
+    QTest::addRow("sent to a file address")
+        << responseWith({{"id", "1"}, {"extension", sentTo("file:///etc", "2026-12-13T16:06:00Z")}})
+        << "\"file:///etc\", is not an http(s) address";
+    QTest::addRow("sent, without a time")
+        << responseWith({{"id", "1"}, {"extension", sentTo("https://h/fhir", "later")}})
+        << "no valid time of sending";
     QTest::addRow("a control character in a linkId is shown escaped")
         << responseWith({}, {answered("1\n0", {QJsonObject{{"system", "s"}}})}) << "\"1\\n0\"";
 }
