@@ -56,7 +56,8 @@ public:
     // Only the Bundle's first page is read.
     FhirReply *findQuestionnaire(const QUrl &base, const CanonicalReference &canonical);
     // POST [base]/QuestionnaireResponse. FhirReply::resourceId() is the id the server gave (from
-    // the body it returned or its Location header).
+    // the body it returned or its Location header); finished() carries the server's body, which
+    // may be empty.
     FhirReply *createResponse(const QUrl &base, const QuestionnaireResponse &response);
     // PUT [base]/QuestionnaireResponse/ID with the resource's id set to `id`.
     FhirReply *updateResponse(const QUrl &base, const QString &id,

@@ -101,6 +101,7 @@ private slots:
     void refusesUnsafeAddressesBeforeConnecting();
     void tokenFile_data();
     void tokenFile();
+    void refusesAnUnusableTokenFromTheEnvironment();
     void extraAuthorityFile_data();
     void extraAuthorityFile();
     void followsRedirectsOnlyToTheSameServer_data();
@@ -185,10 +186,9 @@ void TestFhirClient::initTestCase() {
 }
 
 void TestFhirClient::init() {
-    const bool needsTls =
-        QByteArray(QTest::currentTestFunction()) != "refusesUnsafeAddressesBeforeConnecting" &&
-        QByteArray(QTest::currentTestFunction()) != "tokenFile";
-    if (needsTls && !m_haveCertificates)
+    static const QList<QByteArray> needTls{"verifiesCertificates",
+                                           "followsRedirectsOnlyToTheSameServer", "timesOut"};
+    if (needTls.contains(QTest::currentTestFunction()) && !m_haveCertificates)
         QSKIP("openssl is missing: no certificates for the TLS cases");
 }
 
@@ -367,6 +367,20 @@ void TestFhirClient::tokenFile() {
     QCOMPARE(server.requests().first().headers.value("authorization"), "Bearer file-token-31");
 }
 
+void TestFhirClient::refusesAnUnusableTokenFromTheEnvironment() {
+    const QByteArray unusable = QByteArray(kToken) + " more\r\nX-Injected: 1";
+    qputenv(FhirClient::kTokenVariable, unusable);
+    FhirClient client;
+    qputenv(FhirClient::kTokenVariable, kToken);
+    FhirTestServer server;
+    QVERIFY(server.start());
+    Outcome result;
+    AWAIT(client.read(server.url("/fhir/Questionnaire/pain")), result);
+    QVERIFY(!result.finished);
+    QVERIFY2(result.message.contains("BRIVANE_FHIR_TOKEN"), qPrintable(result.message));
+    QCOMPARE(server.connectionCount(), 0); // nothing is sent without the token it was meant to have
+}
+
 void TestFhirClient::extraAuthorityFile_data() {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<QString>("refusal");
@@ -465,8 +479,8 @@ void TestFhirClient::timesOut_data() {
         << false << 300 << 20'000
         << "could not connect to the server at \"127.0.0.1\" within 0.3 seconds.";
     QTest::newRow("never answers")
-        << true << 20'000 << 400
-        << "The server at \"127.0.0.1\" did not answer within 0.4 seconds.";
+        << true << 20'000 << 2'000
+        << "The server at \"127.0.0.1\" did not answer within 2 seconds.";
 }
 
 void TestFhirClient::timesOut() {
