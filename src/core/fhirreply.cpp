@@ -139,10 +139,7 @@ void FhirReply::start(QNetworkAccessManager &manager, const QNetworkRequest &req
     // Qt reads no further ahead than this: an answer over the limit is stopped soon after it.
     reply->setReadBufferSize(64 * 1024);
     // Connected means the request went out: the TLS handshake is part of connecting.
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        m_connected = true;
-        m_connectTimer.stop();
-    });
+    connect(reply, &QNetworkReply::requestSent, &m_connectTimer, &QTimer::stop);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this](const QList<QSslError> &errors) { m_sslErrors += errors; });
     connect(reply, &QNetworkReply::redirected, this, &FhirReply::onRedirected);
@@ -195,7 +192,6 @@ void FhirReply::onMetaData() {
 void FhirReply::onReadyRead() {
     if (m_done || !m_reply)
         return;
-    m_connected = true;
     m_connectTimer.stop();
     m_body += m_reply->readAll();
     if (m_body.size() > m_limits.maxBytes)

@@ -77,7 +77,6 @@ private:
     QString m_abortMessage;
     QString m_resourceId;
     BodyHandler m_handler;
-    bool m_connected = false;
     bool m_done = false;
 
     void setResourceId(const QString &id) { m_resourceId = id; }

@@ -37,7 +37,7 @@ void awaitOutcome(FhirReply *reply, Outcome &outcome) {
         outcome.resource = finished.first().first().toByteArray();
     else
         outcome.message = failed.first().first().toString();
-    QVERIFY2(!outcome.message.contains(QLatin1String(kToken)), qPrintable(outcome.message));
+    QVERIFY2(!outcome.message.contains(QLatin1String(kToken)), "the message shows the token");
 }
 
 #define AWAIT(reply, outcome)                                                                      \
