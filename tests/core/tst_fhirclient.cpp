@@ -96,6 +96,7 @@ private slots:
 
     void verifiesCertificates_data();
     void verifiesCertificates();
+    void readsOverPlainHttpOnlyToThisComputer_data();
     void readsOverPlainHttpOnlyToThisComputer();
     void refusesUnsafeAddressesBeforeConnecting_data();
     void refusesUnsafeAddressesBeforeConnecting();
@@ -260,7 +261,14 @@ void TestFhirClient::verifiesCertificates() {
     }
 }
 
+void TestFhirClient::readsOverPlainHttpOnlyToThisComputer_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("127.0.0.1") << "127.0.0.1";
+    QTest::newRow("localhost") << "localhost";
+}
+
 void TestFhirClient::readsOverPlainHttpOnlyToThisComputer() {
+    QFETCH(QString, host);
     FhirTestServer server;
     const QByteArray body = questionnaire("1");
     server.setHandler(
@@ -268,7 +276,7 @@ void TestFhirClient::readsOverPlainHttpOnlyToThisComputer() {
     QVERIFY(server.start());
     FhirClient client;
     Outcome result;
-    AWAIT(client.read(server.url("/fhir/Questionnaire/pain")), result);
+    AWAIT(client.read(server.url("/fhir/Questionnaire/pain", host)), result);
     QVERIFY2(result.finished, qPrintable(result.message));
     QCOMPARE(result.resource, body);
     QCOMPARE(server.requests().first().method, "GET");
