@@ -49,6 +49,10 @@ public:
     // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
     DatabaseConnection *connection() const { return m_session->connection(); }
+    // Reads the questions from a FHIR questionnaire read before (in place of a connection), which
+    // the window then owns; `followedPath` as SectionSession::setQuestionnaire takes it.
+    void setQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+                          const QString &followedPath = QString());
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
     TQroleSet roleSet() const { return m_session->roleSet(); }
