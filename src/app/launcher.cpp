@@ -127,9 +127,13 @@ int runSection(const LaunchOptions &options) {
         try {
             // A server's questionnaire would be fetched here and read from its bytes
             // (FhirQuestionnaireSource(json, url)).
-            if (!options.questionnairePath.isEmpty())
+            if (!options.questionnairePath.isEmpty()) {
                 questionnaire = FhirQuestionnaireSource::fromFile(options.questionnairePath);
-            else
+                // What brivane-db import-fhir would report, as it reports it.
+                if (!questionnaire->skipped().isEmpty())
+                    printError(questionnaire->skippedSummary() + QStringLiteral(":\n  - ") +
+                               questionnaire->skipped().join(QStringLiteral("\n  - ")));
+            } else
                 connection = DatabaseConnection::open(options.databaseUrl);
         } catch (...) {
             // Never fall back to the compiled-in bank: the user asked for this source.

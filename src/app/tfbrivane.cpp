@@ -114,6 +114,11 @@ void TfBrivane::openSource(const QString &url) {
         showReadAgain(*section);
     m_commands->showRecentSources();
     refreshStatus();
+    if (const FhirQuestionnaireSource *questionnaire = m_session->questionnaire();
+        questionnaire && !questionnaire->skipped().isEmpty())
+        showStatusMessage(
+            tr("%1; the first: %2")
+                .arg(questionnaire->skippedSummary(), questionnaire->skipped().first()));
 }
 
 void TfBrivane::reloadSection() {

@@ -82,6 +82,15 @@ std::unique_ptr<FhirQuestionnaireSource> FhirQuestionnaireSource::fromFile(const
     return std::make_unique<FhirQuestionnaireSource>(readFhirQuestionnaireFile(path), absolute);
 }
 
+QString FhirQuestionnaireSource::skippedSummary() const {
+    if (m_skipped.isEmpty())
+        return QString();
+    return m_skipped.size() == 1
+               ? QStringLiteral("1 item of the questionnaire is not shown as it stands")
+               : QStringLiteral("%1 items of the questionnaire are not shown as they stand")
+                     .arg(m_skipped.size());
+}
+
 bool FhirQuestionnaireSource::isQuestionnaireFile(const QString &location) {
     return location.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
 }

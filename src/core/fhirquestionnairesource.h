@@ -30,6 +30,9 @@ public:
     QString location() const override { return m_location; }
     // What of the Questionnaire was left out, one line each (as the import reports it).
     const QStringList &skipped() const { return m_skipped; }
+    // The first line of that report, counting the items ("3 items of the questionnaire are not
+    // shown as they stand"); empty when nothing was left out.
+    QString skippedSummary() const;
 
     bool GetQ(TQ &aQ) override;
     bool GetQComment(TQ &aQ) override;

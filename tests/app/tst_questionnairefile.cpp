@@ -121,6 +121,13 @@ void TestQuestionnaireFile::exportsAsFromTheImportedDatabase() {
                                    : QStringList{QStringLiteral("--questionnaire"), path};
     run = brivane(source + common + QStringList{QStringLiteral("--export"), fromFile});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    // What is left out is reported as the import reports it.
+    if (file == QLatin1String("form-builder.json"))
+        QVERIFY2(run.err.contains(u"brivane: 3 items of the questionnaire are not shown as they "
+                                  u"stand:\n  - Item \"about.details\" was left out"_qs),
+                 qPrintable(run.err));
+    else
+        QVERIFY2(!run.err.contains(u"not shown"_qs), qPrintable(run.err));
 
     if (sourceLine.isEmpty()) {
         QVERIFY(!readAll(fromFile).isEmpty());

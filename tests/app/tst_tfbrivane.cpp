@@ -1347,10 +1347,16 @@ void TestTfBrivane::questionnaireFileIsASource() {
     QCOMPARE(window.questionList()->itemCount(), 6);
     QVERIFY(window.questionList()->item(1)->titleHtml().contains(u"Where did the attack"_qs));
     QCOMPARE(window.questionList()->source().kind(), QuestionSource::Kind::Questionnaire);
-    QVERIFY2(window.statusLine()->text().startsWith(u"FHIR questionnaire "_qs + path + u" · "_qs),
-             qPrintable(window.statusLine()->text()));
+    QVERIFY2(qobject_cast<StatusLine *>(window.statusLine())
+                 ->description()
+                 .startsWith(u"FHIR questionnaire "_qs + path + u" · "_qs),
+             qPrintable(qobject_cast<StatusLine *>(window.statusLine())->description()));
     QCOMPARE(TfBrivane::recentSources(), QStringList{path});
     QVERIFY(reload->isEnabled());
+    QVERIFY2(window.statusLine()->text().contains(
+                 u"3 items of the questionnaire are not shown as they stand; the first: Item "
+                 u"\"about.details\" was left out"_qs),
+             qPrintable(window.statusLine()->text()));
 
     QVERIFY(write(QByteArray(R"({"resourceType": "Patient"})")));
     TQlist *shown = window.questionList();
