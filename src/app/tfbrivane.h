@@ -74,7 +74,8 @@ public:
 
     // "Open Database…" (Ctrl+O): asks for a source, then openSource().
     void openDatabaseWithDialog();
-    // Opens the database at url and shows the section from it (when one is loaded). A source
+    // Opens the database at url, or the questionnaire file a url ending in .json names, and shows
+    // the section from it (when one is loaded). A source
     // that fails to open or to read raises the error and leaves the section and its source as
     // they were. The window owns the connection it opens.
     void openSource(const QString &url);

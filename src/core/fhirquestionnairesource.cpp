@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -92,7 +93,12 @@ QString FhirQuestionnaireSource::skippedSummary() const {
 }
 
 bool FhirQuestionnaireSource::isQuestionnaireFile(const QString &location) {
-    return location.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    // A database URL naming a file that ends in .json is still a database.
+    static const QRegularExpression databaseUrl(
+        QStringLiteral("^(sqlite|odbc|postgres|postgresql):"),
+        QRegularExpression::CaseInsensitiveOption);
+    return location.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) &&
+           !databaseUrl.match(location).hasMatch();
 }
 
 void FhirQuestionnaireSource::tooMany(qint32 aQID, qsizetype limit, const QString &what) const {

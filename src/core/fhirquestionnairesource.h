@@ -23,7 +23,7 @@ public:
     // Reads the file at `path` (at most kMaxFhirImportBytes); the location is its absolute path.
     static std::unique_ptr<FhirQuestionnaireSource> fromFile(const QString &path);
     // Whether `location` names a questionnaire file rather than a database: a name ending in
-    // .json.
+    // .json that is no database URL (sqlite:, odbc:, postgresql:).
     static bool isQuestionnaireFile(const QString &location);
 
     Kind kind() const override { return Kind::Questionnaire; }

@@ -32,6 +32,8 @@ void TestOpenDatabaseDialog::typedSourceBecomesAUrl_data() {
                                         << "/data/falls.fhir.json" << true;
     QTest::addRow("questionnaire file, upper case") << "FORM.JSON"
                                                     << "FORM.JSON" << true;
+    QTest::addRow("sqlite URL of a file ending in .json") << "sqlite:/data/q.json"
+                                                          << "sqlite:/data/q.json" << true;
     QTest::addRow("nothing") << "   "
                              << "" << false;
 }
