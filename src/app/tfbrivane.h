@@ -82,8 +82,9 @@ public:
     // The sources opened before, most recent first, as they may be shown (without a password).
     static QStringList recentSources() { return SectionSession::recentSources(); }
     // "Reload" (F5): reads the section again from its source (rebuildSection), from the file now
-    // at an SQLite source's path when it was replaced; while the path holds no readable file the
-    // section stays and the status line says why.
+    // at an SQLite source's path when it was replaced, and a questionnaire file anew; while the
+    // path holds no readable file, or no questionnaire Brivane reads, the section stays and the
+    // status line says why.
     void reloadSection();
     QAction *openAction() const { return m_commands->openAction(); }
     QAction *reloadAction() const { return m_commands->reloadAction(); }
