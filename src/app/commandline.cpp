@@ -2,12 +2,16 @@
 
 #include "databaseurl.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
 #include "printabletext.h"
 #include "sectionresponse.h"
+
+#include <QFileInfo>
 
 namespace {
 
 const QString kDatabase = QStringLiteral("database");
+const QString kQuestionnaire = QStringLiteral("questionnaire");
 const QString kRoles = QStringLiteral("roles");
 const QString kExport = QStringLiteral("export");
 const QString kQuestions = QStringLiteral("questions");
@@ -34,7 +38,8 @@ QString numberedRoleNames() {
 void addBrivaneOptions(QCommandLineParser &parser) {
     parser.setApplicationDescription(
         QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
-                       "questions come from the compiled-in question bank.\n\n"
+                       "questions come from the compiled-in question bank; a FILE.json argument "
+                       "reads them from that FHIR Questionnaire (as --questionnaire FILE).\n\n"
                        "Keys in the window: Ctrl+O open a question database, F5 reload it, "
                        "Ctrl+S save the answers, Ctrl+Shift+O open answers, "
                        "Ctrl+E export, Ctrl+P print, Ctrl+C copy the focused question, Ctrl+F find "
@@ -59,6 +64,16 @@ void addBrivaneOptions(QCommandLineParser &parser) {
                        "odbc.ini, or open it with Open Database… (Ctrl+O), whose password field "
                        "shows nothing of it."),
         QStringLiteral("URL")));
+    parser.addOption(QCommandLineOption(
+        kQuestionnaire,
+        QStringLiteral("Read the questions from the FHIR R4 Questionnaire in FILE (JSON, at most "
+                       "8 MiB), as brivane-db import-fhir would import it, without writing a "
+                       "database. Not together with --database."),
+        QStringLiteral("FILE")));
+    parser.addPositionalArgument(QStringLiteral("FILE.json"),
+                                 QStringLiteral("A FHIR Questionnaire to read the questions from "
+                                                "(the same as --questionnaire FILE.json)."),
+                                 QStringLiteral("[FILE.json]"));
     parser.addOption(QCommandLineOption(
         kRoles,
         QStringLiteral("Show the comments for these reader roles: role numbers separated by "
@@ -130,12 +145,17 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         result.action = CommandLine::Action::ShowVersion;
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument '%1'.")
-                        .arg(printableText(parser.positionalArguments().constFirst())));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return fail(QStringLiteral("Unexpected argument '%1': give one questionnaire file.")
+                        .arg(printableText(positional.at(1))));
+    if (!positional.isEmpty() && !FhirQuestionnaireSource::isQuestionnaireFile(positional.first()))
+        return fail(QStringLiteral("Unexpected argument '%1': an argument is a FHIR questionnaire "
+                                   "file ending in .json; open a database with --database.")
+                        .arg(printableText(positional.first())));
 
-    for (const QString &name : {kDatabase, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale,
-                                kWidth, kAnswers, kChoose}) {
+    for (const QString &name : {kDatabase, kQuestionnaire, kRoles, kExport, kQuestions, kTitle,
+                                kPageSize, kScale, kWidth, kAnswers, kChoose}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--%1 may be given only once.").arg(name));
     }
@@ -152,6 +172,25 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         } catch (const InputError &e) {
             return fail(QStringLiteral("--database: %1").arg(e.message()));
         }
+    }
+    if (parser.isSet(kQuestionnaire) && !positional.isEmpty())
+        return fail(QStringLiteral("Give the questionnaire either as --questionnaire FILE or as an "
+                                   "argument, not both."));
+    if (parser.isSet(kQuestionnaire) || !positional.isEmpty()) {
+        const QString path =
+            parser.isSet(kQuestionnaire) ? parser.value(kQuestionnaire) : positional.first();
+        const QString named =
+            parser.isSet(kQuestionnaire) ? QStringLiteral("--questionnaire: ") : QString();
+        if (path.trimmed().isEmpty())
+            return fail(QStringLiteral("--questionnaire needs the name of a FHIR Questionnaire "
+                                       "file (.json)."));
+        if (!QFileInfo(path).isFile())
+            return fail(
+                QStringLiteral("%1'%2' is not an existing file.").arg(named, printableText(path)));
+        if (parser.isSet(kDatabase))
+            return fail(QStringLiteral("A question database (--database) and a questionnaire "
+                                       "file cannot be read together: give one of them."));
+        options.questionnairePath = path;
     }
     if (parser.isSet(kRoles)) {
         try {

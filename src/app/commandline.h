@@ -11,6 +11,8 @@
 // What the user asked for on the command line.
 struct LaunchOptions {
     QString databaseUrl; // empty: the compiled-in question bank
+    // --questionnaire FILE or a FILE.json argument: a FHIR Questionnaire read as the source.
+    QString questionnairePath;
     TQroleSet roleSet = kDefaultRoleSet;
     bool roleSetGiven = false; // --roles was given; otherwise the reader's last choice applies
     QString exportPath;        // empty: show the window

@@ -6,6 +6,7 @@
 #include "commandlineanswers.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
 #include "fonts.h"
 #include "printabletext.h"
 #include "sectiondata.h"
@@ -51,9 +52,15 @@ bool displayAvailable() {
 #endif
 }
 
-int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
+int showWindow(DatabaseConnection *connection,
+               std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+               const LaunchOptions &options) {
     TfBrivane window;
     window.setConnection(connection);
+    if (questionnaire) {
+        const QString followed = questionnaire->location();
+        window.setQuestionnaire(std::move(questionnaire), followed);
+    }
     window.setRoleSet(options.roleSet);
     window.setSectionChoice(options.section);
     // The zoom the reader chose last time; exports are drawn at 100 %.
@@ -79,10 +86,14 @@ int showWindow(DatabaseConnection *connection, const LaunchOptions &options) {
     return QApplication::exec();
 }
 
-int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
+int writeExport(DatabaseConnection *connection,
+                std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+                const LaunchOptions &options) {
     try {
         SectionSession session;
         session.setConnection(connection);
+        if (questionnaire)
+            session.setQuestionnaire(std::move(questionnaire));
         session.setRoleSet(options.roleSet);
         session.setSectionChoice(options.section);
         const SectionData section = session.load();
@@ -111,11 +122,21 @@ int writeExport(DatabaseConnection *connection, const LaunchOptions &options) {
 int runSection(const LaunchOptions &options) {
     const bool exporting = options.exportFormat != ExportFormat::None;
     std::unique_ptr<DatabaseConnection> connection;
-    if (!options.databaseUrl.isEmpty()) {
+    std::unique_ptr<FhirQuestionnaireSource> questionnaire;
+    if (!options.databaseUrl.isEmpty() || !options.questionnairePath.isEmpty()) {
         try {
-            connection = DatabaseConnection::open(options.databaseUrl);
+            // A server's questionnaire would be fetched here and read from its bytes
+            // (FhirQuestionnaireSource(json, url)).
+            if (!options.questionnairePath.isEmpty()) {
+                questionnaire = FhirQuestionnaireSource::fromFile(options.questionnairePath);
+                // What brivane-db import-fhir would report, as it reports it.
+                if (!questionnaire->skipped().isEmpty())
+                    printError(questionnaire->skippedSummary() + QStringLiteral(":\n  - ") +
+                               questionnaire->skipped().join(QStringLiteral("\n  - ")));
+            } else
+                connection = DatabaseConnection::open(options.databaseUrl);
         } catch (...) {
-            // Never fall back to the compiled-in bank: the user asked for this database.
+            // Never fall back to the compiled-in bank: the user asked for this source.
             const QString message = BrivaneApplication::messageOf(std::current_exception());
             if (exporting)
                 printError(message);
@@ -124,8 +145,8 @@ int runSection(const LaunchOptions &options) {
             return 1;
         }
     }
-    return exporting ? writeExport(connection.get(), options)
-                     : showWindow(connection.get(), options);
+    return exporting ? writeExport(connection.get(), std::move(questionnaire), options)
+                     : showWindow(connection.get(), std::move(questionnaire), options);
 }
 
 int runBrivane(int argc, char **argv) {

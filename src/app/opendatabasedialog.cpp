@@ -1,6 +1,7 @@
 #include "opendatabasedialog.h"
 
 #include "databaseurl.h"
+#include "fhirquestionnairesource.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,7 +21,7 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
     m_source->addItems(recentSources);
     m_source->setMinimumContentsLength(40);
     m_source->lineEdit()->setPlaceholderText(
-        tr("sqlite:FILE, postgresql://USER@HOST/DATABASE or odbc:..."));
+        tr("sqlite:FILE, postgresql://USER@HOST/DATABASE, odbc:... or FILE.json"));
     auto *label = new QLabel(tr("&Question database:"), this);
     label->setBuddy(m_source);
     m_password->setEchoMode(QLineEdit::Password);
@@ -77,13 +78,21 @@ QString OpenDatabaseDialog::url() const {
         return text + (text.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) +
                QStringLiteral("PWD={") + password + QLatin1Char('}');
     }
+    // A questionnaire file is no database URL: its path as typed.
+    if (FhirQuestionnaireSource::isQuestionnaireFile(text))
+        return text;
     return databaseUrlFromInput(text);
 }
 
 void OpenDatabaseDialog::browse() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("Open Question Database"), QString(),
-        tr("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
-    if (!file.isEmpty())
-        m_source->setCurrentText(QStringLiteral("sqlite:") + QFileInfo(file).absoluteFilePath());
+    const QString file =
+        QFileDialog::getOpenFileName(this, tr("Open Question Database"), QString(),
+                                     tr("SQLite databases (*.db *.sqlite *.sqlite3);;FHIR "
+                                        "Questionnaire (*.json);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    m_source->setCurrentText(FhirQuestionnaireSource::isQuestionnaireFile(path)
+                                 ? path
+                                 : QStringLiteral("sqlite:") + path);
 }

@@ -140,6 +140,19 @@ QByteArray pdfDocument(const SectionData &section, const ExportOptions &options)
     return pdf;
 }
 
+// How the JSON export names a section's source.
+QString sourceName(QuestionSource::Kind kind) {
+    switch (kind) {
+    case QuestionSource::Kind::Database:
+        return QStringLiteral("database");
+    case QuestionSource::Kind::Questionnaire:
+        return QStringLiteral("questionnaire");
+    case QuestionSource::Kind::Bank:
+        break;
+    }
+    return QStringLiteral("bank");
+}
+
 } // namespace
 
 QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
@@ -150,9 +163,7 @@ QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
                                 answers ? answers->chosen.value(i, -1) : kBlank));
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
-        {QStringLiteral("Source"), section.sourceKind == QuestionSource::Kind::Database
-                                       ? QStringLiteral("database")
-                                       : QStringLiteral("bank")},
+        {QStringLiteral("Source"), sourceName(section.sourceKind)},
         {QStringLiteral("RoleSet"), int(section.roleSet.toByte())},
         {QStringLiteral("PanelMainHeight"), view.panelMainHeight()},
         {QStringLiteral("Items"), items},

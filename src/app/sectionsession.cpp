@@ -3,6 +3,7 @@
 #include "databaseconnection.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
 #include "fileidentity.h"
 #include "questionbank.h"
 #include "readersettings.h"
@@ -43,10 +44,23 @@ SectionSession::~SectionSession() = default;
 void SectionSession::setConnection(DatabaseConnection *connection) {
     m_connection = connection;
     m_databaseSource.reset(connection ? new DatabaseSource(*connection) : nullptr);
+    m_questionnaire.reset();
+    m_questionnairePath.clear();
+    watchSource();
+}
+
+void SectionSession::setQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+                                      const QString &followedPath) {
+    setConnection(nullptr);
+    m_ownedConnection.reset();
+    m_questionnaire = std::move(questionnaire);
+    m_questionnairePath = m_questionnaire ? followedPath : QString();
     watchSource();
 }
 
 QuestionSource &SectionSession::source() const {
+    if (m_questionnaire)
+        return *m_questionnaire;
     if (m_databaseSource)
         return *m_databaseSource;
     return QuestionBank::instance();
@@ -66,6 +80,11 @@ SectionData SectionSession::load() const {
 }
 
 std::optional<SectionData> SectionSession::open(const QString &url, bool withSection) {
+    if (FhirQuestionnaireSource::isQuestionnaireFile(url)) {
+        std::optional<SectionData> section = openQuestionnaireFile(url, withSection);
+        ReaderSettings::addRecentSource(m_questionnaire->location());
+        return section;
+    }
     std::unique_ptr<DatabaseConnection> opened = DatabaseConnection::open(url);
     std::optional<SectionData> section;
     if (withSection) {
@@ -79,13 +98,40 @@ std::optional<SectionData> SectionSession::open(const QString &url, bool withSec
     return section;
 }
 
+std::optional<SectionData> SectionSession::openQuestionnaireFile(const QString &path,
+                                                                 bool withSection) {
+    std::unique_ptr<FhirQuestionnaireSource> source = FhirQuestionnaireSource::fromFile(path);
+    const QString followed = source->location();
+    return useQuestionnaire(std::move(source), followed, withSection);
+}
+
+std::optional<SectionData> SectionSession::openQuestionnaireBytes(const QByteArray &json,
+                                                                  const QString &location,
+                                                                  bool withSection) {
+    return useQuestionnaire(std::make_unique<FhirQuestionnaireSource>(json, location), QString(),
+                            withSection);
+}
+
+// Read whole before it replaces the source, so that a failure leaves the session as it was.
+std::optional<SectionData>
+SectionSession::useQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> source,
+                                 const QString &followedPath, bool withSection) {
+    std::optional<SectionData> section;
+    if (withSection)
+        section = m_choice.loadFrom(*source, m_roleSet);
+    setQuestionnaire(std::move(source), followedPath);
+    return section;
+}
+
 QStringList SectionSession::recentSources() {
     return ReaderSettings::recentSources();
 }
 
 // Made with the first SQLite source, so that a session on the bank or a server starts without it.
 void SectionSession::watchSource() {
-    const QString path = m_connection ? m_connection->sqlitePath() : QString();
+    const QString path = m_questionnaire ? m_questionnairePath
+                         : m_connection  ? m_connection->sqlitePath()
+                                         : QString();
     if (!m_sourceWatcher) {
         if (path.isEmpty())
             return;
@@ -100,6 +146,19 @@ void SectionSession::watchSource() {
 }
 
 bool SectionSession::reopenReplacedSource() {
+    if (m_questionnaire) {
+        if (m_questionnairePath.isEmpty())
+            return true;
+        const QString reason = SourceWatcher::problemWith(m_questionnairePath);
+        if (!reason.isEmpty()) {
+            emit problem(reason);
+            return false;
+        }
+        // In place: the shown section's views hold the source.
+        *m_questionnaire = *FhirQuestionnaireSource::fromFile(m_questionnairePath);
+        watchSource();
+        return true;
+    }
     if (!m_connection || m_connection->kind() != DatabaseKind::SQLite)
         return true;
     const QString path = m_connection->sqlitePath();

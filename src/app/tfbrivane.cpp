@@ -4,6 +4,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
 #include "questionitemview.h"
@@ -93,6 +94,12 @@ void TfBrivane::setConnection(DatabaseConnection *connection) {
     refreshStatus();
 }
 
+void TfBrivane::setQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+                                 const QString &followedPath) {
+    m_session->setQuestionnaire(std::move(questionnaire), followedPath);
+    refreshStatus();
+}
+
 void TfBrivane::openDatabaseWithDialog() {
     OpenDatabaseDialog dialog(recentSources(), this);
     if (dialog.exec() == QDialog::Accepted)
@@ -107,6 +114,11 @@ void TfBrivane::openSource(const QString &url) {
         showReadAgain(*section);
     m_commands->showRecentSources();
     refreshStatus();
+    if (const FhirQuestionnaireSource *questionnaire = m_session->questionnaire();
+        questionnaire && !questionnaire->skipped().isEmpty())
+        showStatusMessage(
+            tr("%1; the first: %2")
+                .arg(questionnaire->skippedSummary(), questionnaire->skipped().first()));
 }
 
 void TfBrivane::reloadSection() {
@@ -129,9 +141,12 @@ void TfBrivane::showReloaded(const SectionData &section) {
 }
 
 void TfBrivane::showReloadFailure(const QString &reason) {
-    const QString message = tr("The database changed but could not be read again; the "
-                               "section is shown as it was. %1")
-                                .arg(reason);
+    const QString message =
+        (m_session->questionnaire() ? tr("The questionnaire file changed but could not be read "
+                                         "again; the section is shown as it was. %1")
+                                    : tr("The database changed but could not be read again; the "
+                                         "section is shown as it was. %1"))
+            .arg(reason);
     showStatusError(message);
     emit reloadFailed(message);
 }
@@ -203,6 +218,7 @@ void TfBrivane::showReadAgain(SectionData section) {
     std::unique_ptr<TQlist> list(new TQlist(this, section));
     list->hide();
     list->setConnection(connection());
+    list->setSource(m_session->questionnaire());
     for (int i = 0; i < list->itemCount(); ++i)
         list->item(i)->setConnection(connection());
     installSection(list.release());
@@ -225,6 +241,7 @@ void TfBrivane::FormDestroy() {
 void TfBrivane::btnAddQlistClick() {
     auto *section = new TQlist(this, sectionChoice().initialTitle());
     section->setConnection(connection());
+    section->setSource(m_session->questionnaire());
     installSection(section);
     ui->btnAddQlist->setEnabled(false);
     ui->btnAddQItem->setEnabled(m_questionList != nullptr);
@@ -275,9 +292,8 @@ void TfBrivane::setAllExpanded(bool expanded) {
 
 void TfBrivane::refreshStatus() {
     updateCommands();
-    const QString source =
-        connection() ? sourceDescription(QuestionSource::Kind::Database, connection()->displayUrl())
-                     : sourceDescription(QuestionSource::Kind::Bank, {});
+    const QuestionSource &from = m_session->source();
+    const QString source = sourceDescription(from.kind(), from.location());
     m_status->describe(source, roleSet(), m_commands->showAllAction(), m_answers->statusText());
 }
 
@@ -395,7 +411,7 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
 
 void TfBrivane::updateCommands() {
     m_commands->setPossible(m_questionList && !ui->btnLoadQuestions->isEnabled(),
-                            connection() != nullptr);
+                            connection() != nullptr || m_session->questionnaire() != nullptr);
 }
 
 void TfBrivane::openAnswersAtStart(const QString &path) {

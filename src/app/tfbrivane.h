@@ -49,6 +49,10 @@ public:
     // it (DatabaseConnection::reopen) when the section is read again.
     void setConnection(DatabaseConnection *connection);
     DatabaseConnection *connection() const { return m_session->connection(); }
+    // Reads the questions from a FHIR questionnaire read before (in place of a connection), which
+    // the window then owns; `followedPath` as SectionSession::setQuestionnaire takes it.
+    void setQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> questionnaire,
+                          const QString &followedPath = QString());
     // The reader roles the section shows comments for; kDefaultRoleSet unless set.
     void setRoleSet(TQroleSet roleSet);
     TQroleSet roleSet() const { return m_session->roleSet(); }
@@ -70,15 +74,17 @@ public:
 
     // "Open Database…" (Ctrl+O): asks for a source, then openSource().
     void openDatabaseWithDialog();
-    // Opens the database at url and shows the section from it (when one is loaded). A source
+    // Opens the database at url, or the questionnaire file a url ending in .json names, and shows
+    // the section from it (when one is loaded). A source
     // that fails to open or to read raises the error and leaves the section and its source as
     // they were. The window owns the connection it opens.
     void openSource(const QString &url);
     // The sources opened before, most recent first, as they may be shown (without a password).
     static QStringList recentSources() { return SectionSession::recentSources(); }
     // "Reload" (F5): reads the section again from its source (rebuildSection), from the file now
-    // at an SQLite source's path when it was replaced; while the path holds no readable file the
-    // section stays and the status line says why.
+    // at an SQLite source's path when it was replaced, and a questionnaire file anew; while the
+    // path holds no readable file, or no questionnaire Brivane reads, the section stays and the
+    // status line says why.
     void reloadSection();
     QAction *openAction() const { return m_commands->openAction(); }
     QAction *reloadAction() const { return m_commands->reloadAction(); }

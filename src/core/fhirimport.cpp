@@ -10,6 +10,7 @@
 #include "sourcelimits.h"
 #include "xhtmlfragment.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -794,4 +795,17 @@ FhirImportRows readFhirQuestionnaire(const QByteArray &json) {
                               ? QString()
                               : QLatin1Char('\n') + rows.skipped.join(QLatin1Char('\n'))));
     return rows;
+}
+
+QByteArray readFhirQuestionnaireFile(const QString &path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw InputError(
+            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(path), in.errorString()));
+    // One byte more than allowed is enough to know that the file is too large.
+    const QByteArray json = in.read(kMaxFhirImportBytes + 1);
+    if (in.error() != QFileDevice::NoError)
+        throw InputError(
+            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(path), in.errorString()));
+    return json;
 }

@@ -82,3 +82,8 @@ inline constexpr qsizetype kMaxFhirImportBytes = 8 * 1024 * 1024;
 // would load something, run a script, take input or link elsewhere (legacyHtmlRefusedPart), or
 // nothing that could be read.
 FhirImportRows readFhirQuestionnaire(const QByteArray &json);
+
+// The bytes of the Questionnaire file at `path`, at most one more than kMaxFhirImportBytes (enough
+// for readFhirQuestionnaire to refuse a larger one). Raises InputError naming the file when it
+// cannot be read.
+QByteArray readFhirQuestionnaireFile(const QString &path);

@@ -8,13 +8,13 @@
 #include <QList>
 #include <QString>
 
-// Where a section's questions come from: the compiled-in question bank or a question database.
-// Both answer the same four lookups about a question id (and the comments role by role), with the
-// same results and effects; the views and the section loader hold a source and never ask which
-// kind it is.
+// Where a section's questions come from: the compiled-in question bank, a question database or a
+// FHIR questionnaire read into memory. All answer the same four lookups about a question id (and
+// the comments role by role), with the same results and effects; the views and the section loader
+// hold a source and never ask which kind it is.
 class QuestionSource {
 public:
-    enum class Kind { Bank, Database };
+    enum class Kind { Bank, Database, Questionnaire };
 
     virtual ~QuestionSource();
 

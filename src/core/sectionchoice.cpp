@@ -17,9 +17,15 @@ namespace {
 constexpr qsizetype kIdsShown = 10;
 
 QString describeSource(const QuestionSource &source) {
-    return source.kind() == QuestionSource::Kind::Bank
-               ? QStringLiteral("the compiled-in question bank")
-               : QStringLiteral("the question database %1").arg(source.location());
+    switch (source.kind()) {
+    case QuestionSource::Kind::Bank:
+        return QStringLiteral("the compiled-in question bank");
+    case QuestionSource::Kind::Questionnaire:
+        return QStringLiteral("the FHIR questionnaire %1").arg(source.location());
+    case QuestionSource::Kind::Database:
+        break;
+    }
+    return QStringLiteral("the question database %1").arg(source.location());
 }
 
 QString joinIds(const QList<qint32> &ids) {

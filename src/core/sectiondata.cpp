@@ -193,7 +193,15 @@ QString askedWhenText(const EnableRule &rule, const SectionData &section) {
 }
 
 QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
-    return kind == QuestionSource::Kind::Bank ? QStringLiteral("Compiled-in questions") : location;
+    switch (kind) {
+    case QuestionSource::Kind::Bank:
+        return QStringLiteral("Compiled-in questions");
+    case QuestionSource::Kind::Questionnaire:
+        return QStringLiteral("FHIR questionnaire %1").arg(location);
+    case QuestionSource::Kind::Database:
+        break;
+    }
+    return location;
 }
 
 QString sectionSummary(const SectionData &section) {

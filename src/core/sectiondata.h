@@ -54,8 +54,8 @@ qsizetype questionCount(const SectionData &section);
 // them), naming the questions and answers of the section. Empty for a question always asked.
 QString askedWhenText(const EnableRule &rule, const SectionData &section);
 
-// Where a section's questions come from, as a reader reads it: "Compiled-in questions", or the
-// database's address without its password.
+// Where a section's questions come from, as a reader reads it: "Compiled-in questions", the
+// database's address without its password, or "FHIR questionnaire PATH".
 QString sourceDescription(QuestionSource::Kind kind, const QString &location);
 // One line saying what a section shows: its source, its reader roles by name and how many
 // questions it holds ("Compiled-in questions · Roles: General, Witness, Medical, Diagnostic ·

@@ -10,25 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-QByteArray readQuestionnaireFile(const QString &file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw InputError(
-            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(file), in.errorString()));
-    // One byte more than allowed is enough to know that the file is too large.
-    const QByteArray json = in.read(kMaxFhirImportBytes + 1);
-    if (in.error() != QFileDevice::NoError)
-        throw InputError(
-            QStringLiteral("Cannot read \"%1\": %2.").arg(printableText(file), in.errorString()));
-    return json;
-}
-
-} // namespace
-
 FhirImportSummary importFhirQuestionnaire(const QString &file, const QString &url, bool replace) {
-    const QByteArray json = readQuestionnaireFile(file);
+    const QByteArray json = readFhirQuestionnaireFile(file);
     FhirImportRows rows;
     try {
         rows = readFhirQuestionnaire(json);

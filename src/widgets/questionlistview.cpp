@@ -111,6 +111,12 @@ void TQlist::setConnection(DatabaseConnection *aConnection) {
     m_section.sourceLocation = source().location();
 }
 
+void TQlist::setSource(QuestionSource *source) {
+    m_source = source;
+    m_section.sourceKind = this->source().kind();
+    m_section.sourceLocation = this->source().location();
+}
+
 QuestionSource &TQlist::source() const {
     if (m_source)
         return *m_source;

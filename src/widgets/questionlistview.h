@@ -65,7 +65,7 @@ public:
     // of the connection held, else the compiled-in bank.
     QuestionSource &source() const;
     // Not owned; nullptr goes back to the connection or the bank.
-    void setSource(QuestionSource *source) { m_source = source; }
+    void setSource(QuestionSource *source);
 
     // The questions shown, as their source delivered them, with the section's title, roles and
     // source: what exports and printouts are made from.

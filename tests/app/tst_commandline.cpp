@@ -1,5 +1,8 @@
 #include "commandline.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Action = CommandLine::Action;
@@ -28,6 +31,8 @@ private slots:
     void helpNamesRolesAndKeys();
     void helpSaysWhereAnOdbcPasswordGoes();
     void helpExplainsTheAnswerOptions();
+    void questionnaireFiles_data();
+    void questionnaireFiles();
 };
 
 using ChosenIds = QList<QPair<qint32, qint32>>;
@@ -456,6 +461,73 @@ void TestCommandLine::helpExplainsTheAnswerOptions() {
          {"--answers <FILE>", "FHIR QuestionnaireResponse in FILE", "--choose <LIST>",
           "10=13,11=15", "Not together with --answers", ".response.json the answers chosen"})
         QVERIFY2(help.contains(QLatin1String(part)), part);
+}
+
+// FILE stands for an existing questionnaire file, DIR for the folder it is in.
+void TestCommandLine::questionnaireFiles_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("questionnaire"); // the path read; empty: a usage error
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::newRow("a file as the argument") << QStringList{"FILE"} << "FILE" << QString();
+    QTest::newRow("with options around it")
+        << QStringList{"--roles", "4", "FILE", "--export", "s.png"} << "FILE" << QString();
+    QTest::newRow("--questionnaire")
+        << QStringList{"--questionnaire", "FILE"} << "FILE" << QString();
+    QTest::newRow("--questionnaire, a name not ending in .json")
+        << QStringList{"--questionnaire", "DIR/form.fhir"} << "DIR/form.fhir" << QString();
+    QTest::newRow("a missing file") << QStringList{"DIR/missing.json"} << QString()
+                                    << "'DIR/missing.json' is not an existing "
+                                       "file";
+    QTest::newRow("--questionnaire of a missing file")
+        << QStringList{"--questionnaire", "DIR/missing.json"} << QString()
+        << "--questionnaire: 'DIR/missing.json' is not an existing file";
+    QTest::newRow("a folder") << QStringList{"--questionnaire", "DIR"} << QString()
+                              << "is not an existing file";
+    QTest::newRow("--questionnaire empty")
+        << QStringList{"--questionnaire", ""} << QString() << "--questionnaire needs";
+    QTest::newRow("a database and a questionnaire")
+        << QStringList{"--database", "sqlite:q.db", "FILE"} << QString() << "--database";
+    QTest::newRow("a database and --questionnaire")
+        << QStringList{"--questionnaire", "FILE", "--database", "q.db"} << QString()
+        << "cannot be read together";
+    QTest::newRow("both ways at once")
+        << QStringList{"--questionnaire", "FILE", "FILE"} << QString() << "not both";
+    QTest::newRow("two files") << QStringList{"FILE", "FILE"} << QString()
+                               << "give one questionnaire file";
+    QTest::newRow("--questionnaire twice")
+        << QStringList{"--questionnaire", "FILE", "--questionnaire", "FILE"} << QString() << "once";
+    QTest::newRow("an argument that is no .json")
+        << QStringList{"DIR/form.fhir"} << QString() << "ending in .json";
+}
+
+void TestCommandLine::questionnaireFiles() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, questionnaire);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("form.json"));
+    for (const QString &name : {file, dir.filePath(QStringLiteral("form.fhir"))}) {
+        QFile out(name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+    const auto placed = [&](QString text) {
+        return text.replace(QStringLiteral("FILE"), file)
+            .replace(QStringLiteral("DIR"), dir.path());
+    };
+    for (QString &argument : arguments)
+        argument = placed(argument);
+
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    if (questionnaire.isEmpty()) {
+        QCOMPARE(line.action, Action::UsageError);
+        QVERIFY2(line.error.contains(placed(errorPart)), qPrintable(line.error));
+        return;
+    }
+    QCOMPARE(line.action, Action::Run);
+    QCOMPARE(line.options.questionnairePath, placed(questionnaire));
+    QVERIFY(line.options.databaseUrl.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -28,6 +28,12 @@ void TestOpenDatabaseDialog::typedSourceBecomesAUrl_data() {
                                 << "sqlite:/data/q.db" << true;
     QTest::addRow("PostgreSQL URL") << "postgresql://reader@db.example/questions"
                                     << "postgresql://reader@db.example/questions" << true;
+    QTest::addRow("questionnaire file") << " /data/falls.fhir.json "
+                                        << "/data/falls.fhir.json" << true;
+    QTest::addRow("questionnaire file, upper case") << "FORM.JSON"
+                                                    << "FORM.JSON" << true;
+    QTest::addRow("sqlite URL of a file ending in .json") << "sqlite:/data/q.json"
+                                                          << "sqlite:/data/q.json" << true;
     QTest::addRow("nothing") << "   "
                              << "" << false;
 }

@@ -2,11 +2,14 @@
 #include "databasefixture.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
+#include "hostilequestionnaires.h"
 #include "questionbank.h"
 #include "sectionsession.h"
 #include "sqlitefiles.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,6 +31,25 @@ QString titleOfFirst(const SectionData &section) {
     return section.questions.isEmpty() ? QString() : section.questions.first().record.txtfHTML;
 }
 
+SectionChoice all() {
+    SectionChoice choice;
+    choice.questions = SectionChoice::Questions::All;
+    return choice;
+}
+
+// A questionnaire of one yes/no question with the text given.
+QByteArray oneQuestion(const QString &text) {
+    return FhirFixture::questionnaire(
+        QStringLiteral(R"({"linkId": "a", "type": "boolean", "text": "%1"})").arg(text));
+}
+
+// Written as an editor saves: a new file renamed over the path.
+void saveFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 } // namespace
 
 // The session runs without widgets: this test has no GUI application object.
@@ -41,6 +63,10 @@ private slots:
     void opening();
     void fileChangeReadsTheSectionAgain();
     void fileGoneIsAProblemUntilItIsBack();
+    void openingAQuestionnaire_data();
+    void openingAQuestionnaire();
+    void questionnaireFileReadAgain();
+    void questionnaireFromBytes();
 };
 
 void TestSectionSession::initTestCase() {
@@ -181,6 +207,119 @@ void TestSectionSession::fileGoneIsAProblemUntilItIsBack() {
     QVERIFY(titleOfFirst(session.load()).contains(QStringLiteral("Back again")));
     // Nothing is shown, so the file's changes read nothing by themselves.
     QCOMPARE(reloaded.count(), 0);
+}
+
+void TestSectionSession::openingAQuestionnaire_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<bool>("withSection");
+    QTest::addColumn<QString>("refusal"); // empty: it opens
+    QTest::addRow("with the section") << oneQuestion(u"Fell?"_qs) << true << QString();
+    QTest::addRow("no section yet") << oneQuestion(u"Fell?"_qs) << false << QString();
+    QTest::addRow("not JSON") << QByteArray("{") << true << u"it is not JSON"_qs;
+    QTest::addRow("another resource") << QByteArray(R"({"resourceType": "Patient"})") << false
+                                      << u"it is a \"Patient\", not a Questionnaire"_qs;
+    QTest::addRow("no such file") << QByteArray() << true << u"Cannot read"_qs;
+}
+
+// Open… with a .json file makes the questionnaire the source and remembers the file; one that is
+// refused leaves the database before it the source, with nothing read and nothing remembered.
+void TestSectionSession::openingAQuestionnaire() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, withSection);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("q.db"));
+    Fixtures::writeSmallQuestionDatabase(database);
+    const QString path = dir.filePath(QStringLiteral("form.fhir.json"));
+    if (!content.isEmpty())
+        saveFile(path, content);
+    SectionSession session;
+    session.setSectionChoice(all());
+    QVERIFY(session.open(QStringLiteral("sqlite:") + database, true));
+    const SectionData before = session.load();
+
+    std::optional<SectionData> section;
+    try {
+        section = session.open(path, withSection);
+        QVERIFY2(refusal.isEmpty(), "opened");
+    } catch (const InputError &error) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(refusal), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+        QVERIFY(session.connection());
+        QCOMPARE(session.questionnaire(), nullptr);
+        QCOMPARE(session.load(), before);
+        QCOMPARE(SectionSession::recentSources(),
+                 QStringList{QStringLiteral("sqlite:") + database});
+        return;
+    }
+    QCOMPARE(session.connection(), nullptr);
+    QVERIFY(session.questionnaire());
+    QCOMPARE(&session.source(), static_cast<QuestionSource *>(session.questionnaire()));
+    QCOMPARE(SectionSession::recentSources(),
+             (QStringList{path, QStringLiteral("sqlite:") + database}));
+    QCOMPARE(section.has_value(), withSection);
+    const SectionData loaded = session.load();
+    QCOMPARE(loaded.sourceKind, QuestionSource::Kind::Questionnaire);
+    QCOMPARE(loaded.sourceLocation, path);
+    QCOMPARE(sectionSummary(loaded),
+             QStringLiteral("FHIR questionnaire %1 · Roles: General, Witness, Medical, "
+                            "Diagnostic · 1 question")
+                 .arg(path));
+    QCOMPARE(titleOfFirst(loaded), u"Fell?"_qs);
+    if (withSection)
+        QCOMPARE(*section, loaded);
+}
+
+// Reload and a change to the file read it again; a file that is no longer a questionnaire
+// Brivane reads leaves the source as it was and says why.
+void TestSectionSession::questionnaireFileReadAgain() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("form.json"));
+    saveFile(path, oneQuestion(u"First"_qs));
+    SectionSession session;
+    session.setSectionChoice(all());
+    QVERIFY(session.openQuestionnaireFile(path, true));
+    session.setReloadsOnChange(true);
+    QSignalSpy reloaded(&session, &SectionSession::reloaded);
+    QSignalSpy failed(&session, &SectionSession::reloadFailed);
+
+    saveFile(path, oneQuestion(u"Second"_qs));
+    QVERIFY(reloaded.wait(10000));
+    QCOMPARE(titleOfFirst(reloaded.last().at(0).value<SectionData>()), u"Second"_qs);
+    QCOMPARE(failed.count(), 0);
+
+    saveFile(path, QByteArray(R"({"resourceType": "Patient"})"));
+    QVERIFY(failed.wait(10000));
+    QVERIFY2(failed.last().at(0).toString().contains(u"not a Questionnaire"_qs),
+             qPrintable(failed.last().at(0).toString()));
+    QCOMPARE(reloaded.count(), 1);
+    // Reload (F5) says the same, and the section read is still the one before.
+    QVERIFY_THROWS_EXCEPTION(InputError, session.reopenReplacedSource());
+    QCOMPARE(titleOfFirst(session.load()), u"Second"_qs);
+
+    saveFile(path, oneQuestion(u"Third"_qs));
+    QVERIFY(reloaded.wait(10000));
+    QVERIFY(session.reopenReplacedSource());
+    QCOMPARE(titleOfFirst(session.load()), u"Third"_qs);
+}
+
+// Bytes read elsewhere (a server's answer) are a source named by where they came from, which
+// Reload keeps as they were read.
+void TestSectionSession::questionnaireFromBytes() {
+    SectionSession session;
+    session.setSectionChoice(all());
+    const QString location = QStringLiteral("https://fhir.example/Questionnaire/falls");
+    const std::optional<SectionData> section =
+        session.openQuestionnaireBytes(oneQuestion(u"Fetched"_qs), location, true);
+    QVERIFY(section);
+    QCOMPARE(section->sourceLocation, location);
+    QCOMPARE(titleOfFirst(*section), u"Fetched"_qs);
+    QVERIFY(session.reopenReplacedSource());
+    QCOMPARE(session.load(), *section);
+    QVERIFY_THROWS_EXCEPTION(InputError,
+                             session.openQuestionnaireBytes(QByteArray("[]"), location, false));
+    QCOMPARE(session.load(), *section);
 }
 
 QTEST_GUILESS_MAIN(TestSectionSession)

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -146,6 +147,7 @@ private slots:
     void anotherDatabasesQuestionsAreShown();
     void chosenQuestionsNotFoundAreReported_data();
     void chosenQuestionsNotFoundAreReported();
+    void questionnaireFileIsASource();
 };
 
 void TestTfBrivane::initialState() {
@@ -1312,6 +1314,65 @@ void TestTfBrivane::keysPressTheFocusedLoadQuestions() {
     QTest::keyClick(load, Qt::Key(key));
     QTRY_VERIFY(window.questionList() != nullptr);
     QCOMPARE(window.questionList()->itemCount(), 4);
+}
+
+// Open… with a questionnaire file shows its section and names the file; Reload reads the file
+// again, and a file broken since leaves the section as it was and says why.
+void TestTfBrivane::questionnaireFileIsASource() {
+    QSettings().clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("form.fhir.json"));
+    QFile original(
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray form = original.readAll();
+    const auto write = [&path](const QByteArray &bytes) {
+        QSaveFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    };
+    QVERIFY(write(form));
+    TfBrivane window;
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    window.setSectionChoice(all);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    QAction *reload = window.findChild<QAction *>(QStringLiteral("actionReload"));
+    QVERIFY(reload);
+    QVERIFY(!reload->isEnabled());
+
+    window.openSource(path);
+    QCOMPARE(window.connection(), nullptr);
+    QCOMPARE(window.questionList()->itemCount(), 6);
+    QVERIFY(window.questionList()->item(1)->titleHtml().contains(u"Where did the attack"_qs));
+    QCOMPARE(window.questionList()->source().kind(), QuestionSource::Kind::Questionnaire);
+    QVERIFY2(qobject_cast<StatusLine *>(window.statusLine())
+                 ->description()
+                 .startsWith(u"FHIR questionnaire "_qs + path + u" · "_qs),
+             qPrintable(qobject_cast<StatusLine *>(window.statusLine())->description()));
+    QCOMPARE(TfBrivane::recentSources(), QStringList{path});
+    QVERIFY(reload->isEnabled());
+    QVERIFY2(window.statusLine()->text().contains(
+                 u"3 items of the questionnaire are not shown as they stand; the first: Item "
+                 u"\"about.details\" was left out"_qs),
+             qPrintable(window.statusLine()->text()));
+
+    QVERIFY(write(QByteArray(R"({"resourceType": "Patient"})")));
+    TQlist *shown = window.questionList();
+    try {
+        window.reloadSection();
+        QFAIL("a broken file was read");
+    } catch (const InputError &error) {
+        QVERIFY2(error.message().contains(u"not a Questionnaire"_qs), qPrintable(error.message()));
+    }
+    QCOMPARE(window.questionList(), shown);
+    QCOMPARE(window.questionList()->itemCount(), 6);
+
+    QVERIFY(write(QByteArray(form).replace("Where did the attack", "Where was the attack")));
+    window.reloadSection();
+    QVERIFY(window.questionList()->item(1)->titleHtml().contains(u"Where was the attack"_qs));
+    QSettings().clear();
 }
 
 BRIVANE_TEST_MAIN(TestTfBrivane)

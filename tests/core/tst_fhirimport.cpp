@@ -1,6 +1,7 @@
 #include "errors.h"
 #include "fhirimport.h"
 #include "fhirquestionnaire.h"
+#include "hostilequestionnaires.h"
 #include "questionbank.h"
 
 #include <QElapsedTimer>
@@ -27,15 +28,10 @@ private slots:
 
 namespace {
 
-const QString kXhtml = QStringLiteral("http://hl7.org/fhir/StructureDefinition/rendering-xhtml");
-
-// A foreign questionnaire around `items` (a JSON list without its brackets).
-QByteArray questionnaire(const QString &items) {
-    return (QStringLiteral(R"({"resourceType": "Questionnaire", "status": "draft", )"
-                           R"("language": "en-GB", "item": [)") +
-            QString(items).replace(QStringLiteral("RX"), kXhtml) + QStringLiteral("]}"))
-        .toUtf8();
-}
+using FhirFixture::kXhtml;
+using FhirFixture::ourQuestion;
+using FhirFixture::ours;
+using FhirFixture::questionnaire;
 
 // The rows as lines a reader can compare: questions, then answers, then comments, each with
 // the text it stands for.
@@ -89,24 +85,6 @@ const char *const kHelp =
     R"("extension": [{"url": "http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl",
         "valueCodeableConcept": {"coding": [{"system": "http://hl7.org/fhir/questionnaire-item-control",
         "code": "help"}]}}])";
-
-QString ours(const char *name) {
-    return Fhir::structureDefinitionUrl(QString::fromLatin1(name));
-}
-
-// One question of ours as the export writes it, its ids and texts given.
-QString ourQuestion(const QString &linkId, const QString &textId, const QString &answerId,
-                    const QString &markup = QStringLiteral("<b>x</b>")) {
-    return QStringLiteral(R"({"linkId": "%1", "type": "choice", "text": "X",
-        "_text": {"extension": [{"url": "%2", "valueString": "%3"}]},
-        "extension": [{"url": "%4", "valueInteger": 1}, {"url": "%5", "valueInteger": %6},
-                      {"url": "%7", "valueString": "en-US"}],
-        "answerOption": [{"valueCoding": {"system": "%8", "code": "%9", "display": "Yes",
-            "extension": [{"url": "%10", "valueString": "40"}]}}]})")
-        .arg(linkId, ours("stored-markup"), markup, ours("question-type"), ours("text-id"), textId,
-             ours("locale"), Fhir::codeSystemUrl(QStringLiteral("answer-id")), answerId)
-        .arg(ours("answer-text-id"));
-}
 
 const FhirImportRows::Text *textOf(const FhirImportRows &rows, qint32 id) {
     for (const FhirImportRows::Text &t : rows.texts)
@@ -436,161 +414,7 @@ void TestFhirImport::enableWhenBetweenQuestions() {
 }
 
 void TestFhirImport::hostileInputIsRefused_data() {
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QString>("message");
-
-    const auto ourItem = [](const QString &linkId, const QString &textId, const QString &answer,
-                            const QString &markup = QStringLiteral("<b>x</b>")) {
-        return questionnaire(ourQuestion(linkId, textId, answer, markup));
-    };
-    QTest::newRow("not JSON") << QByteArray("{\"resourceType\": \"Questionnaire\",")
-                              << u"it is not JSON"_qs;
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n", 8) << u"it is not JSON"_qs;
-    // A questionnaire saved as UTF-16 by an editor: named as such, not "illegal value at byte 1".
-    const QString utf16Text = QStringLiteral(R"({"resourceType": "Questionnaire"})");
-    const QByteArray utf16Le(reinterpret_cast<const char *>(utf16Text.utf16()),
-                             utf16Text.size() * 2);
-    QByteArray utf16Be = utf16Le;
-    for (qsizetype i = 0; i + 1 < utf16Be.size(); i += 2)
-        std::swap(utf16Be[i], utf16Be[i + 1]);
-    QTest::newRow("UTF-16 with a byte order mark")
-        << QByteArray("\xff\xfe", 2) + utf16Le << u"not UTF-8 JSON (it looks like UTF-16)"_qs;
-    QTest::newRow("UTF-16LE without one") << utf16Le << u"it looks like UTF-16"_qs;
-    QTest::newRow("UTF-16BE without one") << utf16Be << u"it looks like UTF-16"_qs;
-    QTest::newRow("a list") << QByteArray("[]") << u"not a FHIR resource"_qs;
-    QTest::newRow("a url that is not absolute")
-        << QByteArray(R"({"resourceType": "Questionnaire", "url": "Questionnaire/falls"})")
-        << u"its URL is not absolute"_qs;
-    QTest::newRow("a version with a bar")
-        << QByteArray(R"({"resourceType": "Questionnaire", "url": "https://x.example/Q", )"
-                      R"("version": "1|2"})")
-        << u"holds a \"|\""_qs;
-    QTest::newRow("another resource") << QByteArray(R"({"resourceType": "Patient"})")
-                                      << u"it is a \"Patient\", not a Questionnaire"_qs;
-    QTest::newRow("oversized")
-        << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "string", "text": "%1"})")
-                             .arg(QString(kMaxFhirImportBytes, QLatin1Char('x'))))
-        << u"more than the 8388608 bytes"_qs;
-    QTest::newRow("item not an object") << questionnaire(u"42"_qs) << u"item[0] is not an item"_qs;
-    QTest::newRow("items not a list")
-        << QByteArray(R"({"resourceType": "Questionnaire", "item": {}})")
-        << u"item is not a list of items"_qs;
-    QTest::newRow("nested item not an object")
-        << questionnaire(u"{\"linkId\": \"g\", \"type\": \"group\", \"item\": [{\"linkId\": "
-                         u"\"a\", \"type\": \"display\"}, 7]}"_qs)
-        << u"item[0].item[1] is not an item"_qs;
-    QTest::newRow("nested items not a list")
-        << questionnaire(u"{\"linkId\": \"g\", \"type\": \"group\", \"item\": \"x\"}"_qs)
-        << u"item[0].item is not a list of items"_qs;
-    QTest::newRow("no linkId") << questionnaire(u"{\"type\": \"display\"}"_qs)
-                               << u"item[0] has no linkId"_qs;
-    QTest::newRow("duplicate linkId, nested")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"group\", \"item\": [{\"linkId\": "
-                         u"\"b\", \"type\": \"display\"}]}, {\"linkId\": \"b\", \"type\": "
-                         u"\"display\"}"_qs)
-        << u"the linkId \"b\" is used twice"_qs;
-    QTest::newRow("question id not a number")
-        << ourItem(u"ten"_qs, u"1"_qs, u"1"_qs) << u"the question id (linkId) is \"ten\""_qs;
-    QTest::newRow("question id beyond 32 bits")
-        << ourItem(u"2147483648"_qs, u"1"_qs, u"1"_qs) << u"from 1 to 2147483647"_qs;
-    QTest::newRow("question id zero")
-        << ourItem(u"0"_qs, u"1"_qs, u"1"_qs) << u"the question id (linkId) is \"0\""_qs;
-    QTest::newRow("answer id negative")
-        << ourItem(u"1"_qs, u"1"_qs, u"-5"_qs) << u"the answer id in question \"1\" is \"-5\""_qs;
-    QTest::newRow("answer id beyond 64 bits")
-        << ourItem(u"1"_qs, u"1"_qs, u"99999999999999999999"_qs) << u"the answer id"_qs;
-    QTest::newRow("text id a fraction")
-        << ourItem(u"1"_qs, u"1.5"_qs, u"1"_qs) << u"the text id of question \"1\" is 1.5"_qs;
-    QTest::newRow("text id huge") << ourItem(u"1"_qs, u"1e300"_qs, u"1"_qs)
-                                  << u"the text id of question \"1\""_qs;
-    QTest::newRow("question type missing")
-        << questionnaire(QStringLiteral(R"({"linkId": "3", "type": "boolean", "extension": [
-               {"url": "%1", "valueString": "1"}]})")
-                             .arg(ours("question-type")))
-        << u"the question type of item \"3\" is missing, not a whole number from 0"_qs;
-    QTest::newRow("question ids equal")
-        << questionnaire(ourQuestion(u"7"_qs, u"1"_qs, u"1"_qs) + u","_qs +
-                         ourQuestion(u"07"_qs, u"2"_qs, u"2"_qs))
-        << u"items \"7\" and \"07\" are both question 7"_qs;
-    QTest::newRow("answer id in two questions")
-        << questionnaire(ourQuestion(u"7"_qs, u"1"_qs, u"3"_qs) + u","_qs +
-                         ourQuestion(u"8"_qs, u"2"_qs, u"3"_qs))
-        << u"the answer id 3 is in question \"7\" and in question \"8\""_qs;
-    QTest::newRow("one text id, two texts")
-        << questionnaire(ourQuestion(u"7"_qs, u"1"_qs, u"3"_qs) + u","_qs +
-                         ourQuestion(u"8"_qs, u"1"_qs, u"4"_qs, u"<i>y</i>"_qs))
-        << u"gives the text id 1 to another text"_qs;
-    QTest::newRow("an answer twice")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
-                         u"[{\"valueString\": \"x\"}, {\"valueString\": \"x\"}]}"_qs)
-        << u"question \"a\" has the answer \"x\" twice"_qs;
-    QTest::newRow("question id with a line break")
-        << ourItem(u"10\\n"_qs, u"1"_qs, u"1"_qs) << u"the question id (linkId) is \"10\\n\""_qs;
-    QTest::newRow("integer answer a fraction")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
-                         u"[{\"valueInteger\": 1.5}]}"_qs)
-        << u"answer 1 of question \"a\" is 1.5, not a whole number within 32 bits"_qs;
-    QTest::newRow("integer answer huge")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
-                         u"[{\"valueInteger\": 1e300}]}"_qs)
-        << u"answer 1 of question \"a\" is 1.0000000000000001e+300, not a whole number"_qs;
-    QTest::newRow("shown for a fractional integer")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"choice\", \"answerOption\": "
-                         u"[{\"valueInteger\": 1}]}, {\"linkId\": \"c\", \"type\": \"display\", "
-                         u"\"text\": \"t\", \"enableWhen\": [{\"question\": \"a\", \"operator\": "
-                         u"\"=\", \"answerInteger\": 1.25}]}"_qs)
-        << u"the answer item \"c\" is shown for is 1.25, not a whole number"_qs;
-    QTest::newRow("a key twice")
-        << QByteArray(R"({"resourceType": "Questionnaire", "item": [{"linkId": "a", "type": )"
-                      R"("display", "text": "x", "text": "y"}]})")
-        << u"the key \"text\" stands twice in one object (the second at byte 91)"_qs;
-    QTest::newRow("a key twice, one escaped")
-        << QByteArray(R"({"resourceType": "Questionnaire", "item": [], "\u0069tem": []})")
-        << u"the key \"item\" stands twice in one object"_qs;
-    QTest::newRow("a lone high surrogate")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"x\\ud800y\"}"_qs)
-        << u"holds \\ud800, half of a character that needs two \\u escapes, alone"_qs;
-    QTest::newRow("a lone low surrogate")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"\\udc00\"}"_qs)
-        << u"holds \\udc00, half of a character"_qs;
-    QTest::newRow("two high surrogates")
-        << questionnaire(
-               u"{\"linkId\": \"a\", \"type\": \"display\", \"text\": \"\\ud83d\\ud83d\"}"_qs)
-        << u"holds \\ud83d, half of a character"_qs;
-    QTest::newRow("a text longer than a text may hold")
-        << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "display", "text": "%1"})")
-                             .arg(QString(2 * 1024 * 1024 + 1, QLatin1Char('x'))))
-        << u"the text of item \"a\" is 2097153 characters long, more than the 2097152"_qs;
-    QTest::newRow("a label longer than a text may hold")
-        << questionnaire(QStringLiteral(R"({"linkId": "a", "type": "choice", "answerOption":
-               [{"valueString": "%1"}]})")
-                             .arg(QString(2 * 1024 * 1024 + 1, QLatin1Char('x'))))
-        << u"the label of answer 1 of question \"a\" is 2097153 characters long"_qs;
-    QTest::newRow("stored markup with an image")
-        << ourItem(u"1"_qs, u"1"_qs, u"1"_qs, u"<img src='http://x/t.png'>"_qs)
-        << u"the markup of item \"1\" would load something (<img>)"_qs;
-    QTest::newRow("rendering-xhtml with a background")
-        << questionnaire(u"{\"linkId\": \"a\", \"type\": \"display\", \"_text\": {\"extension\": "
-                         u"[{\"url\": \"RX\", \"valueString\": \"<p style='background: "
-                         u"url(http://x/)'>t</p>\"}]}}"_qs)
-        << u"would load something (the style attribute of <p>)"_qs;
-    QTest::newRow("help item loading a frame")
-        << questionnaire(QStringLiteral(R"({"linkId": "q", "type": "boolean", "item": [
-               {"linkId": "h", "type": "display", "_text": {"extension": [{"url": "RX",
-                "valueString": "<iframe src=\"http://x/\"></iframe>"}]}}]})"))
-        << u"the markup of item \"h\" would load something (<iframe>)"_qs;
-    QTest::newRow("reader role out of range")
-        << questionnaire(QStringLiteral(R"({"linkId": "q", "type": "boolean", "item": [
-               {"linkId": "h", "type": "display", "text": "t", "extension": [{"url": "%1",
-                "valueCoding": {"code": "9"}}]}]})")
-                             .arg(ours("reader-role")))
-        << u"the reader role of item \"h\" is 9, not a role from 0 to 6"_qs;
-    QTest::newRow("nothing readable")
-        << questionnaire(u"{\"linkId\": \"d\", \"type\": \"date\"}"_qs)
-        << u"holds no question Brivane can show.\nItem \"d\" was left out: no question of "
-           u"Brivane takes answers of type \"date\"."_qs;
-    QTest::newRow("no items") << QByteArray(R"({"resourceType": "Questionnaire"})")
-                              << u"holds no question Brivane can show."_qs;
+    addHostileQuestionnaireRows();
 }
 
 void TestFhirImport::hostileInputIsRefused() {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Writes QuestionnaireResponses with brivane (--choose, and --answers for a response whose status
-# was changed to completed or amended, read back and written again) from three sources: the
-# compiled-in questions, a database made by brivane-db init and one imported from the form
-# builder's questionnaire. Checks every one with the two FHIR R4 validators of validate.js, and
+# was changed to completed or amended, read back and written again) from four sources: the
+# compiled-in questions, a database made by brivane-db init, one imported from the form
+# builder's questionnaire and that questionnaire's file opened as it is. Checks every one with the two FHIR R4 validators of validate.js, and
 # with check-responses.js against the Questionnaire brivane exports for the same source (the
 # questionnaire's url|version, every coding one of the item's answerOptions; a response read back
 # is written again unchanged but for its time).
@@ -54,9 +54,11 @@ sed 's/"10-30 min"/"10-30 minutes"/' "$out/default-in-progress.response.json" \
 $check --expect-invalid check "$out/default.fhir.json" in-progress "$out/changed-display.json" ||
     exit 1
 
-for source in bank init imported; do
+for source in bank init imported file; do
     if [ "$source" = bank ]; then
         set -- --questions all
+    elif [ "$source" = file ]; then
+        set -- --questionnaire "$here/form-builder-questionnaire.json" --questions all
     else
         set -- --database "sqlite:$out/$source.db" --questions all
     fi
@@ -76,10 +78,20 @@ for source in bank init imported; do
     done
 done
 
-# Every response written above: 1 + 3 sources × 3 statuses.
+# The file's responses name the questionnaire by the url|version it gives, as the imported
+# database's do.
+for status in in-progress completed amended; do
+    grep -q '"questionnaire": "http://example.org/fhir/Questionnaire/attack-follow-up|3"' \
+        "$out/file-$status.response.json" || {
+        echo "$out/file-$status.response.json does not name the questionnaire's url|version" >&2
+        exit 1
+    }
+done
+
+# Every response written above: 1 + 4 sources × 3 statuses.
 count=$(find "$out" -name '*.response.json' | wc -l)
-if [ "$count" -ne 10 ]; then
-    echo "expected 10 responses in $out, found $count" >&2
+if [ "$count" -ne 13 ]; then
+    echo "expected 13 responses in $out, found $count" >&2
     exit 1
 fi
 $validate "$out"/*.response.json
