@@ -4,6 +4,7 @@
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "fhirclient.h"
 #include "fhirquestionnairesource.h"
 #include "findbar.h"
 #include "opendatabasedialog.h"
@@ -67,6 +68,7 @@ TfBrivane::TfBrivane(QWidget *parent)
         BrivaneApplication::guarded(
             [this, percent] { showStatusMessage(tr("Zoom %1 %").arg(percent)); });
     });
+    m_fhirClient = new FhirClient(this);
     m_answers = new WindowAnswers(*this);
     connect(m_answers, &WindowAnswers::changed, this,
             [this] { BrivaneApplication::guarded([this] { refreshStatus(); }); });

@@ -24,6 +24,7 @@ struct SectionData;
 class QPrinter;
 class TQitem;
 class TQlist;
+class FhirClient;
 class WindowAnswers;
 class WindowStatus;
 
@@ -110,6 +111,9 @@ public:
 
     // The reader's answers to the section and the commands on them.
     WindowAnswers *answers() const { return m_answers; }
+    // The window's way to FHIR servers: reading questionnaires, sending answers. The launcher
+    // gives it the reader's authority and token files.
+    FhirClient *fhirClient() const { return m_fhirClient; }
     // At the start: loads the section and chooses the answers of the response at `path` on it.
     void openAnswersAtStart(const QString &path);
     // At the start: loads the section and chooses these answers (question id, answer id) on it.
@@ -210,4 +214,5 @@ private:
     SectionZoom *m_zoom = nullptr;
     WindowCommands *m_commands = nullptr;
     WindowAnswers *m_answers = nullptr;
+    FhirClient *m_fhirClient = nullptr;
 };
