@@ -51,6 +51,10 @@ public:
     // The server the response was sent to, its id there and when; not a change of the answers.
     void setSent(const ResponseServerCopy &sent);
     const ResponseServerCopy &sent() const { return m_response.sent; }
+    // The time of the last change; invalid before the first.
+    const QDateTime &lastChange() const { return m_response.authored; }
+    // Sent to a server, and not changed since.
+    bool isSentAsIs() const { return !sent().isEmpty() && sent().sentAt >= lastChange(); }
 
     // The response as it stands; its time is that of the last change.
     QuestionnaireResponse response() const;

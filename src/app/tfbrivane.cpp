@@ -69,10 +69,11 @@ TfBrivane::TfBrivane(QWidget *parent)
             [this, percent] { showStatusMessage(tr("Zoom %1 %").arg(percent)); });
     });
     m_fhirClient = new FhirClient(this);
-    m_answers = new WindowAnswers(*this);
+    m_answers = new WindowAnswers(*this, *m_fhirClient);
     connect(m_answers, &WindowAnswers::changed, this,
             [this] { BrivaneApplication::guarded([this] { refreshStatus(); }); });
     connect(m_answers, &WindowAnswers::message, this, &TfBrivane::showStatusMessage);
+    connect(m_answers, &WindowAnswers::error, this, &TfBrivane::showStatusError);
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
 

@@ -2,6 +2,8 @@
 
 #include "canonicalreference.h"
 #include "errors.h"
+#include "fhirclient.h"
+#include "fhirreply.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "responsedetailsdialog.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +25,7 @@ namespace {
 
 const QString kAuthorKey = QStringLiteral("answers/author");
 const QString kFolderKey = QStringLiteral("answers/folder");
+const QString kServerKey = QStringLiteral("answers/server");
 
 QString fileFilter() {
     return WindowAnswers::tr("FHIR QuestionnaireResponse (*.response.json);;JSON (*.json)");
@@ -47,9 +51,10 @@ QString startFolder() {
 
 } // namespace
 
-WindowAnswers::WindowAnswers(QWidget &window)
+WindowAnswers::WindowAnswers(QWidget &window, FhirClient &client)
     : QObject(&window)
     , m_window(window)
+    , m_client(client)
     , m_recorder(new ResponseRecorder(this)) {
     m_recorder->presetAuthor(QSettings().value(kAuthorKey).toString());
     connect(m_recorder, &ResponseRecorder::changed, this, &WindowAnswers::changed);
@@ -285,6 +290,92 @@ void WindowAnswers::editDetails() {
     QSettings().setValue(kAuthorKey, dialog.author());
 }
 
+void WindowAnswers::sendWithDialog() {
+    ensureRead();
+    if (!m_section || m_recorder->answeredCount() == 0) {
+        emit message(tr("No answers to send yet: choose some first."));
+        return;
+    }
+    QString server = m_recorder->sent().server;
+    if (server.isEmpty()) {
+        QInputDialog dialog(&m_window);
+        dialog.setWindowTitle(tr("Send Answers"));
+        dialog.setLabelText(tr("The FHIR server's address (its base URL, https://…):"));
+        dialog.setTextValue(QSettings().value(kServerKey).toString());
+        dialog.setProperty(kDialogProperty, QStringLiteral("server"));
+        dialog.resize(qMax(dialog.width(), 420), dialog.height());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        server = dialog.textValue().trimmed();
+        while (server.endsWith(QLatin1Char('/')))
+            server.chop(1);
+        if (server.isEmpty())
+            return;
+    }
+    send(QUrl(server, QUrl::StrictMode));
+}
+
+void WindowAnswers::send(const QUrl &base) {
+    ensureRead();
+    if (m_sending) {
+        emit message(tr("The answers are being sent already."));
+        return;
+    }
+    const QString server = base.toString();
+    const ResponseServerCopy before = m_recorder->sent();
+    QuestionnaireResponse response = m_recorder->response();
+    // Where it was sent is Brivane's own note, not part of what the server keeps.
+    response.sent = {};
+    const bool update = !before.isEmpty() && before.server == server;
+    FhirReply *reply = update ? m_client.updateResponse(base, before.id, response)
+                              : m_client.createResponse(base, response);
+    m_sending = reply;
+    const QDateTime authored = response.authored;
+    const bool savedBefore = !m_recorder->isModified() && !m_recorder->filePath().isEmpty();
+    emit message(tr("Sending the answers to %1…").arg(base.host()));
+    emit changed();
+    connect(reply, &FhirReply::finished, this, [=, this] {
+        m_sending = nullptr;
+        m_sendFailed = false;
+        // A change made while the answers were on their way is not on the server yet.
+        const bool changedMeanwhile = m_recorder->lastChange() != authored;
+        const QDateTime now = QDateTime::currentDateTime();
+        m_recorder->setSent({server, reply->resourceId(), changedMeanwhile ? authored : now});
+        QSettings().setValue(kServerKey, server);
+        try {
+            // The file holds what the server holds, with the id that a later send updates.
+            if (savedBefore && !changedMeanwhile)
+                m_recorder->saveTo(m_recorder->filePath());
+        } catch (const BrivaneError &error) {
+            emit message(error.message());
+        }
+        emit message(tr("Sent to %1 at %2 as QuestionnaireResponse/%3")
+                         .arg(base.host(), QLocale().toString(now.time(), QLocale::ShortFormat),
+                              reply->resourceId()));
+        emit changed();
+        emit sendFinished(true, {});
+        reply->deleteLater();
+    });
+    connect(reply, &FhirReply::failed, this, [this, reply](const QString &why) {
+        m_sending = nullptr;
+        m_sendFailed = true;
+        const QString text = tr("The answers were not sent (they stay in the draft; Send Answers "
+                                "tries again): %1")
+                                 .arg(why);
+        emit error(text);
+        emit changed();
+        emit sendFinished(false, why);
+        reply->deleteLater();
+    });
+    connect(reply, &FhirReply::cancelled, this, [this, reply] {
+        m_sending = nullptr;
+        emit message(tr("Sending cancelled; the answers were not sent."));
+        emit changed();
+        emit sendFinished(false, tr("cancelled"));
+        reply->deleteLater();
+    });
+}
+
 bool WindowAnswers::maySetAside(const QString &doing) {
     ensureRead();
     if (!m_recorder->isModified() || m_recorder->isEmpty())
@@ -348,6 +439,14 @@ QString WindowAnswers::statusText() const {
     QString state = m_recorder->isModified() ? tr("not saved") : tr("saved");
     if (m_recorder->status() != QuestionnaireResponse::Status::InProgress)
         state = responseStatusCode(m_recorder->status()) + QStringLiteral(", ") + state;
+    if (m_sending)
+        state += QStringLiteral(", ") + tr("sending");
+    else if (m_recorder->isSentAsIs())
+        state += QStringLiteral(", ") +
+                 tr("sent %1").arg(
+                     QLocale().toString(m_recorder->sent().sentAt.time(), QLocale::ShortFormat));
+    else if (!m_recorder->sent().isEmpty() || m_sendFailed)
+        state += QStringLiteral(", ") + tr("not sent");
     QString text = tr("%1, %2").arg(m_recorder->progressText(), state);
     // The response names its questionnaire by a URL the source did not give.
     if (m_derived)

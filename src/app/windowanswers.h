@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exportformat.h"
+#include "fhirreply.h"
 #include "questionnaireresponse.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <optional>
 
+class FhirClient;
 class ResponseRecorder;
 class TQlist;
 class QWidget;
@@ -20,8 +22,8 @@ class QWidget;
 class WindowAnswers : public QObject {
     Q_OBJECT
 public:
-    // Dialogs open over `window`.
-    explicit WindowAnswers(QWidget &window);
+    // Dialogs open over `window`; answers are sent through `client`.
+    WindowAnswers(QWidget &window, FhirClient &client);
 
     // The response, with the section's questions read.
     ResponseRecorder &recorder();
@@ -51,6 +53,15 @@ public:
     // "Patient and Author…": who the response is about and who gives it.
     void editDetails();
 
+    // "Send Answers…": to the FHIR server they were sent to before (an update of the same
+    // resource), else to one the reader names (remembered). Asynchronous: the status line says
+    // when they were sent, or why not; answers not sent stay in the draft, marked so.
+    void sendWithDialog();
+    // Sends to the FHIR server whose base URL is `base`: a new resource the first time, an update
+    // of the one the server gave after that.
+    void send(const QUrl &base);
+    bool isSending() const { return m_sending != nullptr; }
+
     // When the answers are not saved, asks whether to save them before `doing` ("closing the
     // window"). False: the reader cancelled, or the save failed or was cancelled.
     bool maySetAside(const QString &doing);
@@ -73,8 +84,12 @@ public:
 signals:
     // The answers or their saved state changed: the status line says it again.
     void changed();
+    // A send ended: taken by the server, or not (`error` says why).
+    void sendFinished(bool sent, const QString &error);
     // A message for the status line.
     void message(const QString &text);
+    // An error for the status line, standing until the next command.
+    void error(const QString &text);
 
 private:
     void readSection();
@@ -86,7 +101,10 @@ private:
     QString askSavePath();
 
     QWidget &m_window;
+    FhirClient &m_client;
     ResponseRecorder *m_recorder;
+    QPointer<FhirReply> m_sending; // the send under way
+    bool m_sendFailed = false;     // the last send failed: the answers are not on the server
     QPointer<TQlist> m_section;
     bool m_placing = false;    // answers chosen on the views by the recorder, not by the reader
     bool m_readQueued = false; // the section changed since it was read

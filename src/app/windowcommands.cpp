@@ -66,6 +66,8 @@ WindowCommands::WindowCommands(TfBrivane &window, QWidget *topBar, const QWidget
     m_responseDetails =
         addAction(tr("Patient and A&uthor…"), QStringLiteral("actionResponseDetails"), {},
                   [this] { m_window.answers()->editDetails(); });
+    m_sendAnswers = addAction(tr("Se&nd Answers…"), QStringLiteral("actionSendAnswers"), {},
+                              [this] { m_window.answers()->sendWithDialog(); });
     m_find = addAction(tr("&Find…"), QStringLiteral("actionFind"), {QKeySequence::Find},
                        [this] { m_window.openFindBar(); });
     m_findNext = addAction(tr("Find &Next"), QStringLiteral("actionFindNext"),
@@ -153,6 +155,7 @@ void WindowCommands::fillFileMenu(QMenu &menu) {
     menu.addAction(m_openAnswers);
     menu.addAction(m_responseDetails);
     menu.addAction(m_markComplete);
+    menu.addAction(m_sendAnswers);
     menu.addAction(m_clearAnswers);
     menu.addSeparator();
     menu.addAction(m_export);
@@ -213,8 +216,8 @@ void WindowCommands::setPossible(bool sectionLoaded, bool databaseSource) {
     m_print->setEnabled(sectionLoaded);
     m_export->setEnabled(sectionLoaded);
     m_copy->setEnabled(sectionLoaded);
-    for (QAction *answers :
-         {m_saveAnswers, m_openAnswers, m_clearAnswers, m_markComplete, m_responseDetails})
+    for (QAction *answers : {m_saveAnswers, m_openAnswers, m_clearAnswers, m_markComplete,
+                             m_responseDetails, m_sendAnswers})
         answers->setEnabled(sectionLoaded);
     m_reload->setEnabled(databaseSource);
 }

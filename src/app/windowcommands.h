@@ -37,6 +37,7 @@ public:
     QAction *clearAnswersAction() const { return m_clearAnswers; }
     QAction *markCompleteAction() const { return m_markComplete; }
     QAction *responseDetailsAction() const { return m_responseDetails; }
+    QAction *sendAnswersAction() const { return m_sendAnswers; }
     // Every question of the source in place of the chosen ones.
     QAction *showAllAction() const { return m_showAll; }
 
@@ -88,6 +89,7 @@ private:
     QAction *m_clearAnswers;
     QAction *m_markComplete;
     QAction *m_responseDetails;
+    QAction *m_sendAnswers;
     QAction *m_expandAll;
     QAction *m_collapseAll;
     MenuButton *m_fileButton;

@@ -98,15 +98,15 @@ ResponseServerCopy sentCopyOf(const QJsonObject &resource) {
         const QJsonObject extension = value.toObject();
         if (extension.value(QStringLiteral("url")).toString() != kSentToExtensionUrl)
             continue;
-        sent.server = stringMember(extension, QStringLiteral("valueUrl"),
-                                   QStringLiteral("its sent-to extension"));
+        const QString where = QStringLiteral("its sent-to extension");
         for (const QJsonValue &inner : extension.value(QStringLiteral("extension")).toArray()) {
-            const QJsonObject sentAt = inner.toObject();
-            if (sentAt.value(QStringLiteral("url")).toString() == u"sent")
-                sent.sentAt =
-                    QDateTime::fromString(stringMember(sentAt, QStringLiteral("valueDateTime"),
-                                                       QStringLiteral("its sent-to extension")),
-                                          Qt::ISODateWithMs);
+            const QJsonObject part = inner.toObject();
+            const QString name = part.value(QStringLiteral("url")).toString();
+            if (name == u"server")
+                sent.server = stringMember(part, QStringLiteral("valueUrl"), where);
+            else if (name == u"sent")
+                sent.sentAt = QDateTime::fromString(
+                    stringMember(part, QStringLiteral("valueDateTime"), where), Qt::ISODateWithMs);
         }
         const QUrl server(sent.server, QUrl::StrictMode);
         if (!server.isValid() || (server.scheme() != u"https" && server.scheme() != u"http") ||
@@ -143,18 +143,19 @@ QJsonObject questionnaireResponseJson(const QuestionnaireResponse &response) {
         json.insert(QStringLiteral("author"),
                     QJsonObject{{QStringLiteral("display"), response.author}});
     if (!response.sent.isEmpty()) {
+        // A complex extension: FHIR allows nested extensions or a value, not both.
+        const QString sentAt =
+            response.sent.sentAt.toOffsetFromUtc(response.sent.sentAt.offsetFromUtc())
+                .toString(Qt::ISODateWithMs);
         json.insert(QStringLiteral("id"), response.sent.id);
-        json.insert(
-            QStringLiteral("extension"),
-            QJsonArray{QJsonObject{
-                {QStringLiteral("url"), QString(kSentToExtensionUrl)},
-                {QStringLiteral("valueUrl"), response.sent.server},
-                {QStringLiteral("extension"),
-                 QJsonArray{QJsonObject{
-                     {QStringLiteral("url"), QStringLiteral("sent")},
-                     {QStringLiteral("valueDateTime"),
-                      response.sent.sentAt.toOffsetFromUtc(response.sent.sentAt.offsetFromUtc())
-                          .toString(Qt::ISODateWithMs)}}}}}});
+        json.insert(QStringLiteral("extension"),
+                    QJsonArray{QJsonObject{
+                        {QStringLiteral("url"), QString(kSentToExtensionUrl)},
+                        {QStringLiteral("extension"),
+                         QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("server")},
+                                                {QStringLiteral("valueUrl"), response.sent.server}},
+                                    QJsonObject{{QStringLiteral("url"), QStringLiteral("sent")},
+                                                {QStringLiteral("valueDateTime"), sentAt}}}}}});
     }
     QJsonArray items;
     for (const ResponseItem &item : response.items) {

@@ -57,8 +57,8 @@ struct QuestionnaireResponse {
     bool operator==(const QuestionnaireResponse &) const = default;
 };
 
-// The extension that names the server a response was sent to (valueUrl) and when (its own
-// extension "sent", valueDateTime).
+// The extension that names the server a response was sent to and when: its extensions "server"
+// (valueUrl, the base URL) and "sent" (valueDateTime).
 inline constexpr QLatin1StringView kSentToExtensionUrl{
     "https://brivane.org/fhir/StructureDefinition/sent-to"};
 

@@ -2,6 +2,7 @@
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "errors.h"
+#include "fhirtestserver.h"
 #include "questionbank.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -181,6 +184,8 @@ private slots:
     void answersSurviveTheSectionReadAgain();
     void aSourceWithoutQuestionnaireUrlGetsOneMadeForIt();
     void savedAnswersComeBackAtTheNextStart();
+    void sentTwiceUpdatesTheSameResource();
+    void answersTheServerRefusesStayUnsent();
 };
 
 void TestWindowAnswers::init() {
@@ -546,6 +551,106 @@ void TestWindowAnswers::savedAnswersComeBackAtTheNextStart() {
     QCOMPARE(next.recorder().filePath(), path);
     QVERIFY2(next.line()->description().startsWith(u"3 of 4 answered, completed, saved · "_qs),
              qPrintable(next.line()->description()));
+}
+
+// The first send creates the response on the server, the next one updates the same resource; the
+// saved file keeps the id; the token goes as a header to this computer's server and nowhere else.
+void TestWindowAnswers::sentTwiceUpdatesTheSameResource() {
+    const QByteArray token = "t0ken-for-the-test";
+    qputenv("BRIVANE_FHIR_TOKEN", token);
+    FhirTestServer server;
+    server.setHandler([](const FhirTestServer::Request &request) {
+        return request.method == "POST"
+                   ? FhirTestServer::json(
+                         201, R"({"resourceType": "QuestionnaireResponse", "id": "qr-1"})")
+                   : FhirTestServer::json(200, request.body);
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("visit.response.json");
+    LoadedWindow shown;
+    qunsetenv("BRIVANE_FHIR_TOKEN");
+    shown.question(0)->chooseAnswer(1);
+    shown.recorder().saveTo(path);
+
+    const QString base = server.url(QStringLiteral("/fhir")).toString();
+    QSignalSpy finished(shown.window->answers(), &WindowAnswers::sendFinished);
+    {
+        DialogAnswerer answerer(QStringLiteral("server"), [&base](QWidget &widget) {
+            auto &dialog = static_cast<QInputDialog &>(widget);
+            dialog.setTextValue(base + u"/"_qs);
+            dialog.accept();
+        });
+        shown.window->commands()->sendAnswersAction()->trigger();
+        QVERIFY(answerer.answered);
+    }
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].method, QByteArray("POST"));
+    QCOMPARE(server.requests()[0].target, QByteArray("/fhir/QuestionnaireResponse"));
+    QCOMPARE(server.requests()[0].headers.value("authorization"), "Bearer " + token);
+    const QJsonObject posted = QJsonDocument::fromJson(server.requests()[0].body).object();
+    QVERIFY(!posted.contains("id"));
+    QVERIFY(!posted.contains("extension"));
+    QCOMPARE(posted["item"].toArray().size(), 1);
+    QVERIFY2(shown.line()->description().startsWith(u"1 of 4 answered, saved, sent "_qs),
+             qPrintable(shown.line()->description()));
+    // The saved file names the resource on the server, and stays the owner's.
+    const QuestionnaireResponse saved = readQuestionnaireResponse(contents(path));
+    QCOMPARE(saved.sent.server, base);
+    QCOMPARE(saved.sent.id, u"qr-1"_qs);
+    QCOMPARE(modeOf(path), mode_t(0600));
+
+    // Changed: not on the server as it stands; sent again without asking where.
+    shown.question(1)->chooseAnswer(0);
+    QVERIFY2(shown.line()->description().startsWith(u"2 of 4 answered, not saved, not sent · "_qs),
+             qPrintable(shown.line()->description()));
+    {
+        DialogAnswerer none(QStringLiteral("none"), [](QWidget &) {});
+        shown.window->commands()->sendAnswersAction()->trigger();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(none.unexpected, QStringList());
+    }
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests()[1].method, QByteArray("PUT"));
+    QCOMPARE(server.requests()[1].target, QByteArray("/fhir/QuestionnaireResponse/qr-1"));
+    const QJsonObject put = QJsonDocument::fromJson(server.requests()[1].body).object();
+    QCOMPARE(put["id"].toString(), "qr-1");
+    QCOMPARE(put["item"].toArray().size(), 2);
+    QVERIFY(shown.recorder().isSentAsIs());
+    for (const QString &text : {shown.line()->text(), shown.line()->description(),
+                                shown.window->windowTitle(), QString::fromUtf8(contents(path))})
+        QVERIFY(!text.contains(QString::fromLatin1(token)));
+    shown.recorder().clear();
+}
+
+// A server that refuses the answers: its reason on the status line, the answers marked not sent
+// and kept in the draft.
+void TestWindowAnswers::answersTheServerRefusesStayUnsent() {
+    FhirTestServer server;
+    server.setHandler([](const FhirTestServer::Request &) {
+        return FhirTestServer::json(
+            422, R"({"resourceType": "OperationOutcome", "issue": [{"severity": "error",)"
+                 R"( "code": "invalid", "diagnostics": "Answer 13 is not allowed here"}]})");
+    });
+    QVERIFY(server.start());
+    LoadedWindow shown;
+    shown.question(0)->chooseAnswer(2);
+    QSignalSpy finished(shown.window->answers(), &WindowAnswers::sendFinished);
+    shown.window->answers()->send(server.url(QStringLiteral("/fhir")));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(0).toBool(), false);
+    QVERIFY2(shown.line()->text().contains(u"Answer 13 is not allowed here"_qs),
+             qPrintable(shown.line()->text()));
+    QVERIFY(shown.line()->showsError());
+    QVERIFY(shown.recorder().sent().isEmpty());
+    QVERIFY2(shown.line()->description().startsWith(u"1 of 4 answered, not saved, not sent · "_qs),
+             qPrintable(shown.line()->description()));
+    shown.recorder().flushDraft();
+    QVERIFY(ResponseRecorder::unsavedDraft());
+    shown.recorder().clear();
 }
 
 BRIVANE_TEST_MAIN(TestWindowAnswers)

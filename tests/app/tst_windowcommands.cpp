@@ -142,6 +142,7 @@ void TestWindowCommands::fileMenuEntriesAndKeys_data() {
                                   << QKeySequence(QStringLiteral("Ctrl+Shift+O")) << false << true;
     QTest::addRow("clear answers") << "C&lear Answers" << QKeySequence() << false << true;
     QTest::addRow("mark as complete") << "&Mark as Complete" << QKeySequence() << false << true;
+    QTest::addRow("send answers") << "Se&nd Answers…" << QKeySequence() << false << true;
     QTest::addRow("patient and author")
         << "Patient and A&uthor…" << QKeySequence() << false << true;
 }
@@ -158,7 +159,7 @@ void TestWindowCommands::fileMenuEntriesAndKeys() {
     QCOMPARE(entryTexts(menu),
              (QStringList{"&Open Database…", "Open Re&cent", "&Reload", "-", "&Save Answers…",
                           "Open &Answers…", "Patient and A&uthor…", "&Mark as Complete",
-                          "C&lear Answers", "-", "&Export…", "&Print…"}));
+                          "Se&nd Answers…", "C&lear Answers", "-", "&Export…", "&Print…"}));
     QAction *entry = entryNamed(menu, text);
     QVERIFY(entry);
     QCOMPARE(entry->shortcut(), key);

@@ -84,8 +84,10 @@ void TestQuestionnaireResponse::writtenAndReadBack() {
     const QJsonObject sent = questionnaireResponseJson(response);
     QCOMPARE(sent["id"].toString(), "qr-17.a");
     QCOMPARE(sent["extension"][0]["url"].toString(), QString(kSentToExtensionUrl));
-    QCOMPARE(sent["extension"][0]["valueUrl"].toString(), "https://fhir.example.org/r4");
-    QCOMPARE(sent["extension"][0]["extension"][0]["valueDateTime"].toString(),
+    QVERIFY(!sent["extension"][0].toObject().contains("valueUrl"));
+    QCOMPARE(sent["extension"][0]["extension"][0]["valueUrl"].toString(),
+             "https://fhir.example.org/r4");
+    QCOMPARE(sent["extension"][0]["extension"][1]["valueDateTime"].toString(),
              "2026-12-13T16:06:00.000+01:00");
     QVERIFY(response.isSentAsIs());
     const QuestionnaireResponse read =
@@ -173,8 +175,9 @@ void TestQuestionnaireResponse::refusedFiles_data() {
                                                                    {"item", QJsonArray{}}}})
                                   << "nested items";
     const auto sentTo = [](const QJsonValue &server, const QJsonValue &at) {
-        QJsonObject extension{{"url", QString(kSentToExtensionUrl)}, {"valueUrl", server}};
-        extension["extension"] = QJsonArray{QJsonObject{{"url", "sent"}, {"valueDateTime", at}}};
+        QJsonObject extension{{"url", QString(kSentToExtensionUrl)}};
+        extension["extension"] = QJsonArray{QJsonObject{{"url", "server"}, {"valueUrl", server}},
+                                            QJsonObject{{"url", "sent"}, {"valueDateTime", at}}};
         return QJsonArray{extension};
     };
     QTest::addRow("sent, with an id that is not a FHIR id")
