@@ -1,5 +1,6 @@
 #include "databasesource.h"
 
+#include "answercomments.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
 #include "databasemessage.h"
@@ -295,36 +296,15 @@ bool DatabaseSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
         return true;
     QuestionQuery query(m_connection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
                         statement);
-    // The rows come in role order, so the rows of one answer need not be adjacent: gather each
-    // answer's texts in row order and hand every answer its whole text once. Where an answer's
-    // rows are adjacent this is the same as handing on each run of equal QSID; where they are
-    // not, no text is lost. Nothing reaches the list before every row has been read.
-    QList<qint32> answerOrder;
-    QHash<qint32, QString> answerTexts;
+    AnswerComments comments;
     qsizetype rows = 0;
     while (query.next()) {
         query.countRow(rows, SourceLimits::kMaxCommentRows, QStringLiteral("answer comments"));
-        const qint32 key = query.integer(QStringLiteral("QSID"));
-        const QString text = shownHtml(query.text(QStringLiteral("txtfHTML")));
-        auto found = answerTexts.find(key);
-        if (found == answerTexts.end()) {
-            answerOrder.append(key);
-            answerTexts.insert(key, text);
-        } else {
-            found.value() += text;
-        }
+        comments.add(query.integer(QStringLiteral("QSID")),
+                     shownHtml(query.text(QStringLiteral("txtfHTML"))));
     }
-    // Each text goes to the first answer with its key, as SetQListEditorText would give it, found
-    // through one index rather than a search of the list for every key.
-    QHash<qint32, qint32> firstWithKey;
-    for (qint32 i = aLE.itemCount() - 1; i >= 0; --i)
-        firstWithKey.insert(std::as_const(aLE).item(i).DataInteger, i);
-    AnswerListUpdate update(aLE);
-    for (qint32 key : answerOrder) {
-        const auto found = firstWithKey.constFind(key);
-        if (found != firstWithKey.cend())
-            aLE.item(*found).DataString = shownHtml(answerTexts.value(key));
-    }
+    // Nothing reaches the list before every row has been read.
+    comments.applyTo(aLE, [this](const QString &html) { return shownHtml(html); });
     return true;
 }
 

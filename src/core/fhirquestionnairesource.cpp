@@ -1,5 +1,6 @@
 #include "fhirquestionnairesource.h"
 
+#include "answercomments.h"
 #include "checkedint.h"
 #include "errors.h"
 #include "printabletext.h"
@@ -188,30 +189,10 @@ bool FhirQuestionnaireSource::SetQListEditorItems(qint32 aQID, AnswerList &aLE) 
 bool FhirQuestionnaireSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     aQ.htmlTextCS.clear();
     const QList<FhirImportRows::Comment> rows = commentRows(aQ.QID, aQ.Role, true);
-    // Each answer's texts in row order, handed to the first answer with its key (see
-    // DatabaseSource).
-    QList<qint32> answerOrder;
-    QHash<qint32, QString> answerTexts;
-    for (const FhirImportRows::Comment &row : rows) {
-        const qint32 key = *row.QSID;
-        const QString text = shownHtml(textHtml(row.txtfID));
-        auto found = answerTexts.find(key);
-        if (found == answerTexts.end()) {
-            answerOrder.append(key);
-            answerTexts.insert(key, text);
-        } else {
-            found.value() += text;
-        }
-    }
-    QHash<qint32, qint32> firstWithKey;
-    for (qint32 i = aLE.itemCount() - 1; i >= 0; --i)
-        firstWithKey.insert(std::as_const(aLE).item(i).DataInteger, i);
-    AnswerListUpdate update(aLE);
-    for (qint32 key : answerOrder) {
-        const auto found = firstWithKey.constFind(key);
-        if (found != firstWithKey.cend())
-            aLE.item(*found).DataString = shownHtml(answerTexts.value(key));
-    }
+    AnswerComments comments;
+    for (const FhirImportRows::Comment &row : rows)
+        comments.add(*row.QSID, shownHtml(textHtml(row.txtfID)));
+    comments.applyTo(aLE, shownHtml);
     return true;
 }
 
