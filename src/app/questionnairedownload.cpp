@@ -9,6 +9,7 @@
 #include "readersettings.h"
 #include "statusline.h"
 #include "tfbrivane.h"
+#include "windowcommands.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -38,11 +39,18 @@ QuestionnaireDownload::QuestionnaireDownload(TfBrivane &window)
     , m_cancel(new QAction(tr("Cancel"), this)) {
     m_cancel->setObjectName(QStringLiteral("actionCancelReading"));
     m_cancel->setToolTip(tr("Stop reading the questionnaire (Escape)"));
-    m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     m_cancel->setShortcutContext(Qt::WindowShortcut);
     m_cancel->setEnabled(false);
     connect(m_cancel, &QAction::triggered, this, &QuestionnaireDownload::cancel);
     window.addAction(m_cancel);
+    // Escape closes an open find bar first: two actions on one key would both be dead.
+    QAction *closeFind = window.commands()->closeFindAction();
+    const auto placeEscape = [this, closeFind] {
+        m_cancel->setShortcut(closeFind->isEnabled() ? QKeySequence()
+                                                     : QKeySequence(Qt::Key_Escape));
+    };
+    connect(closeFind, &QAction::enabledChanged, this, placeEscape);
+    placeEscape();
 }
 
 QuestionnaireDownload::~QuestionnaireDownload() {

@@ -70,13 +70,13 @@ TfBrivane::TfBrivane(QWidget *parent)
             [this, percent] { showStatusMessage(tr("Zoom %1 %").arg(percent)); });
     });
     m_fhirClient = new FhirClient(this);
-    m_download = new QuestionnaireDownload(*this);
     m_answers = new WindowAnswers(*this);
     connect(m_answers, &WindowAnswers::changed, this,
             [this] { BrivaneApplication::guarded([this] { refreshStatus(); }); });
     connect(m_answers, &WindowAnswers::message, this, &TfBrivane::showStatusMessage);
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
+    m_download = new QuestionnaireDownload(*this);
 
     m_status = new WindowStatus(*this);
     m_statusLine = m_status->line();

@@ -3,6 +3,7 @@
 // was with the reason on the status line.
 #include "apptest.h"
 #include "fhirtestserver.h"
+#include "findbar.h"
 #include "opendatabasedialog.h"
 #include "questionlistview.h"
 #include "questionnairedownload.h"
@@ -135,12 +136,15 @@ void TestQuestionnaireDownload::readsWhileTheWindowGoesOn() {
 
 void TestQuestionnaireDownload::cancelLeavesTheSection_data() {
     QTest::addColumn<bool>("escape");
-    QTest::addRow("Escape") << true;
-    QTest::addRow("the status line's Cancel") << false;
+    QTest::addColumn<bool>("findBarOpen"); // Escape closes it first, then cancels
+    QTest::addRow("Escape") << true << false;
+    QTest::addRow("Escape, the find bar open") << true << true;
+    QTest::addRow("the status line's Cancel") << false << false;
 }
 
 void TestQuestionnaireDownload::cancelLeavesTheSection() {
     QFETCH(bool, escape);
+    QFETCH(bool, findBarOpen);
     LoadedWindow loaded;
     const TQlist *section = loaded.window.questionList();
     QSignalSpy cancelled(loaded.window.questionnaireDownload(), &QuestionnaireDownload::cancelled);
@@ -150,7 +154,14 @@ void TestQuestionnaireDownload::cancelLeavesTheSection() {
     if (escape) {
         loaded.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&loaded.window));
-        QTest::keyClick(&loaded.window, Qt::Key_Escape);
+        if (findBarOpen) {
+            loaded.window.openFindBar();
+            QVERIFY(loaded.window.findBar()->isVisible());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!loaded.window.findBar()->isVisible());
+            QVERIFY(loaded.window.questionnaireDownload()->isRunning());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
         QToolButton *button = loaded.line().commandButton();
         QVERIFY(button && button->isVisible());
