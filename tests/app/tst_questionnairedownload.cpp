@@ -4,6 +4,7 @@
 #include "apptest.h"
 #include "fhirtestserver.h"
 #include "findbar.h"
+#include "launcher.h"
 #include "opendatabasedialog.h"
 #include "questionlistview.h"
 #include "questionnairedownload.h"
@@ -62,6 +63,7 @@ private slots:
     void failureLeavesTheSectionAndSaysWhy_data();
     void failureLeavesTheSectionAndSaysWhy();
     void openDialogTakesAServersAddress();
+    void theWindowOpensBeforeTheQuestionnaireArrives();
 
 private:
     QString url(const char *path) const {
@@ -212,6 +214,44 @@ void TestQuestionnaireDownload::openDialogTakesAServersAddress() {
         source->setCurrentText(address);
         QCOMPARE(dialog.url(), address);
     }
+}
+
+// Started with a server's address, the window is up before the server answers, and the
+// questionnaire it then reads is the source of the section loaded at the start.
+void TestQuestionnaireDownload::theWindowOpensBeforeTheQuestionnaireArrives() {
+    m_delayMs = 300;
+    LaunchOptions options;
+    options.questionnaireUrl = m_server->url(u"/fhir/Questionnaire/attack-follow-up"_s);
+    options.section.questions = SectionChoice::Questions::All;
+    bool upBeforeTheAnswer = false;
+    QString sourceAfter;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            TfBrivane *window = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<TfBrivane *>(widget))
+                    window = found;
+            if (!window) {
+                QApplication::exit(99);
+                return;
+            }
+            upBeforeTheAnswer = window->isVisible() &&
+                                window->questionnaireDownload()->isRunning() &&
+                                m_server->requests().isEmpty();
+            connect(window->questionnaireDownload(), &QuestionnaireDownload::loaded, window,
+                    [&, window] {
+                        window->btnLoadQuestionsClick();
+                        sourceAfter = window->questionList()->source().location();
+                        window->close();
+                    });
+            connect(window->questionnaireDownload(), &QuestionnaireDownload::failed, window,
+                    [window] { window->close(); });
+        },
+        Qt::QueuedConnection);
+    QCOMPARE(runSection(options), 0);
+    QVERIFY(upBeforeTheAnswer);
+    QCOMPARE(sourceAfter, options.questionnaireUrl.toString());
 }
 
 BRIVANE_TEST_MAIN(TestQuestionnaireDownload)
