@@ -22,6 +22,10 @@ const QString kScale = QStringLiteral("scale");
 const QString kWidth = QStringLiteral("width");
 const QString kAnswers = QStringLiteral("answers");
 const QString kChoose = QStringLiteral("choose");
+const QString kCanonical = QStringLiteral("canonical");
+const QString kCaFile = QStringLiteral("ca-file");
+const QString kTokenFile = QStringLiteral("token-file");
+const QString kSend = QStringLiteral("send");
 constexpr int kMinimumWidth = 200;
 constexpr int kMaximumWidth = 8000;
 
@@ -31,6 +35,42 @@ QString numberedRoleNames() {
     for (int n = 0; n < kRoleCount; ++n)
         roles << QStringLiteral("%1 %2").arg(n).arg(roleName(static_cast<TQrole>(n)));
     return roles.join(QStringLiteral(", "));
+}
+
+bool looksLikeUrl(const QString &text) {
+    return text.contains(QLatin1String("://"));
+}
+
+// A server address the program may talk to: https anywhere, plain http only to this computer.
+// Returns an empty text when it is one, else what is wrong, for `option`.
+QString serverAddressProblem(const QUrl &url, const QString &option) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QStringLiteral("--%1: '%2' is neither an https:// nor an http:// address of a "
+                              "FHIR server.")
+            .arg(option, printableText(url.toString(QUrl::RemoveUserInfo)));
+    if (!url.userInfo().isEmpty())
+        return QStringLiteral("--%1: a user name or password in the address is refused, as every "
+                              "local user can read a program's arguments; give a bearer token "
+                              "with --token-file or BRIVANE_FHIR_TOKEN.")
+            .arg(option);
+    const QString host = url.host().toLower();
+    const bool loopback = host == QLatin1String("localhost") || host == QLatin1String("::1") ||
+                          host.startsWith(QLatin1String("127."));
+    if (scheme == QLatin1String("http") && !loopback)
+        return QStringLiteral("--%1: plain http goes only to this computer (127.0.0.1, ::1, "
+                              "localhost); give the server's https:// address.")
+            .arg(option);
+    return {};
+}
+
+// Whether `url` names a Questionnaire: [base]/Questionnaire/ID[/_history/VERSION].
+bool namesQuestionnaire(const QUrl &url) {
+    QStringList path = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (path.size() >= 4 && path.at(path.size() - 2) == QLatin1String("_history"))
+        path.resize(path.size() - 2);
+    return path.size() >= 2 && path.at(path.size() - 2) == QLatin1String("Questionnaire");
 }
 
 } // namespace
@@ -68,8 +108,36 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         kQuestionnaire,
         QStringLiteral("Read the questions from the FHIR R4 Questionnaire in FILE (JSON, at most "
                        "8 MiB), as brivane-db import-fhir would import it, without writing a "
-                       "database. Not together with --database."),
+                       "database; or from a FHIR server: https://HOST/fhir/Questionnaire/ID reads "
+                       "that one, and the server's base URL with --canonical finds one. Plain "
+                       "http:// only to this computer (127.0.0.1, ::1, localhost). The window "
+                       "opens at once and reads it meanwhile (Escape cancels). Not together with "
+                       "--database."),
+        QStringLiteral("FILE|URL")));
+    parser.addOption(QCommandLineOption(
+        kCanonical,
+        QStringLiteral("With --questionnaire BASE-URL: the questionnaire whose canonical URL is "
+                       "URL, of that VERSION, else the latest version the server has."),
+        QStringLiteral("URL[|VERSION]")));
+    parser.addOption(QCommandLineOption(
+        kCaFile,
+        QStringLiteral("Trust the certificate authorities in the PEM FILE besides the system's, "
+                       "for a hospital's own FHIR server."),
         QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        kTokenFile,
+        QStringLiteral("Read the FHIR server's bearer token from FILE, which only its owner may "
+                       "read and write (mode 0600); otherwise it comes from BRIVANE_FHIR_TOKEN, "
+                       "if set. The token is never shown."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        kSend,
+        QStringLiteral("Send the answers to the FHIR server at the base URL BASE-URL, without a "
+                       "window: those of --answers FILE, which is then written back with the "
+                       "resource's id, so that the next --send updates the same resource "
+                       "instead of making another; or those of --choose, written with the id to "
+                       "--export FILE.response.json, which is then required."),
+        QStringLiteral("BASE-URL")));
     parser.addPositionalArgument(QStringLiteral("FILE.json"),
                                  QStringLiteral("A FHIR Questionnaire to read the questions from "
                                                 "(the same as --questionnaire FILE.json)."),
@@ -154,8 +222,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
                                    "file ending in .json; open a database with --database.")
                         .arg(printableText(positional.first())));
 
-    for (const QString &name : {kDatabase, kQuestionnaire, kRoles, kExport, kQuestions, kTitle,
-                                kPageSize, kScale, kWidth, kAnswers, kChoose}) {
+    for (const QString &name :
+         {kDatabase, kQuestionnaire, kRoles, kExport, kQuestions, kTitle, kPageSize, kScale, kWidth,
+          kAnswers, kChoose, kCanonical, kCaFile, kTokenFile, kSend}) {
         if (parser.values(name).size() > 1)
             return fail(QStringLiteral("--%1 may be given only once.").arg(name));
     }
@@ -183,15 +252,38 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             parser.isSet(kQuestionnaire) ? QStringLiteral("--questionnaire: ") : QString();
         if (path.trimmed().isEmpty())
             return fail(QStringLiteral("--questionnaire needs the name of a FHIR Questionnaire "
-                                       "file (.json)."));
-        if (!QFileInfo(path).isFile())
-            return fail(
-                QStringLiteral("%1'%2' is not an existing file.").arg(named, printableText(path)));
+                                       "file (.json) or a server's https:// URL."));
         if (parser.isSet(kDatabase))
             return fail(QStringLiteral("A question database (--database) and a questionnaire "
-                                       "file cannot be read together: give one of them."));
-        options.questionnairePath = path;
+                                       "cannot be read together: give one of them."));
+        if (parser.isSet(kQuestionnaire) && looksLikeUrl(path)) {
+            const QUrl url(path.trimmed(), QUrl::StrictMode);
+            if (const QString problem = serverAddressProblem(url, kQuestionnaire);
+                !problem.isEmpty())
+                return fail(problem);
+            if (parser.isSet(kCanonical)) {
+                try {
+                    options.canonical = parseCanonical(parser.value(kCanonical));
+                } catch (const InputError &e) {
+                    return fail(QStringLiteral("--canonical: %1").arg(e.message()));
+                }
+            } else if (!namesQuestionnaire(url)) {
+                return fail(QStringLiteral("--questionnaire: '%1' names no Questionnaire: give "
+                                           "https://HOST/BASE/Questionnaire/ID, or the base URL "
+                                           "with --canonical URL[|VERSION].")
+                                .arg(printableText(url.toString())));
+            }
+            options.questionnaireUrl = url;
+        } else {
+            if (!QFileInfo(path).isFile())
+                return fail(QStringLiteral("%1'%2' is not an existing file.")
+                                .arg(named, printableText(path)));
+            options.questionnairePath = path;
+        }
     }
+    if (parser.isSet(kCanonical) && options.questionnaireUrl.isEmpty())
+        return fail(QStringLiteral("--canonical finds a questionnaire on a FHIR server: give the "
+                                   "server's base URL with --questionnaire https://HOST/fhir."));
     if (parser.isSet(kRoles)) {
         try {
             options.roleSet = parseRoleList(parser.value(kRoles));
@@ -247,6 +339,37 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             return fail(QStringLiteral("--choose: %1").arg(e.message()));
         }
     }
+    if (parser.isSet(kSend)) {
+        const QUrl base(parser.value(kSend).trimmed(), QUrl::StrictMode);
+        if (const QString problem = serverAddressProblem(base, kSend); !problem.isEmpty())
+            return fail(problem);
+        options.sendBase = base.adjusted(QUrl::StripTrailingSlash);
+        if (options.answersPath.isEmpty() && options.chosenAnswers.isEmpty())
+            return fail(QStringLiteral("--send sends answers: give them with --answers "
+                                       "FILE.response.json or --choose QUESTION=ANSWER,…."));
+        if (!options.answersPath.isEmpty() && !options.exportPath.isEmpty())
+            return fail(QStringLiteral("--send writes the answers back to the --answers file with "
+                                       "the server's id; export them in a run of their own."));
+        if (!options.chosenAnswers.isEmpty() && options.exportFormat != ExportFormat::Response)
+            return fail(QStringLiteral("--send with --choose needs --export FILE%1: that file "
+                                       "keeps the server's id, so that the next --send updates "
+                                       "the same resource.")
+                            .arg(exportFileFormat(ExportFormat::Response).suffix));
+    }
+    const bool network = !options.questionnaireUrl.isEmpty() || !options.sendBase.isEmpty();
+    for (const QString &name : {kCaFile, kTokenFile}) {
+        if (!parser.isSet(name))
+            continue;
+        if (!network)
+            return fail(QStringLiteral("--%1 is for a FHIR server: give --questionnaire "
+                                       "https://… or --send https://… with it.")
+                            .arg(name));
+        if (parser.value(name).isEmpty())
+            return fail(QStringLiteral("--%1 needs a file name.").arg(name));
+    }
+    options.caFile = parser.value(kCaFile);
+    options.tokenFile = parser.value(kTokenFile);
+
     if (options.exportFormat == ExportFormat::Response && options.answersPath.isEmpty() &&
         options.chosenAnswers.isEmpty())
         return fail(QStringLiteral("--export %1 writes the answers: give them with --answers "

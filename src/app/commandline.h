@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canonicalreference.h"
 #include "exportformat.h"
 #include "questionmodel.h"
 #include "sectionchoice.h"
@@ -7,12 +8,20 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // What the user asked for on the command line.
 struct LaunchOptions {
     QString databaseUrl; // empty: the compiled-in question bank
     // --questionnaire FILE or a FILE.json argument: a FHIR Questionnaire read as the source.
     QString questionnairePath;
+    // --questionnaire https://HOST/fhir/Questionnaire/ID: one read from a server; with
+    // --canonical the URL is the server's base and the questionnaire is found by its canonical.
+    QUrl questionnaireUrl;
+    CanonicalReference canonical;
+    QString caFile;    // --ca-file: an authority trusted besides the system's
+    QString tokenFile; // --token-file: the bearer token, else the environment's
+    QUrl sendBase;     // --send: the FHIR server's base URL the answers are sent to
     TQroleSet roleSet = kDefaultRoleSet;
     bool roleSetGiven = false; // --roles was given; otherwise the reader's last choice applies
     QString exportPath;        // empty: show the window

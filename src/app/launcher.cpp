@@ -3,12 +3,16 @@
 #include "brivaneapplication.h"
 #include "brivaneversion.h"
 #include "canonicalreference.h"
+#include "checkedfilewriter.h"
 #include "commandlineanswers.h"
+#include "commandlinefhir.h"
 #include "databaseconnection.h"
 #include "errors.h"
+#include "fhirclient.h"
 #include "fhirquestionnairesource.h"
 #include "fonts.h"
 #include "printabletext.h"
+#include "questionnairedownload.h"
 #include "sectiondata.h"
 #include "sectionexport.h"
 #include "sectionsession.h"
@@ -56,6 +60,12 @@ int showWindow(DatabaseConnection *connection,
                std::unique_ptr<FhirQuestionnaireSource> questionnaire,
                const LaunchOptions &options) {
     TfBrivane window;
+    try {
+        configureFhirClient(*window.fhirClient(), options);
+    } catch (...) {
+        BrivaneApplication::showError(BrivaneApplication::messageOf(std::current_exception()));
+        return 1;
+    }
     window.setConnection(connection);
     if (questionnaire) {
         const QString followed = questionnaire->location();
@@ -70,19 +80,24 @@ int showWindow(DatabaseConnection *connection,
     // Now the frame is known: make sure all of it is on the screen.
     window.placeOnScreen();
     // Once the window is up: the answers asked for, else those a run left unsaved.
-    QMetaObject::invokeMethod(
-        &window,
-        [&window, &options] {
-            BrivaneApplication::guarded([&window, &options] {
-                if (!options.answersPath.isEmpty())
-                    window.openAnswersAtStart(options.answersPath);
-                else if (!options.chosenAnswers.isEmpty())
-                    window.chooseAnswersAtStart(options.chosenAnswers);
-                else
-                    window.offerDraftAtStart();
-            });
-        },
-        Qt::QueuedConnection);
+    const auto startAnswers = [&window, &options] {
+        BrivaneApplication::guarded([&window, &options] {
+            if (!options.answersPath.isEmpty())
+                window.openAnswersAtStart(options.answersPath);
+            else if (!options.chosenAnswers.isEmpty())
+                window.chooseAnswersAtStart(options.chosenAnswers);
+            else
+                window.offerDraftAtStart();
+        });
+    };
+    if (!options.questionnaireUrl.isEmpty()) {
+        // The window shows at once; the answers wait for the questionnaire they answer.
+        QObject::connect(window.questionnaireDownload(), &QuestionnaireDownload::loaded, &window,
+                         startAnswers, Qt::SingleShotConnection);
+        window.questionnaireDownload()->start({options.questionnaireUrl, options.canonical});
+    } else {
+        QMetaObject::invokeMethod(&window, startAnswers, Qt::QueuedConnection);
+    }
     return QApplication::exec();
 }
 
@@ -109,6 +124,23 @@ int writeExport(DatabaseConnection *connection,
             printError(QStringLiteral("warning: %1 holds only the answers to the questions shown.")
                            .arg(printableText(options.exportPath)));
         drawn.answers = answers.answers;
+        if (!options.sendBase.isEmpty()) {
+            FhirClient client;
+            configureFhirClient(client, options);
+            if (!options.answersPath.isEmpty()) {
+                // The file as the reader keeps it, checked above, with the server's id added.
+                const QuestionnaireResponse sent = sendResponseNow(
+                    client, options.sendBase, readQuestionnaireResponseFile(options.answersPath));
+                CheckedFileWriter::writeFile(options.answersPath, questionnaireResponseBytes(sent),
+                                             0600);
+                printTo(stdout, sentNote(sent) + QLatin1Char('\n'));
+                return 0;
+            }
+            // --choose: the new response is exported with the id, for the next send.
+            drawn.answers->response =
+                sendResponseNow(client, options.sendBase, drawn.answers->response);
+            printTo(stdout, sentNote(drawn.answers->response) + QLatin1Char('\n'));
+        }
         exportSection(section, options.exportFormat, options.exportPath, drawn, &session.source());
         return 0;
     } catch (...) {
@@ -120,15 +152,23 @@ int writeExport(DatabaseConnection *connection,
 } // namespace
 
 int runSection(const LaunchOptions &options) {
-    const bool exporting = options.exportFormat != ExportFormat::None;
+    const bool exporting =
+        options.exportFormat != ExportFormat::None || !options.sendBase.isEmpty();
     std::unique_ptr<DatabaseConnection> connection;
     std::unique_ptr<FhirQuestionnaireSource> questionnaire;
-    if (!options.databaseUrl.isEmpty() || !options.questionnairePath.isEmpty()) {
+    // The window reads a server's questionnaire itself, without waiting for it.
+    const bool fetchNow = exporting && !options.questionnaireUrl.isEmpty();
+    if (!options.databaseUrl.isEmpty() || !options.questionnairePath.isEmpty() || fetchNow) {
         try {
-            // A server's questionnaire would be fetched here and read from its bytes
-            // (FhirQuestionnaireSource(json, url)).
-            if (!options.questionnairePath.isEmpty()) {
-                questionnaire = FhirQuestionnaireSource::fromFile(options.questionnairePath);
+            if (fetchNow || !options.questionnairePath.isEmpty()) {
+                if (fetchNow) {
+                    FhirClient client;
+                    configureFhirClient(client, options);
+                    questionnaire = QuestionnaireDownload::readNow(
+                        client, {options.questionnaireUrl, options.canonical});
+                } else {
+                    questionnaire = FhirQuestionnaireSource::fromFile(options.questionnairePath);
+                }
                 // What brivane-db import-fhir would report, as it reports it.
                 if (!questionnaire->skipped().isEmpty())
                     printError(questionnaire->skippedSummary() + QStringLiteral(":\n  - ") +
@@ -180,7 +220,7 @@ int runBrivane(int argc, char **argv) {
 
     const LaunchOptions &options = commandLine.options;
     const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (options.exportFormat != ExportFormat::None) {
+    if (options.exportFormat != ExportFormat::None || !options.sendBase.isEmpty()) {
         // An export shows no window: it renders the same way with or without a display.
         if (!platformChosen)
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -21,7 +21,8 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
     m_source->addItems(recentSources);
     m_source->setMinimumContentsLength(40);
     m_source->lineEdit()->setPlaceholderText(
-        tr("sqlite:FILE, postgresql://USER@HOST/DATABASE, odbc:... or FILE.json"));
+        tr("sqlite:FILE, postgresql://USER@HOST/DATABASE, odbc:..., FILE.json or "
+           "https://HOST/fhir/Questionnaire/ID"));
     auto *label = new QLabel(tr("&Question database:"), this);
     label->setBuddy(m_source);
     m_password->setEchoMode(QLineEdit::Password);
@@ -51,6 +52,10 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
 }
 
 namespace {
+bool isServerAddress(const QString &text) {
+    return text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
 bool isOdbc(const QString &text) {
     return text.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive);
 }
@@ -78,8 +83,9 @@ QString OpenDatabaseDialog::url() const {
         return text + (text.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) +
                QStringLiteral("PWD={") + password + QLatin1Char('}');
     }
-    // A questionnaire file is no database URL: its path as typed.
-    if (FhirQuestionnaireSource::isQuestionnaireFile(text))
+    // A questionnaire file is no database URL: its path as typed; nor is a FHIR server's
+    // Questionnaire, whose address the window reads it from.
+    if (FhirQuestionnaireSource::isQuestionnaireFile(text) || isServerAddress(text))
         return text;
     return databaseUrlFromInput(text);
 }

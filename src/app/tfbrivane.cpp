@@ -10,6 +10,7 @@
 #include "opendatabasedialog.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
+#include "questionnairedownload.h"
 #include "screenplacement.h"
 #include "sectionoutputdialogs.h"
 #include "sectionpages.h"
@@ -76,6 +77,7 @@ TfBrivane::TfBrivane(QWidget *parent)
     connect(m_answers, &WindowAnswers::error, this, &TfBrivane::showStatusError);
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
+    m_download = new QuestionnaireDownload(*this);
 
     m_status = new WindowStatus(*this);
     m_statusLine = m_status->line();
@@ -110,9 +112,24 @@ void TfBrivane::openDatabaseWithDialog() {
 }
 
 void TfBrivane::openSource(const QString &url) {
+    if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+        url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        m_download->start({QUrl(url), {}});
+        return;
+    }
     if (m_questionList && !m_answers->maySetAside(tr("opening another source")))
         return;
-    const std::optional<SectionData> section = m_session->open(url, m_questionList != nullptr);
+    showOpened(m_session->open(url, m_questionList != nullptr));
+}
+
+bool TfBrivane::openQuestionnaireBytes(const QByteArray &json, const QString &location) {
+    if (m_questionList && !m_answers->maySetAside(tr("opening another source")))
+        return false;
+    showOpened(m_session->openQuestionnaireBytes(json, location, m_questionList != nullptr));
+    return true;
+}
+
+void TfBrivane::showOpened(const std::optional<SectionData> &section) {
     if (section)
         showReadAgain(*section);
     m_commands->showRecentSources();
@@ -129,7 +146,9 @@ void TfBrivane::reloadSection() {
         showStatusMessage(tr("Nothing to reload yet: press Load Questions first."));
         return;
     }
-    if (m_session->reopenReplacedSource())
+    if (m_download->readsAgain(m_session->questionnaire()))
+        m_download->readAgain();
+    else if (m_session->reopenReplacedSource())
         rebuildSection();
 }
 

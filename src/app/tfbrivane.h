@@ -25,6 +25,7 @@ class QPrinter;
 class TQitem;
 class TQlist;
 class FhirClient;
+class QuestionnaireDownload;
 class WindowAnswers;
 class WindowStatus;
 
@@ -79,11 +80,20 @@ public:
     // the section from it (when one is loaded). A source
     // that fails to open or to read raises the error and leaves the section and its source as
     // they were. The window owns the connection it opens.
+    // An https:// address (or plain http:// to this computer) is a Questionnaire on a FHIR
+    // server, read without holding the window up (questionnaireDownload()).
     void openSource(const QString &url);
+    // Makes the Questionnaire in `json`, read from `location`, the source and shows the section
+    // from it (when one is loaded), as openSource does. False when the reader kept unsaved
+    // answers rather than set them aside; the source then stays as it was.
+    bool openQuestionnaireBytes(const QByteArray &json, const QString &location);
+    // Reads questionnaires from FHIR servers into the window.
+    QuestionnaireDownload *questionnaireDownload() const { return m_download; }
     // The sources opened before, most recent first, as they may be shown (without a password).
     static QStringList recentSources() { return SectionSession::recentSources(); }
     // "Reload" (F5): reads the section again from its source (rebuildSection), from the file now
-    // at an SQLite source's path when it was replaced, and a questionnaire file anew; while the
+    // at an SQLite source's path when it was replaced, a questionnaire file anew, and one read
+    // from a server from the server again (without holding the window up); while the
     // path holds no readable file, or no questionnaire Brivane reads, the section stays and the
     // status line says why.
     void reloadSection();
@@ -196,6 +206,8 @@ private:
     // Shows the section read again in place of the one shown, keeping each question's fold
     // state and chosen answer and the scroll position.
     void showReadAgain(SectionData section);
+    // After a source was opened: the section read from it, the recent sources, the status line.
+    void showOpened(const std::optional<SectionData> &section);
     void showReloaded(const SectionData &section);
     void showReloadFailure(const QString &reason);
     void showSourceProblem(const QString &reason);
@@ -215,4 +227,5 @@ private:
     WindowCommands *m_commands = nullptr;
     WindowAnswers *m_answers = nullptr;
     FhirClient *m_fhirClient = nullptr;
+    QuestionnaireDownload *m_download = nullptr;
 };

@@ -46,7 +46,9 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
     // window cuts the line's end off.
     if (!answers.isEmpty())
         text = answers + QStringLiteral(" · ") + text;
-    m_line->setCommand(missing.isEmpty() ? nullptr : showAll);
+    // Another command on the line (cancelling a read) stays until its own end.
+    if (!m_line->command() || m_line->command() == showAll)
+        m_line->setCommand(missing.isEmpty() ? nullptr : showAll);
     m_line->setDescription(text);
 }
 

@@ -28,18 +28,20 @@ StatusLine::StatusLine(QWidget *parent)
 
 void StatusLine::setDescription(const QString &description) {
     m_description = description;
-    if (!m_showsError && !m_messageTimer.isActive())
+    if (!m_showsError && !m_lasting && !m_messageTimer.isActive())
         display(description);
 }
 
 void StatusLine::showMessage(const QString &message) {
     m_showsError = false;
+    m_lasting = false;
     m_messageTimer.start();
     display(message);
 }
 
 void StatusLine::showError(const QString &error) {
     m_showsError = true;
+    m_lasting = false;
     m_messageTimer.stop();
     display(error);
 }
@@ -48,6 +50,20 @@ void StatusLine::clearError() {
     if (!m_showsError)
         return;
     m_showsError = false;
+    display(m_description);
+}
+
+void StatusLine::showLasting(const QString &message) {
+    m_showsError = false;
+    m_lasting = true;
+    m_messageTimer.stop();
+    display(message);
+}
+
+void StatusLine::endLasting() {
+    if (!m_lasting)
+        return;
+    m_lasting = false;
     display(m_description);
 }
 

@@ -26,6 +26,10 @@ public:
     // Until clearError() or the next message or error.
     void showError(const QString &error);
     void clearError();
+    // Until endLasting() or the next message or error: what a command that takes a while is
+    // doing (reading from a server).
+    void showLasting(const QString &message);
+    void endLasting();
     bool showsError() const { return m_showsError; }
 
     // A command the line offers at its right end and in its context menu (for example "Show all
@@ -49,6 +53,7 @@ private:
     QString m_description;
     QTimer m_messageTimer;
     bool m_showsError = false;
+    bool m_lasting = false;
     QPointer<QAction> m_command;
     QToolButton *m_commandButton = nullptr;
     QMargins m_margins; // the line's own, kept beside the button

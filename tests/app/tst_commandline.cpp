@@ -33,6 +33,8 @@ private slots:
     void helpExplainsTheAnswerOptions();
     void questionnaireFiles_data();
     void questionnaireFiles();
+    void serverOptions_data();
+    void serverOptions();
 };
 
 using ChosenIds = QList<QPair<qint32, qint32>>;
@@ -528,6 +530,105 @@ void TestCommandLine::questionnaireFiles() {
     QCOMPARE(line.action, Action::Run);
     QCOMPARE(line.options.questionnairePath, placed(questionnaire));
     QVERIFY(line.options.databaseUrl.isEmpty());
+}
+
+void TestCommandLine::serverOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("url");       // the questionnaire's address, when accepted
+    QTest::addColumn<QString>("canonical"); // as parsed
+    QTest::addColumn<QString>("sendBase");
+    QTest::addColumn<QString>("errorPart"); // empty: accepted
+    const QString q = QStringLiteral("https://fhir.example.org/r4/Questionnaire/pain-7");
+    const QString base = QStringLiteral("https://fhir.example.org/r4");
+    const QString none;
+    QTest::addRow("a Questionnaire's url")
+        << QStringList{"--questionnaire", q} << q << none << none << none;
+    QTest::addRow("a version of it") << QStringList{"--questionnaire", q + "/_history/3"}
+                                     << q + "/_history/3" << none << none << none;
+    QTest::addRow("by canonical, with version")
+        << QStringList{"--questionnaire", base, "--canonical", "https://c.example/q|2.0"} << base
+        << "https://c.example/q|2.0" << none << none;
+    QTest::addRow("plain http to this computer, with both files")
+        << QStringList{"--questionnaire", "http://127.0.0.1:8080/fhir/Questionnaire/x",
+                       "--ca-file",       "ca.pem",
+                       "--token-file",    "token"}
+        << "http://127.0.0.1:8080/fhir/Questionnaire/x" << none << none << none;
+    QTest::addRow("send answers") << QStringList{"--answers", "r.response.json", "--send",
+                                                 base + "/",  "--token-file",    "t"}
+                                  << none << none << base << none;
+    QTest::addRow("send chosen answers, kept in the export")
+        << QStringList{"--choose", "10=13", "--send", base, "--export", "r.response.json"} << none
+        << none << base << none;
+
+    QTest::addRow("canonical without a base")
+        << QStringList{"--canonical", "https://c.example/q"} << none << none << none
+        << "--canonical finds a questionnaire on a FHIR server";
+    QTest::addRow("canonical with a questionnaire file")
+        << QStringList{"--questionnaire", QStringLiteral(BRIVANE_SOURCE_DIR "/CMakeLists.txt"),
+                       "--canonical", "https://c.example/q"}
+        << none << none << none << "--canonical finds a questionnaire";
+    QTest::addRow("a canonical that is no URI")
+        << QStringList{"--questionnaire", base, "--canonical", "no uri"} << none << none << none
+        << "--canonical:";
+    QTest::addRow("neither https nor http")
+        << QStringList{"--questionnaire", "ftp://fhir.example.org/Questionnaire/1"} << none << none
+        << none << "neither an https:// nor an http://";
+    QTest::addRow("plain http to another computer")
+        << QStringList{"--questionnaire", "http://fhir.example.org/r4/Questionnaire/1"} << none
+        << none << none << "plain http goes only to this computer";
+    QTest::addRow("a password in the address")
+        << QStringList{"--questionnaire", "https://nurse:secret@fhir.example.org/Questionnaire/1"}
+        << none << none << none << "a user name or password in the address is refused";
+    QTest::addRow("a base without --canonical")
+        << QStringList{"--questionnaire", base} << none << none << none << "names no Questionnaire";
+    QTest::addRow("a server's questionnaire and a database")
+        << QStringList{"--questionnaire", q, "--database", "q.db"} << none << none << none
+        << "cannot be read together";
+    QTest::addRow("ca-file with nothing network")
+        << QStringList{"--ca-file", "ca.pem", "--export", "s.json"} << none << none << none
+        << "--ca-file is for a FHIR server";
+    QTest::addRow("token-file with a questionnaire file")
+        << QStringList{"--token-file", "t", "--questionnaire",
+                       QStringLiteral(BRIVANE_SOURCE_DIR "/CMakeLists.txt")}
+        << none << none << none << "--token-file is for a FHIR server";
+    QTest::addRow("send over plain http to another computer")
+        << QStringList{"--answers", "r.response.json", "--send", "http://fhir.example.org/r4"}
+        << none << none << none << "--send: plain http goes only to this computer";
+    QTest::addRow("send without answers")
+        << QStringList{"--send", base} << none << none << none << "--send sends answers";
+    QTest::addRow("send chosen answers without a file for the id")
+        << QStringList{"--choose", "10=13", "--send", base} << none << none << none
+        << "--send with --choose needs --export FILE.response.json";
+    QTest::addRow("send chosen answers with a picture")
+        << QStringList{"--choose", "10=13", "--send", base, "--export", "s.png"} << none << none
+        << none << "--send with --choose needs --export";
+    QTest::addRow("send file answers and export them")
+        << QStringList{"--answers", "r.response.json", "--send", base, "--export", "s.pdf"} << none
+        << none << none << "--send writes the answers back to the --answers file";
+}
+
+// A server's address, its canonical and the files for the client; what needs a server without
+// one is a usage error naming the option.
+void TestCommandLine::serverOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, url);
+    QFETCH(QString, canonical);
+    QFETCH(QString, sendBase);
+    QFETCH(QString, errorPart);
+    const CommandLine line = parseCommandLine(QStringList{"brivane"} + arguments);
+    if (!errorPart.isEmpty()) {
+        QCOMPARE(line.action, Action::UsageError);
+        QVERIFY2(line.error.contains(errorPart), qPrintable(line.error));
+        QVERIFY2(!line.error.contains(QLatin1String("secret")), qPrintable(line.error));
+        return;
+    }
+    QCOMPARE(line.action, Action::Run);
+    QCOMPARE(line.options.questionnaireUrl.toString(), url);
+    QCOMPARE(line.options.canonical.text(), canonical);
+    QCOMPARE(line.options.sendBase.toString(), sendBase);
+    QVERIFY(line.options.questionnairePath.isEmpty());
+    QCOMPARE(line.options.caFile.isEmpty(), !arguments.contains(QLatin1String("--ca-file")));
+    QCOMPARE(line.options.tokenFile.isEmpty(), !arguments.contains(QLatin1String("--token-file")));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
