@@ -356,13 +356,16 @@ CommandLine parseCommandLine(const QStringList &arguments) {
                                        "the same resource.")
                             .arg(exportFileFormat(ExportFormat::Response).suffix));
     }
-    const bool network = !options.questionnaireUrl.isEmpty() || !options.sendBase.isEmpty();
+    // The window may send answers and open a server's questionnaire later; an export may not.
+    const bool network = !options.questionnaireUrl.isEmpty() || !options.sendBase.isEmpty() ||
+                         options.exportPath.isEmpty();
     for (const QString &name : {kCaFile, kTokenFile}) {
         if (!parser.isSet(name))
             continue;
         if (!network)
             return fail(QStringLiteral("--%1 is for a FHIR server: give --questionnaire "
-                                       "https://… or --send https://… with it.")
+                                       "https://… or --send https://… with it, or leave out "
+                                       "--export (the window sends answers).")
                             .arg(name));
         if (parser.value(name).isEmpty())
             return fail(QStringLiteral("--%1 needs a file name.").arg(name));

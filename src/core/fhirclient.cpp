@@ -146,7 +146,8 @@ QJsonObject latestQuestionnaire(const QList<QJsonObject> &found) {
 
 // The id in a Location header: [base]/QuestionnaireResponse/ID[/_history/VERSION].
 QString idFromLocation(const QNetworkReply &reply) {
-    const QUrl location = reply.header(QNetworkRequest::LocationHeader).toUrl();
+    // Servers may give it relative to the request ("/fhir/QuestionnaireResponse/9/_history/1").
+    const QUrl location = reply.url().resolved(QUrl::fromEncoded(reply.rawHeader("Location")));
     const QStringList segments = location.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const qsizetype at = segments.lastIndexOf(QStringLiteral("QuestionnaireResponse"));
     return at >= 0 && at + 1 < segments.size() ? segments[at + 1] : QString();

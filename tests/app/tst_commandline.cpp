@@ -553,6 +553,9 @@ void TestCommandLine::serverOptions_data() {
                        "--ca-file",       "ca.pem",
                        "--token-file",    "token"}
         << "http://127.0.0.1:8080/fhir/Questionnaire/x" << none << none << none;
+    // The window may send answers and open a server's questionnaire later.
+    QTest::addRow("both files for the window")
+        << QStringList{"--ca-file", "ca.pem", "--token-file", "t"} << none << none << none << none;
     QTest::addRow("send answers") << QStringList{"--answers", "r.response.json", "--send",
                                                  base + "/",  "--token-file",    "t"}
                                   << none << none << base << none;
@@ -587,9 +590,14 @@ void TestCommandLine::serverOptions_data() {
     QTest::addRow("ca-file with nothing network")
         << QStringList{"--ca-file", "ca.pem", "--export", "s.json"} << none << none << none
         << "--ca-file is for a FHIR server";
-    QTest::addRow("token-file with a questionnaire file")
-        << QStringList{"--token-file", "t", "--questionnaire",
-                       QStringLiteral(BRIVANE_SOURCE_DIR "/CMakeLists.txt")}
+    QTest::addRow("token-file with an export of a questionnaire file")
+        << QStringList{"--token-file",
+                       "t",
+                       "--questionnaire",
+                       QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/"
+                                                         "form-builder-questionnaire.json"),
+                       "--export",
+                       "s.json"}
         << none << none << none << "--token-file is for a FHIR server";
     QTest::addRow("send over plain http to another computer")
         << QStringList{"--answers", "r.response.json", "--send", "http://fhir.example.org/r4"}

@@ -696,12 +696,15 @@ void TestFhirClient::findsTheLatestQuestionnaire() {
 
 void TestFhirClient::createsThenUpdatesTheResponse_data() {
     QTest::addColumn<bool>("idInBody"); // else only in the Location header
-    QTest::newRow("id from the body") << true;
-    QTest::newRow("id from the Location header") << false;
+    QTest::addColumn<bool>("relativeLocation");
+    QTest::newRow("id from the body") << true << false;
+    QTest::newRow("id from the Location header") << false << false;
+    QTest::newRow("id from a relative Location header") << false << true;
 }
 
 void TestFhirClient::createsThenUpdatesTheResponse() {
     QFETCH(bool, idInBody);
+    QFETCH(bool, relativeLocation);
     FhirTestServer server;
     server.setHandler([&](const FhirTestServer::Request &request) {
         QJsonObject stored = QJsonDocument::fromJson(request.body).object();
@@ -710,9 +713,12 @@ void TestFhirClient::createsThenUpdatesTheResponse() {
         FhirTestServer::Answer answer = FhirTestServer::json(
             request.method == "POST" ? 201 : 200,
             idInBody ? QJsonDocument(stored).toJson(QJsonDocument::Compact) : QByteArray());
+        const QByteArray location = "/fhir/QuestionnaireResponse/r-17/_history/1";
         if (request.method == "POST")
             answer.headers +=
-                {"Location", server.url("/fhir/QuestionnaireResponse/r-17/_history/1").toEncoded()};
+                {"Location", relativeLocation
+                                 ? location
+                                 : server.url(QString::fromLatin1(location)).toEncoded()};
         if (!idInBody)
             answer.status = request.method == "POST" ? 201 : 200;
         return answer;
