@@ -620,8 +620,16 @@ void TestWindowAnswers::sentTwiceUpdatesTheSameResource() {
     QCOMPARE(put["id"].toString(), "qr-1");
     QCOMPARE(put["item"].toArray().size(), 2);
     QVERIFY(shown.recorder().isSentAsIs());
-    for (const QString &text : {shown.line()->text(), shown.line()->description(),
-                                shown.window->windowTitle(), QString::fromUtf8(contents(path))})
+    // The server is remembered; the token is not, anywhere.
+    QSettings settings;
+    settings.sync();
+    QVERIFY(QFile::exists(settings.fileName()));
+    QVERIFY(contents(settings.fileName()).contains("127.0.0.1"));
+    shown.recorder().flushDraft();
+    for (const QString &text :
+         {shown.line()->text(), shown.line()->description(), shown.window->windowTitle(),
+          QString::fromUtf8(contents(path)), QString::fromUtf8(contents(settings.fileName())),
+          QString::fromUtf8(contents(ResponseRecorder::draftPath()))})
         QVERIFY(!text.contains(QString::fromLatin1(token)));
     shown.recorder().clear();
 }
