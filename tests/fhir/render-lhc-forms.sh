@@ -16,20 +16,10 @@ source_dir=$2
 work=$3
 here=$source_dir/tests/fhir
 
-skip() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "$1; CI=true: this must not be skipped" >&2
-        exit 1
-    fi
-    echo "$1: skipped" >&2
-    exit 77
-}
+. "$here/npm-packages.sh"
 
 command -v chromium >/dev/null 2>&1 || skip "chromium is not installed (scripts/deps installs it)"
-command -v node >/dev/null 2>&1 || skip "node is not installed (scripts/deps installs it)"
-command -v npm >/dev/null 2>&1 || skip "npm is not installed (scripts/deps installs it)"
 
-. "$here/npm-packages.sh"
 install_npm_packages "$here" "$work"
 
 page=$work/lhc-forms

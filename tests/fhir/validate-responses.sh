@@ -19,19 +19,9 @@ work=$4
 here=$source_dir/tests/fhir
 export QT_QPA_PLATFORM=offscreen
 
-skip() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "$1; CI=true: this must not be skipped" >&2
-        exit 1
-    fi
-    echo "$1: skipped" >&2
-    exit 77
-}
-
-command -v node >/dev/null 2>&1 || skip "node is not installed (scripts/deps installs it)"
-command -v npm >/dev/null 2>&1 || skip "npm is not installed (scripts/deps installs it)"
-
 . "$here/npm-packages.sh"
+
+
 install_npm_packages "$here" "$work"
 validate="node $here/validate.js"
 check="node $here/check-responses.js"
