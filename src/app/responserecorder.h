@@ -54,7 +54,7 @@ public:
     // The time of the last change; invalid before the first.
     const QDateTime &lastChange() const { return m_response.authored; }
     // Sent to a server, and not changed since.
-    bool isSentAsIs() const { return !sent().isEmpty() && sent().sentAt >= lastChange(); }
+    bool isSentAsIs() const { return m_response.isSentAsIs(); }
 
     // The response as it stands; its time is that of the last change.
     QuestionnaireResponse response() const;
