@@ -161,6 +161,15 @@ QString checkedToken(const QByteArray &token) {
     return {};
 }
 
+// The answers as the server is to hold them: without the note of where and when this copy was
+// sent before, which is Brivane's own bookkeeping in the saved file.
+QJsonObject resourceToSend(QuestionnaireResponse response) {
+    response.sent = {};
+    QJsonObject resource = questionnaireResponseJson(response);
+    resource.remove(QStringLiteral("id"));
+    return resource;
+}
+
 } // namespace
 
 FhirClient::FhirClient(QObject *parent)
@@ -338,8 +347,7 @@ FhirReply *FhirClient::findQuestionnaire(const QUrl &base, const CanonicalRefere
 }
 
 FhirReply *FhirClient::createResponse(const QUrl &base, const QuestionnaireResponse &response) {
-    QJsonObject resource = questionnaireResponseJson(response);
-    resource.remove(QStringLiteral("id"));
+    QJsonObject resource = resourceToSend(response);
     const qint64 maxBytes = m_limits.maxBytes;
     return send(
         below(base, QStringLiteral("QuestionnaireResponse")), "POST",
@@ -370,7 +378,7 @@ FhirReply *FhirClient::updateResponse(const QUrl &base, const QString &id,
                           .arg(quotedShortText(id)));
         return reply;
     }
-    QJsonObject resource = questionnaireResponseJson(response);
+    QJsonObject resource = resourceToSend(response);
     resource.insert(QStringLiteral("id"), id);
     const qint64 maxBytes = m_limits.maxBytes;
     return send(

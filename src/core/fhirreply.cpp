@@ -134,7 +134,10 @@ void FhirReply::start(QNetworkAccessManager &manager, const QNetworkRequest &req
     m_url = request.url();
     m_currentUrl = m_url;
     m_handler = std::move(handler);
-    m_reply = manager.sendCustomRequest(request, verb, body);
+    // Without a body the request goes without an upload: Qt reports requestSent only then (or
+    // after a body that is not empty), and connecting ends with that signal.
+    m_reply = body.isEmpty() ? manager.sendCustomRequest(request, verb)
+                             : manager.sendCustomRequest(request, verb, body);
     QNetworkReply *reply = m_reply;
     // Qt reads no further ahead than this: an answer over the limit is stopped soon after it.
     reply->setReadBufferSize(64 * 1024);
@@ -244,6 +247,11 @@ QString FhirReply::errorMessage() const {
     case QNetworkReply::HostNotFoundError:
         return tr("The host name %1 was not found.").arg(host());
     case QNetworkReply::RemoteHostClosedError:
+        if (status > 0 || !m_body.isEmpty())
+            return tr("The server at %1 stopped in the middle of its answer, after %2 bytes; "
+                      "nothing of it was used.")
+                .arg(host())
+                .arg(m_body.size());
         return tr("The server at %1 closed the connection before it answered.").arg(host());
     case QNetworkReply::SslHandshakeFailedError:
         return tr("Brivane could not make a secure connection to %1: %2")

@@ -618,6 +618,7 @@ void TestWindowAnswers::sentTwiceUpdatesTheSameResource() {
     QCOMPARE(server.requests()[1].target, QByteArray("/fhir/QuestionnaireResponse/qr-1"));
     const QJsonObject put = QJsonDocument::fromJson(server.requests()[1].body).object();
     QCOMPARE(put["id"].toString(), "qr-1");
+    QVERIFY(!put.contains("extension")); // where it was sent before is the file's note only
     QCOMPARE(put["item"].toArray().size(), 2);
     QVERIFY(shown.recorder().isSentAsIs());
     // The server is remembered; the token is not, anywhere.

@@ -486,9 +486,9 @@ void TestFhirClient::timesOut_data() {
     QTest::newRow("never connects")
         << false << 300 << 20'000
         << "could not connect to the server at \"127.0.0.1\" within 0.3 seconds.";
+    // Connecting ends when the request has gone out, well before the whole request's time.
     QTest::newRow("never answers")
-        << true << 20'000 << 2'000
-        << "The server at \"127.0.0.1\" did not answer within 2 seconds.";
+        << true << 2'000 << 3'000 << "The server at \"127.0.0.1\" did not answer within 3 seconds.";
 }
 
 void TestFhirClient::timesOut() {
