@@ -17,6 +17,18 @@
 #include <QLocale>
 #include <QUrlQuery>
 
+QUrl QuestionnaireAddress::serverBase() const {
+    QUrl base = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    if (!canonical.isEmpty())
+        return base;
+    const QString path = base.path();
+    const qsizetype at = path.lastIndexOf(QStringLiteral("/Questionnaire/"));
+    if (at < 0)
+        return {};
+    base.setPath(path.left(at));
+    return base;
+}
+
 QString QuestionnaireAddress::locationOf(const QByteArray &json) const {
     if (canonical.isEmpty())
         return url.toString();

@@ -25,6 +25,8 @@ struct QuestionnaireAddress {
     // The questionnaire read, as messages and the status line name it: the resource's own URL
     // when the server gave its id.
     QString locationOf(const QByteArray &json) const;
+    // The server's base URL: the address without "/Questionnaire/ID" (or the base itself).
+    QUrl serverBase() const;
 };
 
 // Reads a questionnaire from a FHIR server into the main window without holding it up: the
@@ -48,6 +50,8 @@ public:
     // it from the server again (readAgain), as the same request.
     bool readsAgain(const FhirQuestionnaireSource *shown) const;
     void readAgain() { start(m_installedAddress); }
+    // Where the questionnaire shown was read last; empty when none was.
+    const QuestionnaireAddress &installedAddress() const { return m_installedAddress; }
 
     // For the command line: reads the questionnaire, waiting in an event loop of its own.
     // Raises BrivaneError with the client's message (the server's OperationOutcome text when it

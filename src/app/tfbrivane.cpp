@@ -78,6 +78,9 @@ TfBrivane::TfBrivane(QWidget *parent)
     m_commands = new WindowCommands(*this, ui->PanelTop, m_rolesButton);
     m_find->setCloseAction(m_commands->closeFindAction());
     m_download = new QuestionnaireDownload(*this);
+    connect(m_download, &QuestionnaireDownload::loaded, this, [this] {
+        m_answers->setQuestionnaireServer(m_download->installedAddress().serverBase());
+    });
 
     m_status = new WindowStatus(*this);
     m_statusLine = m_status->line();
@@ -96,12 +99,14 @@ TfBrivane::~TfBrivane() {
 
 void TfBrivane::setConnection(DatabaseConnection *connection) {
     m_session->setConnection(connection);
+    m_answers->setQuestionnaireServer({});
     refreshStatus();
 }
 
 void TfBrivane::setQuestionnaire(std::unique_ptr<FhirQuestionnaireSource> questionnaire,
                                  const QString &followedPath) {
     m_session->setQuestionnaire(std::move(questionnaire), followedPath);
+    m_answers->setQuestionnaireServer({});
     refreshStatus();
 }
 
@@ -130,6 +135,7 @@ bool TfBrivane::openQuestionnaireBytes(const QByteArray &json, const QString &lo
 }
 
 void TfBrivane::showOpened(const std::optional<SectionData> &section) {
+    m_answers->setQuestionnaireServer({}); // set again when a server's questionnaire is loaded
     if (section)
         showReadAgain(*section);
     m_commands->showRecentSources();

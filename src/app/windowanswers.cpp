@@ -301,7 +301,9 @@ void WindowAnswers::sendWithDialog() {
         QInputDialog dialog(&m_window);
         dialog.setWindowTitle(tr("Send Answers"));
         dialog.setLabelText(tr("The FHIR server's address (its base URL, https://…):"));
-        dialog.setTextValue(QSettings().value(kServerKey).toString());
+        dialog.setTextValue(m_questionnaireServer.isEmpty()
+                                ? QSettings().value(kServerKey).toString()
+                                : m_questionnaireServer.toString());
         dialog.setProperty(kDialogProperty, QStringLiteral("server"));
         dialog.resize(qMax(dialog.width(), 420), dialog.height());
         if (dialog.exec() != QDialog::Accepted)

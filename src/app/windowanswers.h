@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -61,6 +62,9 @@ public:
     // of the one the server gave after that.
     void send(const QUrl &base);
     bool isSending() const { return m_sending != nullptr; }
+    // The FHIR server the questionnaire shown came from (empty: none): what Send Answers…
+    // offers first, as the answers most likely belong there.
+    void setQuestionnaireServer(const QUrl &base) { m_questionnaireServer = base; }
 
     // When the answers are not saved, asks whether to save them before `doing` ("closing the
     // window"). False: the reader cancelled, or the save failed or was cancelled.
@@ -106,6 +110,7 @@ private:
     QPointer<FhirReply> m_sending; // the send under way
     bool m_sendFailed = false;     // the last send failed: the answers are not on the server
     QPointer<TQlist> m_section;
+    QUrl m_questionnaireServer;
     bool m_placing = false;    // answers chosen on the views by the recorder, not by the reader
     bool m_readQueued = false; // the section changed since it was read
     int m_followed = 0;        // the section's items whose answers are followed

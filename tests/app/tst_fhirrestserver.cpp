@@ -9,6 +9,7 @@
 #include "nodefhirserver.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
+#include "questionnairedownload.h"
 #include "responserecorder.h"
 #include "statusline.h"
 #include "tcprelay.h"
@@ -17,8 +18,10 @@
 #include "toolrun.h"
 #include "windowanswers.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -435,13 +439,27 @@ void TestFhirRestServer::windowSendsThroughAnOutage() {
     qunsetenv("BRIVANE_FHIR_TOKEN");
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The questionnaire from the server, as Open… with its address reads it.
+    QSignalSpy loaded(window.questionnaireDownload(), &QuestionnaireDownload::loaded);
+    window.openSource(base.toString() + u"/Questionnaire/bank"_s);
+    QVERIFY(loaded.wait(30'000));
     window.btnLoadQuestionsClick();
     ResponseRecorder &recorder = window.answers()->recorder();
     auto *line = static_cast<StatusLine *>(window.statusLine());
     QSignalSpy finished(window.answers(), &WindowAnswers::sendFinished);
 
     window.questionList()->item(0)->chooseAnswer(1);
-    window.answers()->send(base);
+    // Send Answers… offers the server the questionnaire came from.
+    QString offered;
+    QTimer::singleShot(0, &window, [&offered] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        offered = dialog->textValue();
+        dialog->accept();
+    });
+    window.answers()->sendWithDialog();
+    QCOMPARE(offered, base.toString());
     QVERIFY(finished.wait(30'000));
     QVERIFY2(finished.last().at(0).toBool(), qPrintable(finished.last().at(1).toString()));
     const QString id = recorder.sent().id;
