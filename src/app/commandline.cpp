@@ -80,7 +80,8 @@ void addBrivaneOptions(QCommandLineParser &parser) {
         QStringLiteral("Shows one section of a clinical questionnaire. Without options the "
                        "questions come from the compiled-in question bank; a FILE.json argument "
                        "reads them from that FHIR Questionnaire (as --questionnaire FILE).\n\n"
-                       "Keys in the window: Ctrl+O open a question database, F5 reload it, "
+                       "Keys in the window: Ctrl+O open a question database, questionnaire file or "
+                       "address, F5 reload it, "
                        "Ctrl+S save the answers, Ctrl+Shift+O open answers, "
                        "Ctrl+E export, Ctrl+P print, Ctrl+C copy the focused question, Ctrl+F find "
                        "(F3 and Shift+F3 the next and "
@@ -101,7 +102,7 @@ void addBrivaneOptions(QCommandLineParser &parser) {
                        "comes from PGPASSWORD, ~/.pgpass or the service file, never from the URL. "
                        "An ODBC password (PWD=, Password=) is refused here too, as every local "
                        "user can read a program's arguments: name a DSN whose password is in "
-                       "odbc.ini, or open it with Open Database… (Ctrl+O), whose password field "
+                       "odbc.ini, or open it with Open… (Ctrl+O), whose password field "
                        "shows nothing of it."),
         QStringLiteral("URL")));
     parser.addOption(QCommandLineOption(

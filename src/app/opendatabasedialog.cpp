@@ -16,14 +16,14 @@ OpenDatabaseDialog::OpenDatabaseDialog(const QStringList &recentSources, QWidget
     : QDialog(parent)
     , m_source(new QComboBox(this))
     , m_password(new QLineEdit(this)) {
-    setWindowTitle(tr("Open Database"));
+    setWindowTitle(tr("Open Questions"));
     m_source->setEditable(true);
     m_source->addItems(recentSources);
     m_source->setMinimumContentsLength(40);
     m_source->lineEdit()->setPlaceholderText(
         tr("sqlite:FILE, postgresql://USER@HOST/DATABASE, odbc:..., FILE.json or "
            "https://HOST/fhir/Questionnaire/ID"));
-    auto *label = new QLabel(tr("&Question database:"), this);
+    auto *label = new QLabel(tr("&Questions from:"), this);
     label->setBuddy(m_source);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setObjectName(QStringLiteral("password"));
@@ -92,7 +92,7 @@ QString OpenDatabaseDialog::url() const {
 
 void OpenDatabaseDialog::browse() {
     const QString file =
-        QFileDialog::getOpenFileName(this, tr("Open Question Database"), QString(),
+        QFileDialog::getOpenFileName(this, tr("Open Questions"), QString(),
                                      tr("SQLite databases (*.db *.sqlite *.sqlite3);;FHIR "
                                         "Questionnaire (*.json);;All files (*)"));
     if (file.isEmpty())

@@ -74,7 +74,7 @@ public:
     void showAllQuestions();
     QAction *showAllAction() const;
 
-    // "Open Database…" (Ctrl+O): asks for a source, then openSource().
+    // "Open…" (Ctrl+O): asks for a source, then openSource().
     void openDatabaseWithDialog();
     // Opens the database at url, or the questionnaire file a url ending in .json names, and shows
     // the section from it (when one is loaded). A source

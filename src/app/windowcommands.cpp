@@ -33,7 +33,7 @@ WindowCommands::WindowCommands(TfBrivane &window, QWidget *topBar, const QWidget
     : QObject(&window)
     , m_window(window) {
     const QString noSection = tr("press Load Questions first.");
-    m_open = addAction(tr("&Open Database…"), QStringLiteral("actionOpenDatabase"),
+    m_open = addAction(tr("&Open…"), QStringLiteral("actionOpenDatabase"),
                        QKeySequence::keyBindings(QKeySequence::Open),
                        [this] { m_window.openDatabaseWithDialog(); });
     m_reload = addAction(

@@ -215,7 +215,7 @@ void refuseOdbcPasswordArgument(const QString &url, bool openDialog) {
     reject(url, QStringLiteral("a password on the command line can be read by every user of this "
                                "computer; keep it in odbc.ini and name its data source "
                                "(odbc:DSN=name)%1")
-                    .arg(openDialog ? QStringLiteral(", or open it with Open Database… "
+                    .arg(openDialog ? QStringLiteral(", or open it with Open… "
                                                      "(Ctrl+O), whose password field shows "
                                                      "nothing of it")
                                     : QString()));

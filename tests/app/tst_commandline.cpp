@@ -153,7 +153,7 @@ void TestCommandLine::refusedLines_data() {
                               << "odbc.ini";
     QTest::addRow("odbc Password, braced, any case")
         << QStringList{"--database", "odbc:DRIVER={PostgreSQL};pAsSwOrD={secret;x}"}
-        << "Open Database… (Ctrl+O), whose password field shows nothing of it";
+        << "Open… (Ctrl+O), whose password field shows nothing of it";
     QTest::addRow("odbc pwd with spaces around the key")
         << QStringList{"--database", "odbc:DSN=q; pwd = secret", "--export", "s.json"}
         << "read by every user";
@@ -452,7 +452,7 @@ void TestCommandLine::helpSaysWhereAnOdbcPasswordGoes() {
     const QString help = parser.helpText().simplified();
     QVERIFY2(help.contains("An ODBC password (PWD=, Password=) is refused"), qPrintable(help));
     QVERIFY2(help.contains("odbc.ini"), qPrintable(help));
-    QVERIFY2(help.contains(u"Open Database… (Ctrl+O), whose password field"_qs), qPrintable(help));
+    QVERIFY2(help.contains(u"Open… (Ctrl+O), whose password field"_qs), qPrintable(help));
 }
 
 void TestCommandLine::helpExplainsTheAnswerOptions() {

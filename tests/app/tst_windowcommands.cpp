@@ -129,7 +129,7 @@ void TestWindowCommands::fileMenuEntriesAndKeys_data() {
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<bool>("enabledBefore");
     QTest::addColumn<bool>("enabledAfter");
-    QTest::addRow("open") << "&Open Database…" << QKeySequence(QKeySequence::Open) << true << true;
+    QTest::addRow("open") << "&Open…" << QKeySequence(QKeySequence::Open) << true << true;
     QTest::addRow("recent sources, none yet") << "Open Re&cent" << QKeySequence() << false << false;
     QTest::addRow("reload, compiled-in questions")
         << "&Reload" << QKeySequence(QKeySequence::Refresh) << false << false;
@@ -157,7 +157,7 @@ void TestWindowCommands::fileMenuEntriesAndKeys() {
     ShownWindow shown;
     QMenu *menu = shown.fileMenu();
     QCOMPARE(entryTexts(menu),
-             (QStringList{"&Open Database…", "Open Re&cent", "&Reload", "-", "&Save Answers…",
+             (QStringList{"&Open…", "Open Re&cent", "&Reload", "-", "&Save Answers…",
                           "Open &Answers…", "Patient and A&uthor…", "&Mark as Complete",
                           "Se&nd Answers…", "C&lear Answers", "-", "&Export…", "&Print…"}));
     QAction *entry = entryNamed(menu, text);
@@ -266,7 +266,7 @@ void TestWindowCommands::menusAreMadeWhenFirstOpened() {
         popupOpenedBy([&] { QTest::keyClick(&shown.window, Qt::Key_F, Qt::AltModifier); });
     QVERIFY(file->menu());
     QCOMPARE(opened, file->menu());
-    QCOMPARE(entryTexts(file->menu()).first(), QStringLiteral("&Open Database…"));
+    QCOMPARE(entryTexts(file->menu()).first(), QStringLiteral("&Open…"));
     opened = popupOpenedBy([&] { QTest::mouseClick(view, Qt::LeftButton); });
     QVERIFY(view->menu());
     QCOMPARE(opened, view->menu());
@@ -339,7 +339,7 @@ void TestWindowCommands::viewMenuHoldsWhatItsTipSays() {
                  qPrintable(entry->text()));
 }
 
-// Most recent first; choosing one opens it as Open Database… would, and it moves to the top.
+// Most recent first; choosing one opens it as Open… would, and it moves to the top.
 void TestWindowCommands::choosingARecentSourceOpensIt() {
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.db"));
