@@ -34,7 +34,7 @@ upstream_version=$(dpkg-deb -f "$deb" Version)
 upstream_version=${upstream_version%-*}
 
 echo "== lintian"
-lintian --fail-on error,warning --no-tag-display-limit "$deb" || fail "lintian reports the package"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian reports the package"
 
 echo "== control fields"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -86,15 +86,18 @@ echo "== unpacked into a scratch root"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 check_programs "$root" "$scratch/unpacked"
-output=$(desktop-file-validate "$root/usr/share/applications/org.brivane.Brivane.desktop" 2>&1) ||
+# desktop-file-validate prints hints but exits 0 for them: any output fails too.
+if ! output=$(desktop-file-validate "$root/usr/share/applications/org.brivane.Brivane.desktop" 2>&1) ||
+  [[ -n $output ]]; then
   fail "desktop-file-validate: $output"
-[[ -z $output ]] || fail "desktop-file-validate: $output"
+fi
 # The metainfo as installed, with the desktop file and icon it names where software centres look.
 appstreamcli validate-tree --no-net --strict "$root" || fail "appstreamcli validate-tree"
 for page in brivane brivane-db; do
-  output=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "man $page: $output"
-  [[ -z $output ]] || fail "man $page: $output"
+  if ! output=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || [[ -n $output ]]; then
+    fail "man $page: $output"
+  fi
 done
 
 if [[ $ci == true ]]; then
