@@ -2,6 +2,7 @@
 // read back, and the response files it refuses.
 #include "questionbank.h"
 #include "questionnaireresponse.h"
+#include "testfiles.h"
 #include "toolrun.h"
 
 #include <QDateTime>
@@ -47,12 +48,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
 
 QByteArray jsonBytes(const QJsonObject &object) {
     return QJsonDocument(object).toJson();
-}
-
-int modeOf(const QString &path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
-                                                                     : -1;
 }
 
 QJsonObject withoutAuthored(QJsonObject response) {
@@ -179,19 +174,19 @@ void TestAnswersExport::responsesAreTheOwnersOnly_data() {
 
 void TestAnswersExport::responsesAreTheOwnersOnly() {
     QFETCH(bool, replacing);
-    QCOMPARE(modeOf(m_chosenPath), 0600);
+    QCOMPARE(fileMode(m_chosenPath), mode_t(0600));
     const QString out =
         m_dir.filePath(QStringLiteral("owner-%1.response.json").arg(replacing ? "old" : "new"));
     QFile::remove(out);
     if (replacing) {
         QVERIFY(writeBytes(out, "old"));
         QVERIFY(::chmod(QFile::encodeName(out).constData(), 0644) == 0);
-        QCOMPARE(modeOf(out), 0644);
+        QCOMPARE(fileMode(out), mode_t(0644));
     }
     const ToolRun run =
         brivane({QStringLiteral("--answers"), m_chosenPath, QStringLiteral("--export"), out});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QCOMPARE(modeOf(out), 0600);
+    QCOMPARE(fileMode(out), mode_t(0600));
     QCOMPARE(withoutAuthored(readJson(out)), withoutAuthored(readJson(m_chosenPath)));
 }
 

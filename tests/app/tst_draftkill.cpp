@@ -2,6 +2,7 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "responserecorder.h"
+#include "testfiles.h"
 #include "tfbrivane.h"
 #include "windowanswers.h"
 
@@ -16,13 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-mode_t modeOf(const QString &path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
 
 // Clicks "Restore" on the draft offer as soon as it is up.
 void restoreWhenOffered(QObject *context, bool *offered) {
@@ -83,8 +77,8 @@ void TestDraftKill::killedWhileWritingLeavesADraftThatRestores() {
     QVERIFY(writer.waitForFinished());
 
     const QString draft = ResponseRecorder::draftPath();
-    QCOMPARE(modeOf(draft), mode_t(0600));
-    QCOMPARE(modeOf(QFileInfo(draft).absolutePath()), mode_t(0700));
+    QCOMPARE(fileMode(draft), mode_t(0600));
+    QCOMPARE(fileMode(QFileInfo(draft).absolutePath()), mode_t(0700));
     const std::optional<QuestionnaireResponse> left = ResponseRecorder::unsavedDraft();
     QVERIFY2(left, "the draft left by the kill cannot be read");
     QVERIFY(!left->items.isEmpty());

@@ -14,6 +14,7 @@
 #include "statusline.h"
 #include "tcprelay.h"
 #include "testauthority.h"
+#include "testfiles.h"
 #include "tfbrivane.h"
 #include "toolrun.h"
 #include "windowanswers.h"
@@ -42,11 +43,6 @@ namespace {
 constexpr char kToken[] = "clinic-token-8d41f07e";
 constexpr char kFormCanonical[] = "http://example.org/fhir/Questionnaire/attack-follow-up";
 
-QByteArray contents(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeJson(const QString &path, const QJsonObject &object) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
@@ -58,7 +54,7 @@ QString describe(const ToolRun &run) {
 
 // A JSON export without the key that names where the section came from.
 QJsonObject withoutSource(const QString &path) {
-    QJsonObject section = QJsonDocument::fromJson(contents(path)).object();
+    QJsonObject section = QJsonDocument::fromJson(fileContents(path)).object();
     section.remove(u"Source"_s);
     return section;
 }
@@ -155,13 +151,14 @@ void TestFhirRestServer::initTestCase() {
     run = runTool(QStringLiteral(BRIVANE_DB_EXECUTABLE),
                   {u"export-fhir"_s, database, path(u"bank.fhir.json"_s)});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    const QJsonObject bank = QJsonDocument::fromJson(contents(path(u"bank.fhir.json"_s))).object();
+    const QJsonObject bank =
+        QJsonDocument::fromJson(fileContents(path(u"bank.fhir.json"_s))).object();
     m_bankCanonical = bank.value(u"url"_s).toString() + u'|' + bank.value(u"version"_s).toString();
 
     // Three versions of one form under one canonical URL, each with a title of its own.
     const QJsonObject form =
         QJsonDocument::fromJson(
-            contents(
+            fileContents(
                 QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json")))
             .object();
     QCOMPARE(form.value(u"url"_s).toString(), QString::fromLatin1(kFormCanonical));
@@ -225,7 +222,7 @@ void TestFhirRestServer::readsQuestionnaires() {
         arguments << u"--canonical"_s << canonical;
     const ToolRun run = brivane(arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    const QString section = QString::fromUtf8(contents(exported));
+    const QString section = QString::fromUtf8(fileContents(exported));
     QVERIFY2(section.contains(u"Attack follow-up, "_s + title), qPrintable(section));
     QCOMPARE(section.count(u"Attack follow-up, version"_s), 1);
     // One request, with the token, and a search only when asked to find.
@@ -407,7 +404,7 @@ void TestFhirRestServer::sendsOnceThenUpdates() {
     ToolRun run = brivane(source + QStringList{u"--choose"_s, u"10=13,11=15"_s, u"--send"_s, base,
                                                u"--export"_s, response});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    const QString id = QJsonDocument::fromJson(contents(response)).object()[u"id"_s].toString();
+    const QString id = QJsonDocument::fromJson(fileContents(response)).object()[u"id"_s].toString();
     QVERIFY(!id.isEmpty());
     QCOMPARE(run.out, u"sent to 127.0.0.1 as QuestionnaireResponse/%1\n"_s.arg(id));
     run = brivane(source + QStringList{u"--answers"_s, response, u"--send"_s, base});
@@ -485,9 +482,10 @@ void TestFhirRestServer::windowSendsThroughAnOutage() {
     QVERIFY(recorder.isSentAsIs());
     QVERIFY2(line->description().contains(u", sent "_s), qPrintable(line->description()));
 
-    const QString questionnaire = QJsonDocument::fromJson(contents(ResponseRecorder::draftPath()))
-                                      .object()[u"questionnaire"_s]
-                                      .toString();
+    const QString questionnaire =
+        QJsonDocument::fromJson(fileContents(ResponseRecorder::draftPath()))
+            .object()[u"questionnaire"_s]
+            .toString();
     const QJsonArray found = responsesOnServer(m_http, questionnaire);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().toObject()[u"id"_s].toString(), id);
@@ -498,8 +496,8 @@ void TestFhirRestServer::windowSendsThroughAnOutage() {
     QSettings settings;
     settings.sync();
     for (const QString &text : {line->text(), line->description(), window.windowTitle(),
-                                QString::fromUtf8(contents(settings.fileName())),
-                                QString::fromUtf8(contents(ResponseRecorder::draftPath()))})
+                                QString::fromUtf8(fileContents(settings.fileName())),
+                                QString::fromUtf8(fileContents(ResponseRecorder::draftPath()))})
         QVERIFY(!text.contains(QLatin1String(kToken)));
     recorder.clear();
 }
@@ -518,7 +516,7 @@ void TestFhirRestServer::theTokenIsNowhereButInTheRequests() {
         const QString file = it.next();
         if (file == path(u"open-token"_s))
             continue;
-        QVERIFY2(!contents(file).contains(kToken), qPrintable(file));
+        QVERIFY2(!fileContents(file).contains(kToken), qPrintable(file));
         ++files;
     }
     QVERIFY(files > 20);

@@ -3,6 +3,7 @@
 // sent and sent again, and the bearer token kept out of everything but the request.
 #include "fhirtestserver.h"
 #include "testauthority.h"
+#include "testfiles.h"
 #include "toolrun.h"
 
 #include <QDir>
@@ -25,11 +26,6 @@ namespace {
 
 constexpr char kFileToken[] = "file-token-7f3a9c";
 constexpr char kEnvironmentToken[] = "environment-token-52be01";
-
-QByteArray readAll(const QString &path) {
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
 
 QString describe(const ToolRun &run) {
     return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
@@ -111,8 +107,8 @@ void TestFhirServer::initTestCase() {
             QFAIL(qPrintable(m_authority.failure()));
         QSKIP(qPrintable(m_authority.failure()));
     }
-    m_questionnaire =
-        readAll(QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"));
+    m_questionnaire = fileContents(
+        QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"));
     QVERIFY(!m_questionnaire.isEmpty());
     QVERIFY(QFile::copy(
         QStringLiteral(BRIVANE_SOURCE_DIR "/tests/fhir/form-builder-questionnaire.json"),
@@ -152,8 +148,8 @@ void TestFhirServer::exportsAServersQuestionnaireAsTheFile() {
         run = brivane({u"--questionnaire"_s, path(u"form.json"_s), u"--questions"_s, u"all"_s,
                        u"--export"_s, fromFile});
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-        QString server = QString::fromUtf8(readAll(fromServer));
-        QString file = QString::fromUtf8(readAll(fromFile));
+        QString server = QString::fromUtf8(fileContents(fromServer));
+        QString file = QString::fromUtf8(fileContents(fromFile));
         server.replace(questionnaireUrl(), u"SOURCE"_s);
         file.replace(QFileInfo(path(u"form.json"_s)).absoluteFilePath(), u"SOURCE"_s);
         QVERIFY(file.size() > 200);
@@ -191,7 +187,7 @@ void TestFhirServer::findsTheLatestVersionByCanonical() {
                  "/fhir/Questionnaire?url=http%3A%2F%2Fexample.org%2Ffhir%2FQuestionnaire%2Fattack-"
                  "follow-up"),
              m_server->requests().first().target.constData());
-    const QString section = QString::fromUtf8(readAll(exported));
+    const QString section = QString::fromUtf8(fileContents(exported));
     QVERIFY2(section.contains(u"Latest"_s) && !section.contains(u"Older"_s), qPrintable(section));
 }
 
@@ -247,9 +243,10 @@ void TestFhirServer::sendsOnceThenUpdates() {
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(run.out, u"sent to 127.0.0.1 as QuestionnaireResponse/resp-41\n"_s);
         QCOMPARE(m_server->requests().last().method, QByteArray(method));
-        const QJsonObject written = QJsonDocument::fromJson(readAll(response)).object();
+        const QJsonObject written = QJsonDocument::fromJson(fileContents(response)).object();
         QCOMPARE(written.value("id").toString(), u"resp-41"_s);
-        QVERIFY2(readAll(response).contains(base().toUtf8()), readAll(response).constData());
+        QVERIFY2(fileContents(response).contains(base().toUtf8()),
+                 fileContents(response).constData());
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(response).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0600));
@@ -268,14 +265,14 @@ void TestFhirServer::aRefusedSendLeavesTheFile() {
     ToolRun run = brivane({u"--questionnaire"_s, path(u"form.json"_s), u"--questions"_s, u"all"_s,
                            u"--choose"_s, u"2=1"_s, u"--export"_s, response});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    const QByteArray before = readAll(response);
+    const QByteArray before = fileContents(response);
     run = brivane({u"--questionnaire"_s, path(u"form.json"_s), u"--questions"_s, u"all"_s,
                    u"--answers"_s, response, u"--send"_s, base(), u"--ca-file"_s,
                    m_authority.authorityFile()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(u"The subject is required here"_s), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(readAll(response), before);
+    QCOMPARE(fileContents(response), before);
 }
 
 // Without a file of answers, the export keeps the id for the next send.
@@ -295,7 +292,7 @@ void TestFhirServer::sendsChosenAnswersKeepingTheIdInTheExport() {
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out, u"sent to 127.0.0.1 as QuestionnaireResponse/new-9\n"_s);
     QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(QJsonDocument::fromJson(readAll(response)).object().value("id").toString(),
+    QCOMPARE(QJsonDocument::fromJson(fileContents(response)).object().value("id").toString(),
              u"new-9"_s);
 }
 
@@ -337,7 +334,7 @@ void TestFhirServer::sendsTheTokenOnlyToTheServer() {
             QVERIFY(!run.out.contains(QLatin1String(token)) &&
                     !run.err.contains(QLatin1String(token)));
         for (const QString &file : {response, section})
-            QVERIFY(!readAll(file).contains(token));
+            QVERIFY(!fileContents(file).contains(token));
     }
 }
 

@@ -1,6 +1,7 @@
 // Runs the built program on a FHIR questionnaire file as a user would, beside a database that
 // brivane-db import-fhir made of the same file: every export is the same but for the line naming
 // the source, and what the import refuses the program refuses with the same words.
+#include "testfiles.h"
 #include "toolrun.h"
 
 #include <QFile>
@@ -37,15 +38,10 @@ QString describe(const ToolRun &run) {
         .arg(run.out, run.err);
 }
 
-QByteArray readAll(const QString &path) {
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
 // The text of an export, as lines; a PDF's as pdftotext reads it.
 QStringList linesOf(const QString &path) {
     if (!path.endsWith(QLatin1String(".pdf")))
-        return QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
+        return QString::fromUtf8(fileContents(path)).split(QLatin1Char('\n'));
     const ToolRun text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     return text.out.split(QLatin1Char('\n'));
 }
@@ -130,8 +126,8 @@ void TestQuestionnaireFile::exportsAsFromTheImportedDatabase() {
         QVERIFY2(!run.err.contains(u"not shown"_qs), qPrintable(run.err));
 
     if (sourceLine.isEmpty()) {
-        QVERIFY(!readAll(fromFile).isEmpty());
-        QVERIFY(readAll(fromFile) == readAll(fromDatabase));
+        QVERIFY(!fileContents(fromFile).isEmpty());
+        QVERIFY(fileContents(fromFile) == fileContents(fromDatabase));
         return;
     }
     QStringList fileLines = linesOf(fromFile);

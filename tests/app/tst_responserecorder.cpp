@@ -2,6 +2,7 @@
 #include "questionbank.h"
 #include "responserecorder.h"
 #include "sectionchoice.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,18 +25,6 @@ SectionData sectionOf(const QList<qint32> &ids) {
     choice.questions = SectionChoice::Questions::Listed;
     choice.ids = ids;
     return choice.loadFrom(QuestionBank::instance(), kDefaultRoleSet);
-}
-
-mode_t modeOf(const QString &path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
-
-QByteArray contents(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -95,8 +84,8 @@ void TestResponseRecorder::draftFollowsEveryChangeAndGoesOnSave() {
         recorder.setSubject(QStringLiteral("MRN 0042"));
         recorder.setAnswer(1, 2);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(draft), 1000);
-        QCOMPARE(modeOf(draft), mode_t(0600));
-        QCOMPARE(modeOf(QFileInfo(draft).absolutePath()), mode_t(0700));
+        QCOMPARE(fileMode(draft), mode_t(0600));
+        QCOMPARE(fileMode(QFileInfo(draft).absolutePath()), mode_t(0700));
         const std::optional<QuestionnaireResponse> unsaved = ResponseRecorder::unsavedDraft();
         QVERIFY(unsaved);
         QCOMPARE(unsaved->subject, "MRN 0042");
@@ -134,16 +123,16 @@ void TestResponseRecorder::savedAgainToTheSameOwnerOnlyFile() {
     recorder.setSection(sectionOf({10, 11}), kBank);
     recorder.setAnswer(0, 0);
     recorder.saveTo(path);
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(fileMode(path), mode_t(0600));
     QCOMPARE(recorder.filePath(), path);
     QVERIFY(!recorder.isModified());
     recorder.setAnswer(1, 1);
     QVERIFY(recorder.isModified());
     recorder.saveTo(recorder.filePath());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"attack.response.json"});
-    const QJsonObject json = QJsonDocument::fromJson(contents(path)).object();
+    const QJsonObject json = QJsonDocument::fromJson(fileContents(path)).object();
     QCOMPARE(json["item"].toArray().size(), 2);
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(fileMode(path), mode_t(0600));
 }
 
 void TestResponseRecorder::openedResponseChoosesItsAnswers() {
@@ -158,7 +147,7 @@ void TestResponseRecorder::openedResponseChoosesItsAnswers() {
         writer.markComplete();
         writer.saveTo(path);
     }
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     ResponseRecorder reader;
     reader.setSection(sectionOf({17, 11}), kBank);
     QSignalSpy replaced(&reader, &ResponseRecorder::answersReplaced);
@@ -171,7 +160,7 @@ void TestResponseRecorder::openedResponseChoosesItsAnswers() {
     QCOMPARE(reader.response().author, "Dr Example");
     QVERIFY(!reader.isModified());
     QCOMPARE(reader.filePath(), path);
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileContents(path), before);
 }
 
 void TestResponseRecorder::badFilesChangeNothing_data() {
@@ -208,7 +197,7 @@ void TestResponseRecorder::badFilesChangeNothing() {
     QVERIFY(recorder.isModified());
     QVERIFY(recorder.filePath().isEmpty());
     if (!bytes.isEmpty())
-        QCOMPARE(contents(path), bytes);
+        QCOMPARE(fileContents(path), bytes);
 }
 
 void TestResponseRecorder::answersSurviveASectionReadAgain() {

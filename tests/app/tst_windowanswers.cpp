@@ -10,6 +10,7 @@
 #include "responserecorder.h"
 #include "sectionresponse.h"
 #include "statusline.h"
+#include "testfiles.h"
 #include "tfbrivane.h"
 #include "windowanswers.h"
 #include "windowcommands.h"
@@ -39,18 +40,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-mode_t modeOf(const QString &path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
-
-QByteArray contents(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Answers the dialog marked `mark` from inside its own event loop, as soon as it is up. Any
 // other modal dialog that no answerer waits for is recorded and rejected, so that an unexpected
@@ -216,7 +205,7 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
     }
     const QString path = dir.filePath("visit.response.json");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"visit.response.json"});
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(fileMode(path), mode_t(0600));
     QVERIFY2(shown.line()->description().startsWith(u"2 of 4 answered, saved · "_qs),
              qPrintable(shown.line()->description()));
     QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
@@ -235,8 +224,8 @@ void TestWindowAnswers::answersAreRecordedAndSavedToOneOwnerOnlyFile() {
         QCOMPARE(answerer.unexpected, QStringList());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"visit.response.json"});
-    QCOMPARE(modeOf(path), mode_t(0600));
-    const QuestionnaireResponse saved = readQuestionnaireResponse(contents(path));
+    QCOMPARE(fileMode(path), mode_t(0600));
+    const QuestionnaireResponse saved = readQuestionnaireResponse(fileContents(path));
     QCOMPARE(saved.items.size(), 3);
     QCOMPARE(saved.questionnaire, QuestionBank::instance().questionnaireCanonical());
     QVERIFY(shown.line()->description().startsWith(u"3 of 4 answered, saved · "_qs));
@@ -332,7 +321,7 @@ void TestWindowAnswers::unsavedAnswersAskBeforeTheyGo() {
             QCOMPARE(shown.shownAnswers().value(0), -1);
         break;
     case QMessageBox::Save:
-        QCOMPARE(readQuestionnaireResponse(contents(savedPath)).items.size(), 1);
+        QCOMPARE(readQuestionnaireResponse(fileContents(savedPath)).items.size(), 1);
         QVERIFY(!shown.recorder().isModified());
         QVERIFY(!QFile::exists(ResponseRecorder::draftPath()));
         break;
@@ -347,7 +336,7 @@ void TestWindowAnswers::openedAnswersAreChosenAndTheFileIsKept() {
     const QString path = dir.filePath("r.response.json");
     writeFile(path,
               bankResponse({2, -1, 1, 0}, QuestionBank::instance().questionnaireCanonical(), true));
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     const QDateTime modified = QFileInfo(path).lastModified();
 
     LoadedWindow shown;
@@ -370,7 +359,7 @@ void TestWindowAnswers::openedAnswersAreChosenAndTheFileIsKept() {
     QCOMPARE(shown.question(1)->ExpandState(), pesCollapsed);
     QVERIFY(!shown.recorder().isModified());
     QCOMPARE(shown.recorder().filePath(), path);
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileContents(path), before);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
 
@@ -381,7 +370,7 @@ void TestWindowAnswers::anotherQuestionnairesAnswersAreRefused() {
     const QString path = dir.filePath("other.response.json");
     writeFile(path, bankResponse({0, 0, 0, 0},
                                  {u"https://example.org/fhir/Questionnaire/other"_qs, u"3"_qs}));
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
     LoadedWindow shown;
     shown.question(3)->chooseAnswer(1);
     try {
@@ -395,7 +384,7 @@ void TestWindowAnswers::anotherQuestionnairesAnswersAreRefused() {
     }
     QCOMPARE(shown.shownAnswers(), (QList<int>{-1, -1, -1, 1}));
     QCOMPARE(shown.recorder().answers(), (QList<int>{-1, -1, -1, 1}));
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileContents(path), before);
 }
 
 // Marking complete with questions unanswered asks first; a change afterwards makes it amended.
@@ -469,7 +458,7 @@ void TestWindowAnswers::draftIsOfferedAtTheNextStart() {
         // Saved again to the file it was saved to before, not to a second one.
         QCOMPARE(next.recorder().filePath(), saved);
         QVERIFY(next.window->answers()->save());
-        QCOMPARE(readQuestionnaireResponse(contents(saved)).items.size(), 2);
+        QCOMPARE(readQuestionnaireResponse(fileContents(saved)).items.size(), 2);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"r.response.json"});
         next.recorder().clear();
     } else {
@@ -598,10 +587,10 @@ void TestWindowAnswers::sentTwiceUpdatesTheSameResource() {
     QVERIFY2(shown.line()->description().startsWith(u"1 of 4 answered, saved, sent "_qs),
              qPrintable(shown.line()->description()));
     // The saved file names the resource on the server, and stays the owner's.
-    const QuestionnaireResponse saved = readQuestionnaireResponse(contents(path));
+    const QuestionnaireResponse saved = readQuestionnaireResponse(fileContents(path));
     QCOMPARE(saved.sent.server, base);
     QCOMPARE(saved.sent.id, u"qr-1"_qs);
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(fileMode(path), mode_t(0600));
 
     // Changed: not on the server as it stands; sent again without asking where.
     shown.question(1)->chooseAnswer(0);
@@ -625,12 +614,12 @@ void TestWindowAnswers::sentTwiceUpdatesTheSameResource() {
     QSettings settings;
     settings.sync();
     QVERIFY(QFile::exists(settings.fileName()));
-    QVERIFY(contents(settings.fileName()).contains("127.0.0.1"));
+    QVERIFY(fileContents(settings.fileName()).contains("127.0.0.1"));
     shown.recorder().flushDraft();
-    for (const QString &text :
-         {shown.line()->text(), shown.line()->description(), shown.window->windowTitle(),
-          QString::fromUtf8(contents(path)), QString::fromUtf8(contents(settings.fileName())),
-          QString::fromUtf8(contents(ResponseRecorder::draftPath()))})
+    for (const QString &text : {shown.line()->text(), shown.line()->description(),
+                                shown.window->windowTitle(), QString::fromUtf8(fileContents(path)),
+                                QString::fromUtf8(fileContents(settings.fileName())),
+                                QString::fromUtf8(fileContents(ResponseRecorder::draftPath()))})
         QVERIFY(!text.contains(QString::fromLatin1(token)));
     shown.recorder().clear();
 }
