@@ -27,6 +27,11 @@ const QString kAuthorKey = QStringLiteral("answers/author");
 const QString kFolderKey = QStringLiteral("answers/folder");
 const QString kServerKey = QStringLiteral("answers/server");
 
+// The reader's name as given last: who gives the next response too, until changed.
+QString rememberedAuthor() {
+    return QSettings().value(kAuthorKey).toString();
+}
+
 QString fileFilter() {
     return WindowAnswers::tr("FHIR QuestionnaireResponse (*.response.json);;JSON (*.json)");
 }
@@ -56,7 +61,7 @@ WindowAnswers::WindowAnswers(QWidget &window, FhirClient &client)
     , m_window(window)
     , m_client(client)
     , m_recorder(new ResponseRecorder(this)) {
-    m_recorder->presetAuthor(QSettings().value(kAuthorKey).toString());
+    m_recorder->presetAuthor(rememberedAuthor());
     connect(m_recorder, &ResponseRecorder::changed, this, &WindowAnswers::changed);
     connect(m_recorder, &ResponseRecorder::answersReplaced, this,
             &WindowAnswers::showAnswersOnSection);
@@ -249,7 +254,7 @@ void WindowAnswers::clear() {
     if (!maySetAside(tr("clearing them")))
         return;
     m_recorder->clear();
-    m_recorder->presetAuthor(QSettings().value(kAuthorKey).toString());
+    m_recorder->presetAuthor(rememberedAuthor());
     emit message(tr("Answers cleared"));
 }
 
@@ -394,7 +399,7 @@ bool WindowAnswers::maySetAside(const QString &doing) {
         return save();
     case QMessageBox::Discard:
         m_recorder->clear();
-        m_recorder->presetAuthor(QSettings().value(kAuthorKey).toString());
+        m_recorder->presetAuthor(rememberedAuthor());
         return true;
     default:
         return false;
