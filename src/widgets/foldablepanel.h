@@ -78,8 +78,9 @@ public:
 signals:
     void clicked();
     void expandedChanged(bool expanded);
-    // The stacked children were moved or resized.
-    void childrenRestacked();
+    // The stacked children were moved or resized, from the one at fromIndex (in the order of
+    // topAlignedChildren()) down.
+    void childrenRestacked(int fromIndex);
 
 protected:
     bool event(QEvent *event) override;

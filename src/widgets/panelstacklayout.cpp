@@ -205,7 +205,7 @@ void PanelStackLayout::setGeometry(const QRect &rect) {
     }
     m_placedHeight = y - rect.top();
     m_staleFrom = -1;
-    emit restacked();
+    emit restacked(from);
 }
 
 // Overridden only to note where the stack went stale: a child that asks through

@@ -61,8 +61,9 @@ public:
     void invalidate() override;
 
 signals:
-    // Stacked children were moved or resized.
-    void restacked();
+    // Stacked children were moved or resized, from the one at fromIndex down; those above it kept
+    // their places and sizes.
+    void restacked(int fromIndex);
 
 private:
     struct Entry {
