@@ -73,9 +73,9 @@ inline void printFigures(const QString &name, const QList<Elapsed> &runs) {
 
 // The options the section benchmarks share.
 struct SectionOptions {
-    QString databaseUrl; // empty: the compiled-in bank
-    int count = 0;       // 0: the main window's four questions, else ids 1..count
-    int repeat = 5;      // timed builds after the first (cold) one
+    QString databaseUrl;  // empty: the compiled-in bank
+    int count = 0;        // 0: the main window's four questions, else ids 1..count
+    int repeat = 5;       // timed builds after the first (cold) one
     bool loadAll = false; // "Load Questions" with every question of the source chosen
 };
 
@@ -97,8 +97,10 @@ inline SectionOptions parseSectionOptions(const QStringList &arguments) {
         else
             ok = false;
         if (!ok || value.isEmpty() || options.count < 0 || options.repeat < 0) {
-            std::fprintf(stderr, "usage: %s [--database URL] [--count N] [--repeat N] [--load all] (bad: %s)\n",
-                         qPrintable(arguments.first()), qPrintable(arg));
+            std::fprintf(
+                stderr,
+                "usage: %s [--database URL] [--count N] [--repeat N] [--load all] (bad: %s)\n",
+                qPrintable(arguments.first()), qPrintable(arg));
             std::exit(2);
         }
         ++i;

@@ -160,6 +160,10 @@ void FoldablePanel::setChildTop(QWidget *child, int top) {
     m_stack->moveToTop(child, top);
 }
 
+void FoldablePanel::setChildHidden(QWidget *child, bool hidden) {
+    m_stack->setStackedHidden(child, hidden);
+}
+
 QList<QWidget *> FoldablePanel::topAlignedChildren() const {
     return m_stack->stackedWidgets();
 }

@@ -66,6 +66,8 @@ public:
     // Moves child to the place its new top gives it among the stacked children: after every
     // child that lies above top.
     void setChildTop(QWidget *child, int top);
+    // Hides or shows a stacked child; only the children from it down are placed again.
+    void setChildHidden(QWidget *child, bool hidden);
     // The stacked children, top to bottom.
     QList<QWidget *> topAlignedChildren() const;
     // Places every stacked child now (layout otherwise happens when the event loop next runs).

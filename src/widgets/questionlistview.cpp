@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
@@ -43,7 +44,8 @@ TQlist::BuildScope::~BuildScope() {
     // the scope, so that the fit below follows what they hid.
     bool conditionsChanged = false;
     if (m_section.m_buildDepth == 1 && std::exchange(m_section.m_conditionsOnScopeEnd, false))
-        ErrorReporting::guarded([&] { conditionsChanged = m_section.applyConditions(); });
+        ErrorReporting::guarded(
+            [&] { conditionsChanged = m_section.applyConditions(m_section.m_firstAdded); });
     if (--m_section.m_buildDepth > 0)
         return;
     // appendItem checked the sums this fit takes, so it can fail only on a height changed since.
@@ -215,27 +217,41 @@ void TQlist::showQuestionsOnTheirConditions() {
     emit questionsShownChanged();
 }
 
-// Whether any question was shown or hidden.
-bool TQlist::applyConditions() {
+// Whether any question was shown or hidden; with addedFrom, whether any before the entries added
+// from that index on was. Questions only added since the last pass chose no answer: they change
+// no one's conditions, and only their own need weighing against the answers of that pass.
+bool TQlist::applyConditions(int addedFrom) {
     if (!m_hasConditions)
         return false;
-    // The answer of the first shown question with that id, looked up once per pass.
-    QHash<qint32, std::optional<qint32>> answerOf;
-    const auto chosenAnswer = [&answerOf](qint32 QID) { return answerOf.value(QID); };
+    const auto chosenAnswer = [this](qint32 QID) { return m_answerOf.value(QID); };
+    if (addedFrom >= 0 && m_answersWeighed) {
+        for (qsizetype i = addedFrom; i < m_items.size(); ++i) {
+            ++m_entriesVisited;
+            TQitem *item = m_items.at(i).item;
+            const EnableRule &rule = m_section.questions.at(i).enableWhen;
+            if (item && rule.isConditional())
+                m_panelMain->setChildHidden(item, !rule.holds(chosenAnswer));
+        }
+        return false;
+    }
     // A question hidden on its conditions hides those that look at its answer in turn: repeat
-    // until nothing changes, at most once for each question.
+    // until nothing changes, at most once for each question. Held, the section is placed once
+    // for all of them rather than once for each question shown.
+    m_panelMain->holdLayout();
+    const auto release = qScopeGuard([this] { m_panelMain->releaseLayout(); });
     bool changed = false;
     for (qsizetype pass = 0; pass <= m_items.size(); ++pass) {
-        answerOf.clear();
+        // The answer of the first shown question with that id, looked up once per pass.
+        m_answerOf.clear();
         m_entriesVisited += 2 * m_items.size();
         for (const Entry &entry : std::as_const(m_items)) {
             const TQitem *item = entry.item;
             if (!item || item->isHidden())
                 continue;
             const int chosen = item->chosenAnswer();
-            if (chosen >= 0 && item->answers() && !answerOf.value(item->question().QID))
-                answerOf.insert(item->question().QID,
-                                item->answers()->items().value(chosen).DataInteger);
+            if (chosen >= 0 && item->answers() && !m_answerOf.value(item->question().QID))
+                m_answerOf.insert(item->question().QID,
+                                  item->answers()->items().value(chosen).DataInteger);
         }
         bool changedNow = false;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
@@ -253,6 +269,7 @@ bool TQlist::applyConditions() {
         if (!changedNow)
             break;
     }
+    m_answersWeighed = true;
     return changed;
 }
 

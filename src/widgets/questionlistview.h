@@ -3,11 +3,13 @@
 #include "questionmodel.h"
 #include "sectiondata.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
 
 #include <memory>
+#include <optional>
 
 class DatabaseConnection;
 class DatabaseSource;
@@ -141,7 +143,7 @@ private:
     void fitAddedItems();
     void followItemHeights(int fromIndex = 0);
     void countHeightsFrom(int index);
-    bool applyConditions();
+    bool applyConditions(int addedFrom = -1);
     void syncPanelWidth();
     int estimatedViewportWidth() const;
     int m_bottomMargin = 0;
@@ -163,4 +165,7 @@ private:
     bool m_fitOnScopeEnd = false;
     bool m_conditionsOnScopeEnd = false; // questions on conditions were added in the scope
     bool m_hasConditions = false;        // some question shows only on conditions
+    // The answers the conditions were last weighed against, by question id (see applyConditions).
+    QHash<qint32, std::optional<qint32>> m_answerOf;
+    bool m_answersWeighed = false;
 };

@@ -585,6 +585,7 @@ void TestQlist::buildCostGrowsLinearly_data() {
     QTest::addColumn<QString>("how");
     QTest::addRow("added one by one") << "each";
     QTest::addRow("built from data") << "data";
+    QTest::addRow("on conditions, added one by one") << "conditions";
 }
 
 // A long section cost the square of its length to build: each add fitted every item, summed every
@@ -598,7 +599,16 @@ void TestQlist::buildCostGrowsLinearly() {
     QMap<int, Cost> costs;
     const int widgetsBefore = int(QApplication::allWidgets().size());
     for (const int count : {500, 5000}) {
-        const SectionData data = repeatedBankSection(count);
+        SectionData data = repeatedBankSection(count);
+        if (how == QLatin1String("conditions")) {
+            // Every third question shows while the first is unanswered, every seventh once it is.
+            for (int i = 1; i < count; ++i) {
+                EnableCondition unanswered{data.questions[0].record.QID,
+                                           EnableCondition::Operator::Exists, 0, i % 7 == 0};
+                if (i % 3 == 0 || i % 7 == 0)
+                    data.questions[i].enableWhen.conditions = {unanswered};
+            }
+        }
         std::unique_ptr<TQlist> list;
         EventCounter events;
         qApp->installEventFilter(&events);
@@ -614,13 +624,34 @@ void TestQlist::buildCostGrowsLinearly() {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         qApp->removeEventFilter(&events);
+        const qint64 entriesVisited = list->entriesVisited();
         QCOMPARE(list->itemCount(), count);
-        // Built whole and fitted: the last question below all the others.
+        // Built whole and fitted: the last question below all the others that show.
+        qint32 shownHeights = 0;
+        for (int i = 0; i < count; ++i) {
+            const TQitem *item = list->item(i);
+            QCOMPARE(item->isHidden(), how == QLatin1String("conditions") && i % 7 == 0 && i > 0);
+            shownHeights += item->isHidden() ? 0 : item->height();
+        }
         const TQitem *last = list->item(count - 1);
-        QCOMPARE(last->y() + last->height(),
-                 list->panelMain()->headerHeight() + sumOfItemHeights(*list));
-        QCOMPARE(list->panelMainHeight(), 100 + sumOfItemHeights(*list));
-        costs[count] = {layoutWork(*list), list->entriesVisited(), events.count,
+        QCOMPARE(last->y() + last->height(), list->panelMain()->headerHeight() + shownHeights);
+        QCOMPARE(list->panelMainHeight(), 100 + shownHeights);
+        if (how == QLatin1String("conditions")) {
+            // Answering the first question turns the conditions over: the section follows.
+            QVERIFY(list->item(0)->answers());
+            list->item(0)->chooseAnswer(0);
+            QCoreApplication::processEvents();
+            QVERIFY(!list->item(7)->isHidden());
+            QVERIFY(list->item(3)->isHidden());
+            QCOMPARE(
+                list->panelMainHeight() - 100, sumOfItemHeights(*list) - [&] {
+                    qint32 sum = 0;
+                    for (int i = 0; i < count; ++i)
+                        sum += list->item(i)->isHidden() ? list->item(i)->height() : 0;
+                    return sum;
+                }());
+        }
+        costs[count] = {layoutWork(*list), entriesVisited, events.count,
                         QApplication::allWidgets().size() - widgetsBefore};
     }
     const auto linear = [](const char *what, qint64 small, qint64 large) {
