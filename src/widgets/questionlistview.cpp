@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -453,11 +454,13 @@ void TQlist::countHeightsFrom(int index) {
 
 // When an item changes height on its own (folded, unfolded, an answer's comment shown), the main
 // panel follows, so that nothing is cut off at its bottom. The main panel's stack holds the items
-// in the order of m_items, and placed those from fromIndex on: the others kept their heights.
+// in the order of m_items (less those deleted), and placed those from fromIndex on: the others
+// kept their heights. Any other widget stacked there moves the items down the stack.
 void TQlist::followItemHeights(int fromIndex) {
     if (m_adjusting || m_items.isEmpty())
         return;
-    countHeightsFrom(fromIndex);
+    const qsizetype others = m_panelMain->layout()->count() - m_items.size();
+    countHeightsFrom(int(fromIndex - qMax<qsizetype>(0, others)));
     const qint32 height = Checked::add(m_shownHeights, kPanelMainExtraHeight);
     if (height != m_panelMain->panelHeight())
         m_panelMain->setPanelHeight(height);
