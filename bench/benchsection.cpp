@@ -1,9 +1,11 @@
 // Times Brivane building a section in its main window, shown on the current platform.
 //
-//   bench-section [--database URL] [--count N] [--repeat N]
+//   bench-section [--database URL] [--count N] [--repeat N] [--load all]
 //
-// Without --count: "Load Questions" (the four questions of the main window). With --count N:
-// "Add Qlist", then questions 1..N added one by one to the section, as "Add Qitem" adds its four.
+// Without --count: "Load Questions" (the four questions of the main window; with --load all,
+// every question of the source: the build ends at the first screen of the section). With
+// --count N: "Add Qlist", then questions 1..N added one by one to the section, as "Add Qitem"
+// adds its four.
 // Each build runs in a new window, which is made and shown before the clock starts; a build ends
 // when everything it queued has run and the window has painted once.
 // Prints build_cold_ms (the first build in the process) and build_ms (median of the builds after
@@ -14,6 +16,7 @@
 #include "errors.h"
 #include "fonts.h"
 #include "questionlistview.h"
+#include "sectionchoice.h"
 #include "tfbrivane.h"
 
 #include <QApplication>
@@ -33,6 +36,11 @@ int main(int argc, char **argv) {
         for (int run = 0; run <= options.repeat; ++run) {
             auto window = std::make_unique<TfBrivane>();
             window->setConnection(connection.get());
+            if (options.loadAll) {
+                SectionChoice all;
+                all.questions = SectionChoice::Questions::All;
+                window->setSectionChoice(all);
+            }
             window->show();
             settleAndPaint(window.get());
             builds.append(elapsedOf([&] {
@@ -46,7 +54,7 @@ int main(int argc, char **argv) {
                 settleAndPaint(window.get());
             }));
             const int expected = options.count == 0 ? 4 : options.count;
-            if (window->questionList()->itemCount() != expected)
+            if (!options.loadAll && window->questionList()->itemCount() != expected)
                 throw InputError(QStringLiteral("the section holds %1 questions, not %2")
                                      .arg(window->questionList()->itemCount())
                                      .arg(expected));

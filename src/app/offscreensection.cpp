@@ -7,6 +7,7 @@
 #include "statusline.h"
 #include "windowparts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 OffscreenSection::OffscreenSection(const SectionData &section) {
@@ -22,14 +23,33 @@ OffscreenSection::OffscreenSection(const SectionData &section) {
     m_window.resize(m_view->size());
     m_window.setAttribute(Qt::WA_DontShowOnScreen);
     m_window.show();
-    for (const QuestionData &question : section.questions)
-        m_view->appendQuestion(question);
+    TQlist::BuildScope scope(*m_view);
+    for (const QuestionData &question : section.questions) {
+        const int index = m_view->appendQuestion(question);
+        dropPostedEvents(m_view->item(index));
+    }
+}
+
+OffscreenSection::~OffscreenSection() {
+    dropPostedEvents(m_view);
+}
+
+// No event loop runs while an export builds its section, and none would deliver these events
+// before the section is gone: each new widget's polish request would stay queued, and Qt searches
+// the whole queue for each later event to a widget with one queued, and for each widget destroyed
+// with one queued. Dropped as each question is built, the queue stays short.
+void OffscreenSection::dropPostedEvents(QWidget *root) {
+    QCoreApplication::removePostedEvents(root);
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        QCoreApplication::removePostedEvents(widget);
 }
 
 void OffscreenSection::chooseAnswers(const QList<int> &chosen) {
     for (int i = 0; i < m_view->itemCount() && i < chosen.size(); ++i) {
         AnswerListView *list = m_view->item(i)->listEditor();
-        if (list && chosen[i] >= 0 && chosen[i] < list->answerCount())
+        if (list && chosen[i] >= 0 && chosen[i] < list->answerCount()) {
             list->activate(chosen[i]);
+            dropPostedEvents(m_view->item(i));
+        }
     }
 }

@@ -15,6 +15,7 @@ public:
     explicit OffscreenSection(const SectionData &section);
     OffscreenSection(const OffscreenSection &) = delete;
     OffscreenSection &operator=(const OffscreenSection &) = delete;
+    ~OffscreenSection();
 
     TQlist &view() const { return *m_view; }
     // Chooses answer chosen[i] (-1: none) on question i as a reader's click does: the chip is
@@ -22,6 +23,8 @@ public:
     void chooseAnswers(const QList<int> &chosen);
 
 private:
+    static void dropPostedEvents(QWidget *root);
+
     QWidget m_window;
     TQlist *m_view = nullptr; // owned by m_window
 };

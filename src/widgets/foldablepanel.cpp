@@ -160,6 +160,10 @@ void FoldablePanel::setChildTop(QWidget *child, int top) {
     m_stack->moveToTop(child, top);
 }
 
+void FoldablePanel::setChildHidden(QWidget *child, bool hidden) {
+    m_stack->setStackedHidden(child, hidden);
+}
+
 QList<QWidget *> FoldablePanel::topAlignedChildren() const {
     return m_stack->stackedWidgets();
 }
@@ -229,7 +233,11 @@ void FoldablePanel::applyHeight(int height) {
     if (height == this->height())
         return;
     resize(width(), height);
-    updateGeometry();
+    // A parent's layout places the panel again. A parent without one (a scroll area's viewport)
+    // follows the resize itself; telling it too would queue an event that Qt compares with its
+    // whole queue on every new height, while a long section is built with no event loop running.
+    if (parentWidget() && parentWidget()->layout())
+        updateGeometry();
 }
 
 void FoldablePanel::updateHeaderAccessibility() {

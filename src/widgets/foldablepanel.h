@@ -66,6 +66,8 @@ public:
     // Moves child to the place its new top gives it among the stacked children: after every
     // child that lies above top.
     void setChildTop(QWidget *child, int top);
+    // Hides or shows a stacked child; only the children from it down are placed again.
+    void setChildHidden(QWidget *child, bool hidden);
     // The stacked children, top to bottom.
     QList<QWidget *> topAlignedChildren() const;
     // Places every stacked child now (layout otherwise happens when the event loop next runs).
@@ -78,8 +80,9 @@ public:
 signals:
     void clicked();
     void expandedChanged(bool expanded);
-    // The stacked children were moved or resized.
-    void childrenRestacked();
+    // The stacked children were moved or resized, from the one at fromIndex (in the order of
+    // topAlignedChildren()) down.
+    void childrenRestacked(int fromIndex);
 
 protected:
     bool event(QEvent *event) override;

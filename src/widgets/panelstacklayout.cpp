@@ -79,6 +79,16 @@ void PanelStackLayout::moveToTop(QWidget *child, int top) {
         markStale(qMin(from, to));
 }
 
+void PanelStackLayout::setStackedHidden(QWidget *child, bool hidden) {
+    if (child->isHidden() == hidden)
+        return;
+    // Qt tells the layout that something changed, not what: the stack notes where.
+    const int index = indexOf(child);
+    const int changingBefore = std::exchange(m_changingFrom, index >= 0 ? index : m_changingFrom);
+    child->setHidden(hidden);
+    m_changingFrom = changingBefore;
+}
+
 QList<QWidget *> PanelStackLayout::stackedWidgets() const {
     QList<QWidget *> list;
     list.reserve(m_entries.size());
@@ -205,7 +215,7 @@ void PanelStackLayout::setGeometry(const QRect &rect) {
     }
     m_placedHeight = y - rect.top();
     m_staleFrom = -1;
-    emit restacked();
+    emit restacked(from);
 }
 
 // Overridden only to note where the stack went stale: a child that asks through

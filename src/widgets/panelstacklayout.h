@@ -34,6 +34,8 @@ public:
     // Moves child among the stacked widgets to the place its new top gives it: after every
     // child that lies above top.
     void moveToTop(QWidget *child, int top);
+    // Hides or shows a stacked child: only its place and those below it can change.
+    void setStackedHidden(QWidget *child, bool hidden);
     QList<QWidget *> stackedWidgets() const;
     bool isStacked(const QWidget *child) const { return indexOf(child) >= 0; }
     // Places the stack now if anything moved since it was last placed. Otherwise a stale stack
@@ -61,8 +63,9 @@ public:
     void invalidate() override;
 
 signals:
-    // Stacked children were moved or resized.
-    void restacked();
+    // Stacked children were moved or resized, from the one at fromIndex down; those above it kept
+    // their places and sizes.
+    void restacked(int fromIndex);
 
 private:
     struct Entry {

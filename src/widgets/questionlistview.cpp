@@ -13,6 +13,8 @@
 #include <QEvent>
 
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
@@ -32,23 +34,32 @@ constexpr QSize kDefaultSectionSize(464, 822);
 TQlist::BuildScope::BuildScope(TQlist &section)
     : m_section(section) {
     if (m_section.m_buildDepth == 0) {
-        qint32 sum = 0;
-        for (const Entry &entry : std::as_const(m_section.m_items)) {
-            if (entry.item && !entry.item->isHidden())
-                sum = Checked::add(sum, entry.item->height());
-        }
-        m_section.m_builtHeights = sum;
+        m_section.m_builtHeights = m_section.m_shownHeights;
         m_section.m_panelMain->holdLayout();
     }
     ++m_section.m_buildDepth;
 }
 
 TQlist::BuildScope::~BuildScope() {
+    // Conditions are weighed once for all the questions added, not once per question; still in
+    // the scope, so that the fit below follows what they hid.
+    bool conditionsChanged = false;
+    if (m_section.m_buildDepth == 1 && std::exchange(m_section.m_conditionsOnScopeEnd, false))
+        ErrorReporting::guarded(
+            [&] { conditionsChanged = m_section.applyConditions(m_section.m_firstAdded); });
     if (--m_section.m_buildDepth > 0)
         return;
     // appendItem checked the sums this fit takes, so it can fail only on a height changed since.
-    if (std::exchange(m_section.m_fitOnScopeEnd, false))
-        ErrorReporting::guarded([this] { m_section.AdjustPanelMainHeight(); });
+    // Questions added at the end are fitted alone; what the conditions hid may be anywhere.
+    if (std::exchange(m_section.m_fitOnScopeEnd, false)) {
+        ErrorReporting::guarded([this, conditionsChanged] {
+            if (conditionsChanged)
+                m_section.AdjustPanelMainHeight();
+            else
+                m_section.fitAddedItems();
+        });
+    }
+    m_section.m_firstAdded = -1;
     m_section.m_panelMain->releaseLayout();
 }
 
@@ -90,8 +101,9 @@ void TQlist::setUp(const QString &title) {
     m_panelMain->resize(estimatedViewportWidth(), kInitialPanelMainHeight);
     m_panelMain->setPanelHeight(kInitialPanelMainHeight);
     setWidget(m_panelMain);
-    connect(m_panelMain, &FoldablePanel::childrenRestacked, this,
-            [this] { ErrorReporting::guarded([this] { followItemHeights(); }); });
+    connect(m_panelMain, &FoldablePanel::childrenRestacked, this, [this](int fromIndex) {
+        ErrorReporting::guarded([this, fromIndex] { followItemHeights(fromIndex); });
+    });
 }
 
 TQlist::~TQlist() {
@@ -160,13 +172,14 @@ int TQlist::appendQuestion(const QuestionData &question) {
 int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
     Q_ASSERT(m_buildDepth > 0);
     aItem->setZoom(m_zoomPercent / 100.0);
+    if (m_firstAdded < 0)
+        m_firstAdded = int(m_items.size());
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
     connect(aItem, &TQitem::answerChosen, this,
             [this] { ErrorReporting::guarded([this] { showQuestionsOnTheirConditions(); }); });
     m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
-    if (m_hasConditions)
-        showQuestionsOnTheirConditions();
+    m_conditionsOnScopeEnd = m_conditionsOnScopeEnd || m_hasConditions;
     m_fitOnScopeEnd = true;
     m_builtHeights = Checked::add(m_builtHeights, aItem->height());
     Checked::add(m_builtHeights, kPanelMainExtraHeight);
@@ -198,23 +211,49 @@ int TQlist::questionCount() const {
 }
 
 void TQlist::showQuestionsOnTheirConditions() {
-    if (!m_hasConditions)
+    if (!applyConditions() || m_buildDepth > 0)
         return;
-    const auto chosenAnswer = [this](qint32 QID) -> std::optional<qint32> {
-        for (const Entry &entry : std::as_const(m_items)) {
-            const TQitem *item = entry.item;
-            if (!item || item->isHidden() || item->question().QID != QID)
-                continue;
-            const int chosen = item->chosenAnswer();
-            if (chosen >= 0 && item->answers())
-                return item->answers()->items().value(chosen).DataInteger;
+    m_panelMain->ensureLayout();
+    followItemHeights();
+    emit questionsShownChanged();
+}
+
+// Whether any question was shown or hidden; with addedFrom, whether any before the entries added
+// from that index on was. Questions only added since the last pass chose no answer: they change
+// no one's conditions, and only their own need weighing against the answers of that pass.
+bool TQlist::applyConditions(int addedFrom) {
+    if (!m_hasConditions)
+        return false;
+    const auto chosenAnswer = [this](qint32 QID) { return m_answerOf.value(QID); };
+    if (addedFrom >= 0 && m_answersWeighed) {
+        for (qsizetype i = addedFrom; i < m_items.size(); ++i) {
+            ++m_entriesVisited;
+            TQitem *item = m_items.at(i).item;
+            const EnableRule &rule = m_section.questions.at(i).enableWhen;
+            if (item && rule.isConditional())
+                m_panelMain->setChildHidden(item, !rule.holds(chosenAnswer));
         }
-        return std::nullopt;
-    };
+        return false;
+    }
     // A question hidden on its conditions hides those that look at its answer in turn: repeat
-    // until nothing changes, at most once for each question.
+    // until nothing changes, at most once for each question. Held, the section is placed once
+    // for all of them rather than once for each question shown.
+    m_panelMain->holdLayout();
+    const auto release = qScopeGuard([this] { m_panelMain->releaseLayout(); });
     bool changed = false;
     for (qsizetype pass = 0; pass <= m_items.size(); ++pass) {
+        // The answer of the first shown question with that id, looked up once per pass.
+        m_answerOf.clear();
+        m_entriesVisited += 2 * m_items.size();
+        for (const Entry &entry : std::as_const(m_items)) {
+            const TQitem *item = entry.item;
+            if (!item || item->isHidden())
+                continue;
+            const int chosen = item->chosenAnswer();
+            if (chosen >= 0 && item->answers() && !m_answerOf.value(item->question().QID))
+                m_answerOf.insert(item->question().QID,
+                                  item->answers()->items().value(chosen).DataInteger);
+        }
         bool changedNow = false;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             TQitem *item = m_items.at(i).item;
@@ -231,11 +270,8 @@ void TQlist::showQuestionsOnTheirConditions() {
         if (!changedNow)
             break;
     }
-    if (!changed || m_buildDepth > 0)
-        return;
-    m_panelMain->ensureLayout();
-    followItemHeights();
-    emit questionsShownChanged();
+    m_answersWeighed = true;
+    return changed;
 }
 
 TQitem *TQlist::item(int index) const {
@@ -380,28 +416,52 @@ void TQlist::keyPressEvent(QKeyEvent *event) {
 // Every item is asked to fit its content again, then the main panel takes their total.
 void TQlist::AdjustPanelMainHeight() {
     const QScopedValueRollback adjusting(m_adjusting, true);
-    qint32 sum = 0;
     for (const Entry &entry : std::as_const(m_items)) {
-        if (!entry.item)
-            continue;
-        entry.item->AdjustPanelHeight();
-        if (!entry.item->isHidden())
-            sum = Checked::add(sum, entry.item->height());
+        ++m_entriesVisited;
+        if (entry.item)
+            entry.item->AdjustPanelHeight();
     }
-    m_panelMain->setPanelHeight(Checked::add(sum, kPanelMainExtraHeight));
+    countHeightsFrom(0);
+    m_panelMain->setPanelHeight(Checked::add(m_shownHeights, kPanelMainExtraHeight));
+}
+
+// The items added in the scope ending are fitted, and the main panel takes the total: the
+// earlier items were fitted when they were added and followed since.
+void TQlist::fitAddedItems() {
+    const QScopedValueRollback adjusting(m_adjusting, true);
+    const int first = m_firstAdded < 0 ? int(m_items.size()) : m_firstAdded;
+    for (qsizetype i = first; i < m_items.size(); ++i) {
+        ++m_entriesVisited;
+        if (TQitem *item = m_items[i].item)
+            item->AdjustPanelHeight();
+    }
+    countHeightsFrom(first);
+    m_panelMain->setPanelHeight(Checked::add(m_shownHeights, kPanelMainExtraHeight));
+}
+
+// The running sum of the shown items' heights takes the entries from index on as they are now.
+void TQlist::countHeightsFrom(int index) {
+    qint32 sum = m_shownHeights;
+    for (qsizetype i = qMax(0, index); i < m_items.size(); ++i) {
+        ++m_entriesVisited;
+        Entry &entry = m_items[i];
+        const qint32 height = entry.item && !entry.item->isHidden() ? entry.item->height() : 0;
+        sum = Checked::add(Checked::sub(sum, entry.counted), height);
+        entry.counted = height;
+    }
+    m_shownHeights = sum;
 }
 
 // When an item changes height on its own (folded, unfolded, an answer's comment shown), the main
-// panel follows, so that nothing is cut off at its bottom.
-void TQlist::followItemHeights() {
+// panel follows, so that nothing is cut off at its bottom. The main panel's stack holds the items
+// in the order of m_items (less those deleted), and placed those from fromIndex on: the others
+// kept their heights. Any other widget stacked there moves the items down the stack.
+void TQlist::followItemHeights(int fromIndex) {
     if (m_adjusting || m_items.isEmpty())
         return;
-    qint32 sum = 0;
-    for (const Entry &entry : std::as_const(m_items)) {
-        if (entry.item && !entry.item->isHidden())
-            sum = Checked::add(sum, entry.item->height());
-    }
-    const qint32 height = Checked::add(sum, kPanelMainExtraHeight);
+    const qsizetype others = m_panelMain->layout()->count() - m_items.size();
+    countHeightsFrom(int(fromIndex - qMax<qsizetype>(0, others)));
+    const qint32 height = Checked::add(m_shownHeights, kPanelMainExtraHeight);
     if (height != m_panelMain->panelHeight())
         m_panelMain->setPanelHeight(height);
 }

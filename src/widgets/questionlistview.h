@@ -3,11 +3,13 @@
 #include "questionmodel.h"
 #include "sectiondata.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
 
 #include <memory>
+#include <optional>
 
 class DatabaseConnection;
 class DatabaseSource;
@@ -94,6 +96,11 @@ public:
     void setBottomMargin(int height);
     int bottomMargin() const { return m_bottomMargin; }
 
+    // For tests: the entries visited so far by the section's passes over its items (fits, sums
+    // of heights, conditions). Adding a question must add a number of visits that does not grow
+    // with the section.
+    qint64 entriesVisited() const { return m_entriesVisited; }
+
     // Unfolds (folds) every question, as a click on each folded (unfolded) one would.
     void setAllExpanded(bool expanded);
 
@@ -128,11 +135,15 @@ private:
     struct Entry {
         QString name;
         QPointer<TQitem> item;
+        qint32 counted = 0; // the height it adds to the section: 0 while hidden
     };
     void setUp(const QString &title);
     int appendItem(TQitem *aItem, const QuestionData &question);
     void AdjustPanelMainHeight();
-    void followItemHeights();
+    void fitAddedItems();
+    void followItemHeights(int fromIndex = 0);
+    void countHeightsFrom(int index);
+    bool applyConditions(int addedFrom = -1);
     void syncPanelWidth();
     int estimatedViewportWidth() const;
     int m_bottomMargin = 0;
@@ -148,6 +159,13 @@ private:
     bool m_adjusting = false;
     int m_buildDepth = 0;
     qint32 m_builtHeights = 0; // the items' heights summed while a scope adds them
+    qint32 m_shownHeights = 0; // the entries' counted heights summed
+    int m_firstAdded = -1;     // the first entry added in the current scope; -1 when none
+    qint64 m_entriesVisited = 0;
     bool m_fitOnScopeEnd = false;
-    bool m_hasConditions = false; // some question shows only on conditions
+    bool m_conditionsOnScopeEnd = false; // questions on conditions were added in the scope
+    bool m_hasConditions = false;        // some question shows only on conditions
+    // The answers the conditions were last weighed against, by question id (see applyConditions).
+    QHash<qint32, std::optional<qint32>> m_answerOf;
+    bool m_answersWeighed = false;
 };

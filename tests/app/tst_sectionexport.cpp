@@ -139,6 +139,15 @@ void TestSectionExport::exportsFromDataEqualTheWindows_data() {
         for (const QString &format : {u"json"_qs, u"fhir.json"_qs, u"png"_qs, u"pdf"_qs})
             QTest::addRow("%s: %s", section.name, qPrintable(format))
                 << section.source << section.choice << section.roles << format;
+    // Long enough that the section's scroll bar, fits and running sums have work to do.
+    SectionChoice long300;
+    long300.questions = SectionChoice::Questions::Listed;
+    long300.title = QStringLiteral("Three hundred");
+    const QList<qint32> bankIds = QuestionBank::instance().questionIds();
+    while (long300.ids.size() < 300)
+        long300.ids.append(bankIds[long300.ids.size() % bankIds.size()]);
+    QTest::addRow("bank, 300 questions: json")
+        << u"bank"_qs << long300 << kDefaultRoleSet << u"json"_qs;
 }
 
 // What --export writes from the loaded data, with no window, is what it wrote from the loaded
@@ -165,6 +174,9 @@ void TestSectionExport::exportsFromDataEqualTheWindows() {
     const std::unique_ptr<TfBrivane> window = loadedWindow(row.connection(), roles, choice);
     TQlist &shown = *window->questionList();
     QCOMPARE(data, shown.section());
+    QCOMPARE(shown.itemCount(), data.questions.size());
+    if (choice.title == QLatin1String("Three hundred"))
+        QCOMPARE(data.questions.size(), 300);
     if (format == QLatin1String("json")) {
         QCOMPARE(written, QJsonDocument(sectionToJson(shown)).toJson(QJsonDocument::Indented));
     } else if (format == QLatin1String("fhir.json")) {

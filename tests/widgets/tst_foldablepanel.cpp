@@ -17,6 +17,8 @@ private slots:
     void childThatGrowsMovesTheOnesBelow();
     void stackedHeightIsOfferedAsHint();
     void heldStacksArePlacedOnceOnRelease();
+    void restackSaysWhereItBegan_data();
+    void restackSaysWhereItBegan();
     void collapseShowsTheHeaderAlone();
     void heightSetWhileCollapsedShowsOnExpand();
     void clicks_data();
@@ -183,6 +185,56 @@ void TestFoldablePanel::heldStacksArePlacedOnceOnRelease() {
 
     QWidget *last = addChild(panel, 5);
     QTRY_COMPARE(last->y(), panel.headerHeight() + 100 + 10);
+}
+
+void TestFoldablePanel::restackSaysWhereItBegan_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("fromIndex");
+    QTest::addRow("hidden through the panel") << "setChildHidden" << 3;
+    QTest::addRow("hidden by itself") << "hide" << 0;
+    QTest::addRow("added") << "add" << 5;
+    QTest::addRow("grown") << "resize" << 0;
+}
+
+// A section keeps running sums of its children's heights and recounts them from where the stack
+// says it began placing them again: a child changed at or above that place would go uncounted.
+// Qt says only that something changed; the panel knows which child it hid.
+void TestFoldablePanel::restackSaysWhereItBegan() {
+    QFETCH(QString, change);
+    QFETCH(int, fromIndex);
+    FoldablePanel panel;
+    panel.resize(300, 400);
+    panel.setPanelHeight(400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QList<QWidget *> children;
+    for (int i = 0; i < 5; ++i)
+        children.append(addChild(panel, 10 + i));
+    panel.ensureLayout();
+    QSignalSpy placed(&panel, &FoldablePanel::childrenRestacked);
+
+    if (change == QLatin1String("setChildHidden"))
+        panel.setChildHidden(children[3], true);
+    else if (change == QLatin1String("hide"))
+        children[3]->hide();
+    else if (change == QLatin1String("add"))
+        children.append(addChild(panel, 20));
+    else { // as a panel that fits its content does
+        children[3]->resize(children[3]->width(), 40);
+        children[3]->updateGeometry();
+    }
+    panel.ensureLayout();
+
+    QCOMPARE(placed.count(), 1);
+    QCOMPARE(placed.first().first().toInt(), fromIndex);
+    // Placed whole all the same: each shown child right below the one before.
+    int y = panel.headerHeight();
+    for (QWidget *child : std::as_const(children)) {
+        if (child->isHidden())
+            continue;
+        QCOMPARE(child->y(), y);
+        y += child->height();
+    }
 }
 
 void TestFoldablePanel::collapseShowsTheHeaderAlone() {

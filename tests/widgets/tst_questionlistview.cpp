@@ -9,6 +9,7 @@
 #include "recordingsource.h"
 #include "testutils.h"
 
+#include <QApplication>
 #include <QMap>
 #include <QPointer>
 #include <QScreen>
@@ -42,6 +43,8 @@ private slots:
     void wholeSectionKeepsItsDocumentsForTheDrawing();
     void layoutWorkGrowsLinearly_data();
     void layoutWorkGrowsLinearly();
+    void buildCostGrowsLinearly_data();
+    void buildCostGrowsLinearly();
     void questionsShowOnTheirConditions_data();
     void questionsShowOnTheirConditions();
     void headingIsNoQuestion();
@@ -564,6 +567,105 @@ void TestQlist::headingIsNoQuestion() {
             lookupsOf10 << call;
     QCOMPARE(lookupsOf10, QStringList{u"GetQ 10"_qs});
     QCOMPARE(sectionSummary(list.section()).section(u" · "_qs, 2), u"3 questions"_qs);
+}
+
+// Counts the events Qt delivers, posted ones included.
+class EventCounter : public QObject {
+public:
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override {
+        ++count;
+        return false;
+    }
+};
+
+void TestQlist::buildCostGrowsLinearly_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("added one by one") << "each";
+    QTest::addRow("built from data") << "data";
+    QTest::addRow("on conditions, added one by one") << "conditions";
+}
+
+// A long section cost the square of its length to build: each add fitted every item, summed every
+// height and queued events that Qt compared with its whole queue. Counted, not timed: what 5,000
+// questions cost is at most about ten times what 500 cost.
+void TestQlist::buildCostGrowsLinearly() {
+    QFETCH(QString, how);
+    struct Cost {
+        qint64 layout = 0, entries = 0, events = 0, widgets = 0;
+    };
+    QMap<int, Cost> costs;
+    const int widgetsBefore = int(QApplication::allWidgets().size());
+    for (const int count : {500, 5000}) {
+        SectionData data = repeatedBankSection(count);
+        if (how == QLatin1String("conditions")) {
+            // Every third question shows while the first is unanswered, every seventh once it is.
+            for (int i = 1; i < count; ++i) {
+                EnableCondition unanswered{data.questions[0].record.QID,
+                                           EnableCondition::Operator::Exists, 0, i % 7 == 0};
+                if (i % 3 == 0 || i % 7 == 0)
+                    data.questions[i].enableWhen.conditions = {unanswered};
+            }
+        }
+        std::unique_ptr<TQlist> list;
+        EventCounter events;
+        qApp->installEventFilter(&events);
+        if (how == QLatin1String("data")) {
+            list = std::make_unique<TQlist>(nullptr, data);
+            list->show();
+        } else {
+            list = std::make_unique<TQlist>(nullptr, data.title);
+            list->show();
+            for (const QuestionData &question : data.questions)
+                list->appendQuestion(question);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&events);
+        const qint64 entriesVisited = list->entriesVisited();
+        QCOMPARE(list->itemCount(), count);
+        // Built whole and fitted: the last question below all the others that show.
+        qint32 shownHeights = 0;
+        for (int i = 0; i < count; ++i) {
+            const TQitem *item = list->item(i);
+            QCOMPARE(item->isHidden(), how == QLatin1String("conditions") && i % 7 == 0 && i > 0);
+            shownHeights += item->isHidden() ? 0 : item->height();
+        }
+        const TQitem *last = list->item(count - 1);
+        QCOMPARE(last->y() + last->height(), list->panelMain()->headerHeight() + shownHeights);
+        QCOMPARE(list->panelMainHeight(), 100 + shownHeights);
+        if (how == QLatin1String("conditions")) {
+            // Answering the first question turns the conditions over: the section follows.
+            QVERIFY(list->item(0)->answers());
+            list->item(0)->chooseAnswer(0);
+            QCoreApplication::processEvents();
+            QVERIFY(!list->item(7)->isHidden());
+            QVERIFY(list->item(3)->isHidden());
+            QCOMPARE(
+                list->panelMainHeight() - 100, sumOfItemHeights(*list) - [&] {
+                    qint32 sum = 0;
+                    for (int i = 0; i < count; ++i)
+                        sum += list->item(i)->isHidden() ? list->item(i)->height() : 0;
+                    return sum;
+                }());
+        }
+        costs[count] = {layoutWork(*list), entriesVisited, events.count,
+                        QApplication::allWidgets().size() - widgetsBefore};
+    }
+    const auto linear = [](const char *what, qint64 small, qint64 large) {
+        qInfo("%s: %lld for 500 questions, %lld for 5,000", what, small, large);
+        QVERIFY2(small >= 500 && large <= 11 * small,
+                 qPrintable(QStringLiteral("%1: %2 for 500, %3 for 5,000")
+                                .arg(QLatin1String(what))
+                                .arg(small)
+                                .arg(large)));
+    };
+    linear("layout items visited", costs[500].layout, costs[5000].layout);
+    linear("section entries visited", costs[500].entries, costs[5000].entries);
+    linear("events delivered", costs[500].events, costs[5000].events);
+    linear("widgets alive", costs[500].widgets, costs[5000].widgets);
 }
 
 QTEST_MAIN(TestQlist)
