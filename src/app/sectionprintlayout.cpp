@@ -64,7 +64,12 @@ struct SectionPrintLayout::Piece {
     bool breakBefore = false;  // a comment paragraph: a question may go on to the next page here
     bool questionFill = false; // the question text's fill, from the window colour to sky blue
     bool chosen = false;       // Chip: the filled form's chosen answer, filled as on screen
-    std::unique_ptr<SafeTextDocument> document;
+    // Text: what its document is made of. The document itself lives only while it is measured
+    // and while the page it is on is painted, so that a section of any size takes the memory of
+    // one page's texts.
+    QString html;
+    QString lead;
+    int pixelSize = 16;
     QString label;
     QFont font;
     qreal width = 0;          // Chip: measured with its label when built
@@ -144,28 +149,63 @@ SectionPrintLayout::Piece *SectionPrintLayout::addText(std::vector<std::unique_p
     auto piece = std::make_unique<Piece>();
     piece->indent = indent;
     piece->questionFill = fill;
-    piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
-    if (!lead.isEmpty()) {
-        QTextCursor start(piece->document.get());
-        QTextCharFormat format = start.charFormat();
-        format.setFontWeight(QFont::Bold);
-        format.setFontItalic(false);
-        format.setFontUnderline(false);
-        format.setForeground(Colors::toQColor(Colors::clWindowText));
-        format.setFontStyleStrategy(QFont::PreferNoShaping);
-        start.insertText(lead, format);
-    }
-    QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
-    for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
+    piece->html = html;
+    piece->lead = lead;
+    piece->pixelSize = pixelSize;
+    const Document document = textDocument(*piece);
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QRectF box = layout->blockBoundingRect(block);
         const QTextLayout *lines = block.layout();
         for (int l = 0; lines && l < lines->lineCount(); ++l)
             piece->lineBottoms << box.top() + lines->lineAt(l).y() + lines->lineAt(l).height();
     }
     std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
-    piece->height = piece->document->size().height();
+    piece->height = document->size().height();
     pieces.push_back(std::move(piece));
     return pieces.back().get();
+}
+
+namespace {
+int g_documentsAlive = 0;
+int g_mostDocumentsAlive = 0;
+} // namespace
+
+void SectionPrintLayout::DocumentDeleter::operator()(SafeTextDocument *document) const {
+    --g_documentsAlive;
+    delete document;
+}
+
+int SectionPrintLayout::documentsAlive() {
+    return g_documentsAlive;
+}
+
+int SectionPrintLayout::mostDocumentsAlive() {
+    return g_mostDocumentsAlive;
+}
+
+void SectionPrintLayout::resetMostDocumentsAlive() {
+    g_mostDocumentsAlive = g_documentsAlive;
+}
+
+// The same text laid out the same way each time it is made: measured once, drawn on each page it
+// is on.
+SectionPrintLayout::Document SectionPrintLayout::textDocument(const Piece &piece) const {
+    Document document(
+        paperDocument(piece.html, m_width - piece.indent - 2 * kTextPadding, piece.pixelSize)
+            .release());
+    g_mostDocumentsAlive = qMax(g_mostDocumentsAlive, ++g_documentsAlive);
+    if (!piece.lead.isEmpty()) {
+        QTextCursor start(document.get());
+        QTextCharFormat format = start.charFormat();
+        format.setFontWeight(QFont::Bold);
+        format.setFontItalic(false);
+        format.setFontUnderline(false);
+        format.setForeground(Colors::toQColor(Colors::clWindowText));
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
+        start.insertText(piece.lead, format);
+    }
+    return document;
 }
 
 void SectionPrintLayout::buildQuestion(const QuestionData &question, int chosen) {
@@ -558,17 +598,17 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         }
         painter.save();
         painter.translate(piece.indent + kTextPadding, placed.top - placed.from);
+        const Document document = textDocument(piece);
         if (placed.from <= 0 && placed.to >= piece.height) {
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, ink);
-            piece.document->documentLayout()->draw(&painter, context);
+            document->documentLayout()->draw(&painter, context);
         } else {
             // Part of a text: its lines between the cuts, each drawn once on one page (text
             // drawn outside a clip would still be in the PDF's text layer).
             painter.setPen(ink);
-            QAbstractTextDocumentLayout *layout = piece.document->documentLayout();
-            for (QTextBlock block = piece.document->begin(); block.isValid();
-                 block = block.next()) {
+            QAbstractTextDocumentLayout *layout = document->documentLayout();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
                 const QPointF origin = layout->blockBoundingRect(block).topLeft();
                 const QTextLayout *lines = block.layout();
                 for (int l = 0; lines && l < lines->lineCount(); ++l) {

@@ -82,13 +82,26 @@ public:
     static QString sourceLine(const SectionData &section);
 
     // Paints page `page` (from 0) with painter in this layout's units, origin at the printable
-    // area's top left.
+    // area's top left. The texts are laid out again for the page and let go once it is painted:
+    // the layout keeps their measures only.
     void paintPage(QPainter &painter, int page, const PageFrame &frame) const;
+
+    // How many text documents the layouts hold now, and the most they held at once since the last
+    // reset: what shows that printing takes the memory of a page, not of the section.
+    static int documentsAlive();
+    static int mostDocumentsAlive();
+    static void resetMostDocumentsAlive();
 
     struct Piece;
     struct Placed;
 
 private:
+    struct DocumentDeleter {
+        void operator()(SafeTextDocument *document) const;
+    };
+    using Document = std::unique_ptr<SafeTextDocument, DocumentDeleter>;
+    Document textDocument(const Piece &piece) const;
+
     // `chosen`: the index of the answer chosen, -1 for none; kBlank for the blank form.
     static constexpr int kBlank = -2;
     void buildQuestion(const QuestionData &question, int chosen);
