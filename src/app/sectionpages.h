@@ -31,9 +31,9 @@ struct SectionPngStrips {
     int tallestStrip = 0;
 };
 // The memory one strip of a PNG of the section is drawn in: a section of some dozen questions is
-// drawn whole, as renderSectionImage draws it; a taller one in strips of this size. (Where a
-// strip is drawn shifted up, a colour gradient may come out one step of 255 apart from the whole
-// picture's.)
+// drawn whole, as renderSectionImage draws it; a taller one in strips of this size. (Qt computes a
+// colour gradient from where it is drawn on the device, so below the first strip a gradient may
+// come out a few steps of 255 apart from the picture drawn whole.)
 inline constexpr qsizetype kSectionStripBytes = 8 * 1024 * 1024;
 // The rows of device pixels a strip `width` device pixels wide holds.
 int sectionStripRows(int width);
