@@ -278,7 +278,7 @@ SectionPrintLayout::questionPieces(const QuestionData &question, int chosen,
     addText(pieces, question.titleHtml(), 0, 16, true);
     const int answersFirst = int(pieces.size());
     if (question.type == qtRadio) {
-        const QFont &chipFont = m_chipFont;
+        const QFont chipFont = m_chipFont; // a copy of its own on each thread
         for (int a = 0; a < question.answers.size(); ++a) {
             const AnswerItem &answer = question.answers[a];
             auto chip = std::make_unique<Piece>();
