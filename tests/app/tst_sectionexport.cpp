@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "checkedfilewriter.h"
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "databasesource.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -110,6 +112,8 @@ private slots:
     void everyFormatOfTheTableIsWritten();
     void theCommandLineAndTheDialogReadTheTable();
     void largeSectionPngIsDrawnInStrips();
+    void aFullDiskLeavesNoFile_data();
+    void aFullDiskLeavesNoFile();
 };
 
 void TestSectionExport::initTestCase() {
@@ -346,6 +350,37 @@ void TestSectionExport::largeSectionPngIsDrawnInStrips() {
         QVERIFY2(read.copy(0, top, read.width(), height) == alone,
                  qPrintable(QStringLiteral("the strip at row %1").arg(top)));
     }
+}
+
+void TestSectionExport::aFullDiskLeavesNoFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("PDF, written as its pages are painted") << u"section.pdf"_qs;
+    QTest::addRow("PNG, written a strip at a time") << u"section.png"_qs;
+    QTest::addRow("JSON") << u"section.json"_qs;
+}
+
+// A write the system refuses is reported as the system words it, whichever writer was writing,
+// and leaves no file behind.
+void TestSectionExport::aFullDiskLeavesNoFile() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    ExportOptions options;
+    options.width = 300;
+    options.scale = 1;
+    const SectionData section = SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    CheckedFileWriter::failNextForTests(CheckedFileWriter::Step::Write, ENOSPC);
+    const auto clear = qScopeGuard([] { CheckedFileWriter::clearFailureForTests(); });
+    try {
+        exportSection(section, exportFormatOf(path), path, options, &QuestionBank::instance());
+        QFAIL("the full disk was not reported");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("Cannot write %1: No space left on device").arg(path)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 BRIVANE_TEST_MAIN(TestSectionExport)
