@@ -48,11 +48,11 @@ int rowsPerStrip(const QImage &image) {
     return std::clamp(int(kStripBytes / image.bytesPerLine()), 1, image.height());
 }
 
-bool writeImage(png_structp png, png_infop info, const QImage &source, QIODevice &device) {
-    const bool alpha = source.hasAlphaChannel();
+bool writeStrips(png_structp png, png_infop info, const QSize &size, bool alpha, int stripRows,
+                 const PngStripPainter &drawStrip, QIODevice &device) {
     const bool started = runStep(png, [&] {
         png_set_write_fn(png, &device, writeToDevice, flushNothing);
-        png_set_IHDR(png, info, png_uint_32(source.width()), png_uint_32(source.height()), 8,
+        png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
                      alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -64,14 +64,12 @@ bool writeImage(png_structp png, png_infop info, const QImage &source, QIODevice
     // The layouts libpng takes as they are: Qt converts to them faster than libpng's own
     // per-pixel transformations would from Qt's 32-bit formats.
     const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
-    const int stripHeight = rowsPerStrip(source);
-    for (int top = 0; top < source.height(); top += stripHeight) {
-        const int rows = qMin(stripHeight, source.height() - top);
-        // The source's rows as they are, without a copy.
-        QImage view(source.constScanLine(top), source.width(), rows, source.bytesPerLine(),
-                    source.format());
-        view.setColorTable(source.colorTable());
-        const QImage strip = view.convertToFormat(format);
+    for (int top = 0; top < size.height(); top += stripRows) {
+        const int rows = qMin(stripRows, size.height() - top);
+        const QImage drawn = drawStrip(top, rows);
+        if (drawn.width() != size.width() || drawn.height() != rows)
+            return false;
+        const QImage strip = drawn.convertToFormat(format);
         const bool written = runStep(png, [&] {
             for (int y = 0; y < rows; ++y)
                 png_write_row(png, strip.constScanLine(y));
@@ -111,15 +109,30 @@ void checkDrawablePng(const QSize &pixels) {
                 .arg(kLargestDrawnPixels));
 }
 
-bool writeFastPng(const QImage &image, QIODevice &device) {
-    if (image.isNull() || !fitsInPng(image.size()))
+bool writeFastPngInStrips(const QSize &size, bool alpha, int stripRows,
+                          const PngStripPainter &drawStrip, QIODevice &device) {
+    if (size.isEmpty() || !fitsInPng(size) || stripRows < 1)
         return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
-    const bool written = info && writeImage(png, info, image, device);
+    const bool written = info && writeStrips(png, info, size, alpha, stripRows, drawStrip, device);
     png_destroy_write_struct(&png, &info);
     return written;
+}
+
+bool writeFastPng(const QImage &image, QIODevice &device) {
+    if (image.isNull())
+        return false;
+    // The image's rows as they are, without a copy.
+    const auto view = [&image](int top, int rows) {
+        QImage strip(image.constScanLine(top), image.width(), rows, image.bytesPerLine(),
+                     image.format());
+        strip.setColorTable(image.colorTable());
+        return strip;
+    };
+    return writeFastPngInStrips(image.size(), image.hasAlphaChannel(), rowsPerStrip(image), view,
+                                device);
 }

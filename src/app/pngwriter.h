@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QIODevice;
 class QImage;
 class QSize;
@@ -23,3 +25,10 @@ void checkDrawablePng(const QSize &pixels);
 // adaptively). Opaque images are written as 8-bit RGB, images with an alpha channel as 8-bit RGBA
 // (not premultiplied). Returns false when the image is null or libpng or the device fails.
 bool writeFastPng(const QImage &image, QIODevice &device);
+
+// The same for a picture of `size` drawn a strip at a time, so that only one strip is in memory:
+// `drawStrip(top, rows)` returns the picture's rows [top, top + rows) as an image `rows` high,
+// opaque unless `alpha`; no strip is taller than `stripRows`.
+using PngStripPainter = std::function<QImage(int top, int rows)>;
+bool writeFastPngInStrips(const QSize &size, bool alpha, int stripRows,
+                          const PngStripPainter &drawStrip, QIODevice &device);

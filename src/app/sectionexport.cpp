@@ -2,6 +2,7 @@
 
 #include "answerlistview.h"
 #include "brivaneversion.h"
+#include "checkedfiledevice.h"
 #include "checkedfilewriter.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
@@ -84,60 +85,57 @@ QByteArray jsonDocument(const TQlist &section, const FilledAnswers *answers) {
     return QJsonDocument(sectionToJson(section, answers)).toJson(QJsonDocument::Indented);
 }
 
-QByteArray pngImage(TQlist &section, const ExportOptions &options) {
+// Drawn and written a strip at a time.
+void writePng(TQlist &section, const ExportOptions &options, CheckedFileWriter &file) {
     if (options.width <= 0)
         throw BrivaneError(
             QStringLiteral("A PNG export needs the width to lay the section out at."));
     qreal scale = options.scale;
     if (scale <= 0) // the screen's, so that the picture is as sharp as the window
         scale = QGuiApplication::primaryScreen() ? qApp->devicePixelRatio() : 1;
-    const int width = options.width;
-    // Refused before the picture is drawn: a section that tall would take minutes and gigabytes
-    // to draw, only for libpng to refuse it.
-    checkDrawablePng(sectionImageSize(section, width, scale));
-    const QImage image = renderSectionImage(section, width, scale);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!writeFastPng(image, buffer))
-        throw BrivaneError(QStringLiteral("The picture of the section (%1 × %2 pixels) could not "
-                                          "be encoded as PNG.")
-                               .arg(image.width())
-                               .arg(image.height()));
-    return png;
+    CheckedFileDevice device(file);
+    try {
+        writeSectionPng(section, options.width, scale, device);
+    } catch (const BrivaneError &) {
+        device.finish(); // the file's own error, which says why, before the picture's
+        throw;
+    }
+    device.finish();
 }
 
-// The pages as one document in memory, with its metadata. Qt's writer dates the document
-// information itself; the metadata carries the same second, or the document is written again.
-QByteArray pdfDocument(const SectionData &section, const ExportOptions &options) {
-    QByteArray pdf;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        pdf.clear();
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QDateTime created = QDateTime::currentDateTimeUtc();
+// Writes the pages to `file` as they are painted, with the document's metadata. Qt's writer
+// dates the document information when the first page starts, after the layout is made; the
+// metadata carries the same second. Returns false when the second changed in between, and the
+// document must be written again.
+bool writePdf(const SectionData &section, const ExportOptions &options, CheckedFileWriter &file) {
+    CheckedFileDevice device(file);
+    QDateTime created;
+    {
+        QPdfWriter writer(&device);
+        const QString creator = QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION));
+        writer.setPdfVersion(options.pdfArchive ? QPagedPaintDevice::PdfVersion_A1b
+                                                : QPagedPaintDevice::PdfVersion_1_4);
+        writer.setTitle(section.title);
+        writer.setCreator(creator);
+        writer.setResolution(300);
+        setSectionPageLayout(writer, options.pageSize);
+        const SectionPrintLayout layout(section, printableSize(writer),
+                                        options.answers ? &*options.answers : nullptr);
+        created = QDateTime::currentDateTimeUtc();
         created.setTime(
             QTime(created.time().hour(), created.time().minute(), created.time().second()));
-        {
-            QPdfWriter writer(&buffer);
-            const QString creator =
-                QStringLiteral("Brivane %1").arg(QLatin1String(BRIVANE_VERSION));
-            writer.setPdfVersion(options.pdfArchive ? QPagedPaintDevice::PdfVersion_A1b
-                                                    : QPagedPaintDevice::PdfVersion_1_4);
-            writer.setTitle(section.title);
-            writer.setCreator(creator);
-            writer.setDocumentXmpMetadata(
-                pdfXmpMetadata({section.title, SectionPrintLayout::sourceLine(section), creator,
-                                created, options.pdfArchive}));
-            writer.setResolution(300);
-            setSectionPageLayout(writer, options.pageSize);
-            printSection(section, writer, QDateTime::currentDateTime(),
-                         options.answers ? &*options.answers : nullptr);
+        writer.setDocumentXmpMetadata(
+            pdfXmpMetadata({section.title, SectionPrintLayout::sourceLine(section), creator,
+                            created, options.pdfArchive}));
+        try {
+            printLayout(layout, section, writer, QDateTime::currentDateTime());
+        } catch (const BrivaneError &) {
+            device.finish(); // the file's own error, which says why, before the pages'
+            throw;
         }
-        if (pdfCreationDate(pdf) == created)
-            break;
     }
-    return pdf;
+    device.finish();
+    return pdfCreationDate(device.head()) == created;
 }
 
 // How the JSON export names a section's source.
@@ -189,8 +187,9 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     // questionnaire is the blank form whatever the answers.
     const bool patientData =
         format == ExportFormat::Response || (options.answers && format != ExportFormat::Fhir);
-    CheckedFileWriter file(path, patientData ? std::optional<mode_t>(0600) : std::nullopt);
-    file.open();
+    const std::optional<mode_t> mode = patientData ? std::optional<mode_t>(0600) : std::nullopt;
+    std::optional<CheckedFileWriter> file(std::in_place, path, mode);
+    file->open();
     QByteArray bytes;
     const FilledAnswers *answers = options.answers ? &*options.answers : nullptr;
     switch (format) {
@@ -208,18 +207,26 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
         OffscreenSection offscreen(section);
         if (answers)
             offscreen.chooseAnswers(answers->chosen);
-        bytes = pngImage(offscreen.view(), options);
-        break;
+        writePng(offscreen.view(), options, *file);
+        file->commit();
+        return;
     }
-    case ExportFormat::Pdf:
-        bytes = pdfDocument(source ? sectionForPaper(section, *source) : section, options);
-        break;
+    case ExportFormat::Pdf: {
+        const SectionData paper = source ? sectionForPaper(section, *source) : section;
+        // Rarely the clock passes a second while the layout is made: then the pages again.
+        for (int attempt = 1; !writePdf(paper, options, *file) && attempt < 3; ++attempt) {
+            file.emplace(path, mode);
+            file->open();
+        }
+        file->commit();
+        return;
+    }
     case ExportFormat::Response:
         bytes = questionnaireResponseBytes(options.answers->response);
         break;
     case ExportFormat::None:
         break;
     }
-    file.write(bytes);
-    file.commit();
+    file->write(bytes);
+    file->commit();
 }

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "foldablepanel.h"
+#include "pngwriter.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "sectiondata.h"
@@ -11,6 +12,7 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -43,16 +45,57 @@ QImage renderSectionImage(TQlist &section, int width, qreal scale) {
     return image;
 }
 
-int printSection(const SectionData &section, QPagedPaintDevice &device, const QDateTime &printedAt,
-                 const FilledAnswers *answers) {
+int sectionStripRows(int width) {
+    return int(qMax<qsizetype>(1, kSectionStripBytes / (4 * qMax(1, width))));
+}
+
+SectionPngStrips writeSectionPng(TQlist &section, int width, qreal scale, QIODevice &device) {
+    const QSize size = section.layoutWholeSection(width);
+    if (size.isEmpty())
+        throw BrivaneError(QStringLiteral("The section has no area to draw."));
+    const QSize pixels = size * scale;
+    checkDrawablePng(pixels);
+    const QColor background = section.palette().color(QPalette::Window);
+    QWidget *panel = section.panelMain();
+    SectionPngStrips written;
+    const auto drawStrip = [&](int top, int rows) {
+        QImage strip(pixels.width(), rows, QImage::Format_RGB32);
+        if (strip.isNull())
+            return strip;
+        strip.setDevicePixelRatio(scale);
+        strip.fill(background);
+        // The widgets' rows that cover the strip's, drawn shifted up to its top.
+        const qreal from = top / scale;
+        const int first = qFloor(from);
+        const int last = qCeil((top + rows) / scale);
+        QPainter painter(&strip);
+        painter.translate(0, first - from);
+        panel->render(&painter, QPoint(), QRegion(0, first, size.width(), last - first),
+                      kRenderFlags);
+        ++written.strips;
+        written.tallestStrip = qMax(written.tallestStrip, rows);
+        return strip;
+    };
+    if (!writeFastPngInStrips(pixels, false, sectionStripRows(pixels.width()), drawStrip, device))
+        throw BrivaneError(QStringLiteral("The picture of the section (%1 × %2 pixels) could not "
+                                          "be written as PNG.")
+                               .arg(pixels.width())
+                               .arg(pixels.height()));
+    return written;
+}
+
+QSizeF printableSize(const QPagedPaintDevice &device) {
     // The layout is in pixels of 1/96 inch, the device in its own resolution.
     const qreal scale = device.logicalDpiX() / 96.0;
-    const QSizeF printable(device.width() / scale, device.height() / scale);
-    const SectionPrintLayout layout(section, printable, answers);
+    return QSizeF(device.width() / scale, device.height() / scale);
+}
+
+int printLayout(const SectionPrintLayout &layout, const SectionData &section,
+                QPagedPaintDevice &device, const QDateTime &printedAt) {
+    const qreal scale = device.logicalDpiX() / 96.0;
     const SectionPrintLayout::PageFrame frame{section.title,
                                               SectionPrintLayout::sourceLine(section),
                                               QLocale().toString(printedAt, QLocale::ShortFormat)};
-
     QPainter painter;
     if (!painter.begin(&device))
         throw BrivaneError(QStringLiteral("The pages could not be started for printing."));
@@ -65,4 +108,10 @@ int printSection(const SectionData &section, QPagedPaintDevice &device, const QD
     if (!painter.end())
         throw BrivaneError(QStringLiteral("The pages could not be finished."));
     return layout.pageCount();
+}
+
+int printSection(const SectionData &section, QPagedPaintDevice &device, const QDateTime &printedAt,
+                 const FilledAnswers *answers) {
+    const SectionPrintLayout layout(section, printableSize(device), answers);
+    return printLayout(layout, section, device, printedAt);
 }

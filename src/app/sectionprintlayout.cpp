@@ -15,6 +15,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -38,10 +44,10 @@ QFont paperFont(const QString &family, int pixelSize, bool bold) {
     return font;
 }
 
-std::unique_ptr<SafeTextDocument> paperDocument(const QString &html, qreal width, int pixelSize,
-                                                bool bold = false) {
+std::unique_ptr<SafeTextDocument> paperDocument(const QString &html, qreal width,
+                                                const QFont &font) {
     auto document = std::make_unique<SafeTextDocument>();
-    document->setDefaultFont(paperFont(QStringLiteral("Segoe UI"), pixelSize, bold));
+    document->setDefaultFont(font);
     document->setDocumentMargin(0);
     document->setLegacyHtml(html);
     QTextCursor everything(document.get());
@@ -64,7 +70,12 @@ struct SectionPrintLayout::Piece {
     bool breakBefore = false;  // a comment paragraph: a question may go on to the next page here
     bool questionFill = false; // the question text's fill, from the window colour to sky blue
     bool chosen = false;       // Chip: the filled form's chosen answer, filled as on screen
-    std::unique_ptr<SafeTextDocument> document;
+    // Text: what its document is made of. The document itself lives only while it is measured
+    // and while the page it is on is painted, so that a section of any size takes the memory of
+    // one page's texts.
+    QString html;
+    QString lead;
+    int pixelSize = 16;
     QString label;
     QFont font;
     qreal width = 0;          // Chip: measured with its label when built
@@ -95,6 +106,36 @@ struct SectionPrintLayout::Placed {
 };
 
 namespace {
+// Calls work(i) for every i in [0, count), on as many threads as there are cores (at most four),
+// this one among them; raises the first exception any call raised, once all have ended.
+template<class Work> void forEachIndex(int count, const Work &work) {
+    constexpr int kChunk = 16;
+    std::atomic<int> next = 0;
+    std::mutex failedLock;
+    std::exception_ptr failed; // guarded by failedLock
+    const auto run = [&] {
+        try {
+            for (int first = next.fetch_add(kChunk); first < count; first = next.fetch_add(kChunk))
+                for (int i = first; i < qMin(count, first + kChunk); ++i)
+                    work(i);
+        } catch (...) {
+            next = count; // the others stop at their next chunk
+            const std::lock_guard<std::mutex> lock(failedLock);
+            if (!failed)
+                failed = std::current_exception();
+        }
+    };
+    const int helpers = qBound(0, QThread::idealThreadCount() - 1, 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers && (t + 1) * kChunk < count; ++t)
+        threads.emplace_back(run);
+    run();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 // The answer chosen for question `index`, -1 for none (an index beyond its answers too).
 int chosenAnswerOf(const SectionData &section, const FilledAnswers &answers, int index) {
     const QuestionData &question = section.questions[index];
@@ -106,15 +147,30 @@ int chosenAnswerOf(const SectionData &section, const FilledAnswers &answers, int
 SectionPrintLayout::SectionPrintLayout(const SectionData &section, const QSizeF &printableSize,
                                        const FilledAnswers *answers)
     : m_width(qMax<qreal>(100, printableSize.width()))
-    , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand)) {
-    for (int i = 0; i < section.questions.size(); ++i) {
+    , m_bodyHeight(qMax<qreal>(100, printableSize.height() - kHeaderBand - kFooterBand))
+    , m_chipFont(paperFont(QStringLiteral("Segoe UI Semibold"), 16, true))
+    , m_ink(Colors::toQColor(Colors::clWindowText)) {
+    for (int pixelSize : {14, 16})
+        m_textFonts.insert(pixelSize, paperFont(QStringLiteral("Segoe UI"), pixelSize, false));
+    const int count = int(section.questions.size());
+    std::vector<std::vector<std::unique_ptr<Piece>>> pieces(static_cast<std::size_t>(count));
+    QList<QPair<int, int>> answerParts(count);
+    // Each question is measured on its own, so the questions are shared out among the cores.
+    forEachIndex(count, [&](int i) {
         QuestionData question = section.questions[i];
         // A blank form asks every question; one asked on conditions says when.
         const QString when = askedWhenText(question.enableWhen, section);
         if (!when.isEmpty())
             question.record.txtfHTML +=
                 QStringLiteral("<p><i>%1</i></p>").arg(when.toHtmlEscaped());
-        buildQuestion(question, answers ? chosenAnswerOf(section, *answers, i) : kBlank);
+        pieces[std::size_t(i)] = questionPieces(
+            question, answers ? chosenAnswerOf(section, *answers, i) : kBlank, answerParts[i]);
+    });
+    m_pieces = std::move(pieces);
+    m_answerParts = answerParts;
+    for (const QuestionData &question : section.questions) {
+        m_titles.append(question.title);
+        m_headings.append(question.heading);
     }
     if (answers)
         buildSummary(section, *answers);
@@ -144,45 +200,85 @@ SectionPrintLayout::Piece *SectionPrintLayout::addText(std::vector<std::unique_p
     auto piece = std::make_unique<Piece>();
     piece->indent = indent;
     piece->questionFill = fill;
-    piece->document = paperDocument(html, m_width - indent - 2 * kTextPadding, pixelSize);
-    if (!lead.isEmpty()) {
-        QTextCursor start(piece->document.get());
-        QTextCharFormat format = start.charFormat();
-        format.setFontWeight(QFont::Bold);
-        format.setFontItalic(false);
-        format.setFontUnderline(false);
-        format.setForeground(Colors::toQColor(Colors::clWindowText));
-        format.setFontStyleStrategy(QFont::PreferNoShaping);
-        start.insertText(lead, format);
-    }
-    QAbstractTextDocumentLayout *layout = piece->document->documentLayout();
-    for (QTextBlock block = piece->document->begin(); block.isValid(); block = block.next()) {
+    piece->html = html;
+    piece->lead = lead;
+    piece->pixelSize = pixelSize;
+    const Document document = textDocument(*piece);
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QRectF box = layout->blockBoundingRect(block);
         const QTextLayout *lines = block.layout();
         for (int l = 0; lines && l < lines->lineCount(); ++l)
             piece->lineBottoms << box.top() + lines->lineAt(l).y() + lines->lineAt(l).height();
     }
     std::sort(piece->lineBottoms.begin(), piece->lineBottoms.end());
-    piece->height = piece->document->size().height();
+    piece->height = document->size().height();
     pieces.push_back(std::move(piece));
     return pieces.back().get();
 }
 
-void SectionPrintLayout::buildQuestion(const QuestionData &question, int chosen) {
-    m_titles.append(question.title);
-    m_headings.append(question.heading);
-    std::vector<std::unique_ptr<Piece>> pieces;
-    // A heading is its text alone, which its band shows.
-    if (question.heading) {
-        m_answerParts.append(qMakePair(0, 0));
-        m_pieces.push_back(std::move(pieces));
-        return;
+namespace {
+// Questions are measured on several threads at once.
+std::atomic<int> g_documentsAlive = 0;
+std::atomic<int> g_mostDocumentsAlive = 0;
+} // namespace
+
+void SectionPrintLayout::DocumentDeleter::operator()(SafeTextDocument *document) const {
+    --g_documentsAlive;
+    delete document;
+}
+
+int SectionPrintLayout::documentsAlive() {
+    return g_documentsAlive;
+}
+
+int SectionPrintLayout::mostDocumentsAlive() {
+    return g_mostDocumentsAlive;
+}
+
+void SectionPrintLayout::resetMostDocumentsAlive() {
+    g_mostDocumentsAlive = g_documentsAlive.load();
+}
+
+// The same text laid out the same way each time it is made: measured once, drawn on each page it
+// is on.
+SectionPrintLayout::Document SectionPrintLayout::textDocument(const Piece &piece) const {
+    const auto font = m_textFonts.constFind(piece.pixelSize);
+    Document document(
+        paperDocument(piece.html, m_width - piece.indent - 2 * kTextPadding,
+                      font != m_textFonts.cend()
+                          ? *font
+                          : paperFont(QStringLiteral("Segoe UI"), piece.pixelSize, false))
+            .release());
+    const int alive = ++g_documentsAlive;
+    for (int most = g_mostDocumentsAlive; alive > most;)
+        g_mostDocumentsAlive.compare_exchange_weak(most, alive);
+    if (!piece.lead.isEmpty()) {
+        QTextCursor start(document.get());
+        QTextCharFormat format = start.charFormat();
+        format.setFontWeight(QFont::Bold);
+        format.setFontItalic(false);
+        format.setFontUnderline(false);
+        format.setForeground(m_ink);
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
+        start.insertText(piece.lead, format);
     }
+    return document;
+}
+
+std::vector<std::unique_ptr<SectionPrintLayout::Piece>>
+SectionPrintLayout::questionPieces(const QuestionData &question, int chosen,
+                                   QPair<int, int> &answerParts) const {
+    std::vector<std::unique_ptr<Piece>> pieces;
+    answerParts = qMakePair(0, 0);
+    // A heading is its text alone, which its band shows.
+    if (question.heading)
+        return pieces;
     const bool filled = chosen != kBlank;
     addText(pieces, question.titleHtml(), 0, 16, true);
     const int answersFirst = int(pieces.size());
     if (question.type == qtRadio) {
-        const QFont chipFont = paperFont(QStringLiteral("Segoe UI Semibold"), 16, true);
+        const QFont chipFont = m_chipFont; // a copy of its own on each thread
         for (int a = 0; a < question.answers.size(); ++a) {
             const AnswerItem &answer = question.answers[a];
             auto chip = std::make_unique<Piece>();
@@ -207,7 +303,7 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question, int chosen)
                 addText(pieces, answer.DataString, kCommentIndent, 14, false);
         }
     }
-    m_answerParts.append(qMakePair(answersFirst, int(pieces.size())));
+    answerParts = qMakePair(answersFirst, int(pieces.size()));
     if (filled && chosen < 0)
         addText(pieces,
                 QStringLiteral("<p><b><i>%1</i></b></p>")
@@ -222,7 +318,7 @@ void SectionPrintLayout::buildQuestion(const QuestionData &question, int chosen)
         if (Piece *paragraph = addText(pieces, comment.html, 0, 16, false, lead))
             paragraph->breakBefore = true;
     }
-    m_pieces.push_back(std::move(pieces));
+    return pieces;
 }
 
 namespace {
@@ -558,17 +654,17 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         }
         painter.save();
         painter.translate(piece.indent + kTextPadding, placed.top - placed.from);
+        const Document document = textDocument(piece);
         if (placed.from <= 0 && placed.to >= piece.height) {
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, ink);
-            piece.document->documentLayout()->draw(&painter, context);
+            document->documentLayout()->draw(&painter, context);
         } else {
             // Part of a text: its lines between the cuts, each drawn once on one page (text
             // drawn outside a clip would still be in the PDF's text layer).
             painter.setPen(ink);
-            QAbstractTextDocumentLayout *layout = piece.document->documentLayout();
-            for (QTextBlock block = piece.document->begin(); block.isValid();
-                 block = block.next()) {
+            QAbstractTextDocumentLayout *layout = document->documentLayout();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
                 const QPointF origin = layout->blockBoundingRect(block).topLeft();
                 const QTextLayout *lines = block.layout();
                 for (int l = 0; lines && l < lines->lineCount(); ++l) {

@@ -2,6 +2,9 @@
 
 #include "sectiondata.h"
 
+#include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSizeF>
@@ -82,16 +85,31 @@ public:
     static QString sourceLine(const SectionData &section);
 
     // Paints page `page` (from 0) with painter in this layout's units, origin at the printable
-    // area's top left.
+    // area's top left. The texts are laid out again for the page and let go once it is painted:
+    // the layout keeps their measures only.
     void paintPage(QPainter &painter, int page, const PageFrame &frame) const;
+
+    // How many text documents the layouts hold now, and the most they held at once since the last
+    // reset: what shows that printing takes the memory of a page, not of the section.
+    static int documentsAlive();
+    static int mostDocumentsAlive();
+    static void resetMostDocumentsAlive();
 
     struct Piece;
     struct Placed;
 
 private:
+    struct DocumentDeleter {
+        void operator()(SafeTextDocument *document) const;
+    };
+    using Document = std::unique_ptr<SafeTextDocument, DocumentDeleter>;
+    Document textDocument(const Piece &piece) const;
+
     // `chosen`: the index of the answer chosen, -1 for none; kBlank for the blank form.
     static constexpr int kBlank = -2;
-    void buildQuestion(const QuestionData &question, int chosen);
+    // A question's parts, measured; safe to call on several threads at once.
+    std::vector<std::unique_ptr<Piece>> questionPieces(const QuestionData &question, int chosen,
+                                                       QPair<int, int> &answerParts) const;
     void buildSummary(const SectionData &section, const FilledAnswers &answers);
     Piece *addText(std::vector<std::unique_ptr<Piece>> &pieces, const QString &html, qreal indent,
                    int pixelSize, bool fill, const QString &lead = QString()) const;
@@ -99,6 +117,10 @@ private:
 
     qreal m_width;
     qreal m_bodyHeight;
+    // Made once, before the questions are measured on other threads.
+    QHash<int, QFont> m_textFonts; // by pixel size
+    QFont m_chipFont;
+    QColor m_ink;
     std::vector<std::vector<std::unique_ptr<Piece>>> m_pieces; // per question
     QList<QString> m_titles;
     QList<bool> m_headings;               // per question: a heading, printed as its text alone

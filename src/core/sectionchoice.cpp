@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "printabletext.h"
 #include "sectiondata.h"
+#include "sourcelimits.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -107,6 +108,8 @@ QString SectionChoice::nothingFoundMessage(QuestionSource &source) const {
 
 SectionData SectionChoice::loadFrom(QuestionSource &source, TQroleSet roleSet) const {
     const QList<qint32> asked = idsFrom(source);
+    // Refused before any question is read: the reader would wait for a section it cannot use.
+    SourceLimits::checkSectionQuestions(asked.size(), describeSource(source));
     SectionData section = loadSection(source, initialTitle(), asked, roleSet);
     if (requiresQuestions() && section.questions.isEmpty())
         throw NothingFoundError(nothingFoundMessage(source));

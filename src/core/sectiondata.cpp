@@ -148,11 +148,16 @@ SectionData loadSection(QuestionSource &source, const QString &title, const QLis
     section.roleSet = roleSet;
     section.sourceKind = source.kind();
     section.sourceLocation = source.location();
+    // Counted as the questions come: counting the section again for each would make loading
+    // quadratic in its size.
+    qint32 questions = 0;
     for (qint32 QID : ids) {
-        const qint32 position =
-            Checked::add(Checked::count(std::size_t(questionCount(section))), 1);
-        if (std::optional<QuestionData> question = loadQuestion(source, QID, roleSet, position))
+        const qint32 position = Checked::add(questions, 1);
+        if (std::optional<QuestionData> question = loadQuestion(source, QID, roleSet, position)) {
+            if (!question->heading)
+                questions = position;
             section.questions.append(std::move(*question));
+        }
     }
     return section;
 }

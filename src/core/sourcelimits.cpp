@@ -1,5 +1,7 @@
 #include "sourcelimits.h"
 
+#include "errors.h"
+
 #include <QLocale>
 
 namespace {
@@ -32,6 +34,17 @@ bool hasLongWord(const QString &text) {
 
 Qt::TextFlag labelWrap(const QString &text) {
     return hasLongWord(text) ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+}
+
+void checkSectionQuestions(qsizetype count, const QString &source) {
+    if (count <= kMaxSectionQuestions)
+        return;
+    throw InputError(QStringLiteral("A section of %1 questions from %2 is too large: Brivane shows "
+                                    "at most %3 questions in one section. Show fewer of them "
+                                    "(--questions with a list of ids).")
+                         .arg(count)
+                         .arg(source)
+                         .arg(kMaxSectionQuestions));
 }
 
 QString cutHtml(const QString &html) {

@@ -15,6 +15,11 @@ inline constexpr qsizetype kMaxAnswers = 10000;
 // Comment rows read for one question (its own, or those of all its answers together).
 inline constexpr qsizetype kMaxCommentRows = 10000;
 
+// Questions of one section, headings included: what the viewer shows, finds, exports and gives
+// to a screen reader as one section. brivane-db import-fhir takes no questionnaire of more, and
+// the viewer refuses a section of more before reading any of it.
+inline constexpr qsizetype kMaxSectionQuestions = 100000;
+
 // A run of this many characters without a space is laid out breaking anywhere: Qt's word wrap
 // looks for the end of a word before each line, which makes one long word take quadratic time.
 inline constexpr qsizetype kLongWordChars = 200;
@@ -24,6 +29,10 @@ bool hasLongWord(const QString &text);
 // The wrap flag for drawing `text` as a label: Qt::TextWordWrap, or Qt::TextWrapAnywhere when it
 // holds a long word.
 Qt::TextFlag labelWrap(const QString &text);
+
+// Raises InputError when a section of `count` questions from `source` (as a message names it)
+// is more than kMaxSectionQuestions.
+void checkSectionQuestions(qsizetype count, const QString &source);
 
 // `html` whole when it is within kMaxTextChars, else its beginning (never ending inside a tag or a
 // surrogate pair) followed by a paragraph saying how much was left out.

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "fhirimport.h"
+#include "importlimits.h"
 #include "printabletext.h"
 #include "questiondbinit.h"
 #include "questionrows.h"
@@ -15,6 +16,8 @@ FhirImportSummary importFhirQuestionnaire(const QString &file, const QString &ur
     FhirImportRows rows;
     try {
         rows = readFhirQuestionnaire(json);
+        // What the viewer would refuse to show is not written.
+        checkImportLimits(rows);
     } catch (const InputError &e) {
         throw InputError(QStringLiteral("\"%1\": %2").arg(file, e.message()));
     }

@@ -1,9 +1,11 @@
 #include "apptest.h"
+#include "checkedfilewriter.h"
 #include "databaseconnection.h"
 #include "databasefixture.h"
 #include "databasesource.h"
 #include "errors.h"
 #include "fhirquestionnaire.h"
+#include "offscreensection.h"
 #include "questionbank.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
@@ -14,13 +16,17 @@
 #include "tfbrivane.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -105,6 +111,9 @@ private slots:
     void everyFormatOfTheTableIsWritten_data();
     void everyFormatOfTheTableIsWritten();
     void theCommandLineAndTheDialogReadTheTable();
+    void largeSectionPngIsDrawnInStrips();
+    void aFullDiskLeavesNoFile_data();
+    void aFullDiskLeavesNoFile();
 };
 
 void TestSectionExport::initTestCase() {
@@ -308,6 +317,82 @@ void TestSectionExport::theCommandLineAndTheDialogReadTheTable() {
         QCOMPARE(exportFormatOf(u"x"_qs + exportFileFormat(choice.format).suffix), choice.format);
     QCOMPARE(exportFormatOf(u"notes.txt"_qs), ExportFormat::None);
     QCOMPARE(exportFileFormatOf(u"a.FHIR.JSON"_qs)->format, ExportFormat::Fhir);
+}
+
+// A PNG of a section too tall for one strip is drawn and written a strip at a time, no strip taller
+// than the strip size. Its first strip is the picture drawn whole, pixel for pixel; each strip
+// below is the section's rows drawn on their own. (Drawn whole, the question texts' gradients are
+// computed from rows tens of thousands of pixels down and come out a few steps of 255 apart.)
+void TestSectionExport::largeSectionPngIsDrawnInStrips() {
+    SectionData section =
+        loadSection(QuestionBank::instance(), u"Large"_qs,
+                    QuestionBank::instance().distinctQuestionIds(), kDefaultRoleSet);
+    const QList<QuestionData> bank = section.questions;
+    QVERIFY(!bank.isEmpty());
+    while (section.questions.size() < 200)
+        section.questions << bank[section.questions.size() % bank.size()];
+    const OffscreenSection offscreen(section);
+    TQlist &view = offscreen.view();
+    const int width = TfBrivane::kDesignedSize.width();
+
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    const SectionPngStrips strips = writeSectionPng(view, width, 1, png);
+    const QImage whole = renderSectionImage(view, width, 1);
+    const int rows = sectionStripRows(whole.width());
+    QVERIFY2(whole.height() > 4 * rows, qPrintable(QString::number(whole.height())));
+    QCOMPARE(strips.strips, (whole.height() + rows - 1) / rows);
+    QCOMPARE(strips.tallestStrip, rows);
+
+    QBuffer written(&png.buffer());
+    QImageReader reader(&written, "PNG");
+    reader.setAllocationLimit(0); // taller than Qt reads by default
+    const QImage read = reader.read().convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!read.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(read.size(), whole.size());
+    QCOMPARE(read.copy(0, 0, read.width(), rows), whole.copy(0, 0, whole.width(), rows));
+    for (int top = rows; top < read.height(); top += rows) {
+        const int height = std::min(rows, read.height() - top);
+        QImage alone(read.width(), height, QImage::Format_RGB32);
+        alone.fill(view.palette().color(QPalette::Window));
+        QPainter painter(&alone);
+        view.panelMain()->render(&painter, QPoint(), QRegion(0, top, read.width(), height),
+                                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        painter.end();
+        QVERIFY2(read.copy(0, top, read.width(), height) == alone,
+                 qPrintable(QStringLiteral("the strip at row %1").arg(top)));
+    }
+}
+
+void TestSectionExport::aFullDiskLeavesNoFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("PDF, written as its pages are painted") << u"section.pdf"_qs;
+    QTest::addRow("PNG, written a strip at a time") << u"section.png"_qs;
+    QTest::addRow("JSON") << u"section.json"_qs;
+}
+
+// A write the system refuses is reported as the system words it, whichever writer was writing,
+// and leaves no file behind.
+void TestSectionExport::aFullDiskLeavesNoFile() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    ExportOptions options;
+    options.width = 300;
+    options.scale = 1;
+    const SectionData section = SectionChoice().loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    CheckedFileWriter::failNextForTests(CheckedFileWriter::Step::Write, ENOSPC);
+    const auto clear = qScopeGuard([] { CheckedFileWriter::clearFailureForTests(); });
+    try {
+        exportSection(section, exportFormatOf(path), path, options, &QuestionBank::instance());
+        QFAIL("the full disk was not reported");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("Cannot write %1: No space left on device").arg(path)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 BRIVANE_TEST_MAIN(TestSectionExport)

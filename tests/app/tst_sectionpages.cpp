@@ -1,3 +1,4 @@
+#include "exportformat.h"
 #include "fonts.h"
 #include "questionbank.h"
 #include "sectiondata.h"
@@ -5,9 +6,11 @@
 #include "sectionprintlayout.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +33,9 @@ private slots:
     void roleCommentsAreParagraphs();
     void pagesFillAndBreakBetweenParagraphs_data();
     void pagesFillAndBreakBetweenParagraphs();
+    void largeSectionPrintsAsBefore_data();
+    void largeSectionPrintsAsBefore();
+    void printingHoldsOnePageOfTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -99,11 +105,12 @@ QStringList pdfPages(const QString &path) {
 }
 
 QString writePdf(const QString &path, const SectionData &section, QPageSize::PageSizeId size,
-                 int *pages = nullptr) {
+                 int *pages = nullptr, const FilledAnswers *answers = nullptr) {
     QPdfWriter writer(path);
     writer.setResolution(300);
     setSectionPageLayout(writer, size);
-    const int count = printSection(section, writer, QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+    const int count =
+        printSection(section, writer, QDateTime(QDate(2026, 12, 13), QTime(9, 30)), answers);
     if (pages)
         *pages = count;
     return path;
@@ -413,6 +420,82 @@ void TestSectionPages::pagesFillAndBreakBetweenParagraphs() {
                                     .arg(part)));
     }
     QCOMPARE(split, splits);
+}
+
+// A few hundred questions of every kind: short and long comments, answers with comments, role
+// paragraphs, and now and then one taller than a page.
+SectionData largeSection() {
+    SectionData section = sectionOfLines({});
+    for (int q = 0; q < 240; ++q) {
+        const int number = q + 1;
+        if (q % 3 == 0)
+            section.questions << questionOfRoles(number, 1 + q % 4, q % 6);
+        else
+            section.questions << questionOfLines(number, q % 50 == 7 ? 70 : (q * 37) % 23);
+    }
+    return section;
+}
+
+void TestSectionPages::largeSectionPrintsAsBefore_data() {
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("blank form") << false << QStringLiteral("large-section-blank.txt");
+    QTest::addRow("filled form") << true << QStringLiteral("large-section-filled.txt");
+}
+
+// The pages of a large section read as the section printed before its pages were drawn one at a
+// time (the expected text was taken from that version's PDF).
+void TestSectionPages::largeSectionPrintsAsBefore() {
+    QFETCH(bool, filled);
+    QFETCH(QString, expected);
+    // The footers' time of printing as the expected text has it.
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
+    const SectionData section = largeSection();
+    FilledAnswers answers;
+    for (int q = 0; q < section.questions.size(); ++q)
+        answers.chosen << (q % 5 == 4 ? -1 : q % qMax(1, int(section.questions[q].answers.size())));
+    int count = 0;
+    const QStringList pages =
+        pdfPages(writePdf(m_dir.filePath(QStringLiteral("large.pdf")), section, QPageSize::A4,
+                          &count, filled ? &answers : nullptr));
+    QCOMPARE(pages.size(), count);
+    QVERIFY(count > 40);
+    QFile file(QStringLiteral(BRIVANE_SOURCE_DIR "/tests/app/data/") + expected);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QStringList before = QString::fromUtf8(file.readAll()).split(QLatin1Char('\f'));
+    QCOMPARE(pages.size(), before.size());
+    for (int page = 0; page < count; ++page)
+        QCOMPARE(pages[page], before[page]);
+}
+
+// The layout keeps the texts' measures, not their documents: while the pages are printed, no more
+// documents are alive at once than the texts of one page.
+void TestSectionPages::printingHoldsOnePageOfTexts() {
+    const SectionData section = largeSection();
+    const int before = SectionPrintLayout::documentsAlive();
+    const SectionPrintLayout layout(section, kA4Printable);
+    QCOMPARE(SectionPrintLayout::documentsAlive(), before);
+    int mostOnAPage = 0;
+    for (int page = 0; page < layout.pageCount(); ++page) {
+        int parts = 0;
+        for (const SectionPrintLayout::Slice &slice : layout.slicesOn(page))
+            parts += slice.endPart - slice.firstPart;
+        mostOnAPage = qMax(mostOnAPage, parts);
+    }
+    QVERIFY(mostOnAPage > 0);
+
+    SectionPrintLayout::resetMostDocumentsAlive();
+    int count = 0;
+    writePdf(m_dir.filePath(QStringLiteral("bounded.pdf")), section, QPageSize::A4, &count);
+    QVERIFY(count > 40);
+    const int most = SectionPrintLayout::mostDocumentsAlive() - before;
+    QVERIFY2(most >= 1 && most <= mostOnAPage,
+             qPrintable(QStringLiteral("%1 documents at once; %2 parts on the fullest page")
+                            .arg(most)
+                            .arg(mostOnAPage)));
+    QCOMPARE(SectionPrintLayout::documentsAlive(), before);
 }
 
 QTEST_MAIN(TestSectionPages)

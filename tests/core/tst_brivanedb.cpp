@@ -4,9 +4,13 @@
 #include "databasesource.h"
 #include "databaseurl.h"
 #include "errors.h"
+#include "fhirquestionnairesource.h"
 #include "questionbank.h"
 #include "questiondbcheck.h"
 #include "questiondbinit.h"
+#include "sectionchoice.h"
+#include "sectiondata.h"
+#include "sourcelimits.h"
 #include "sqlitefiles.h"
 #include "testbackends.h"
 #include "toolrun.h"
@@ -27,6 +31,26 @@
 #include <algorithm>
 
 namespace {
+
+// A Questionnaire of `count` short questions.
+QByteArray questionsOf(qsizetype count) {
+    QByteArray items;
+    for (qsizetype i = 1; i <= count; ++i)
+        items += (i > 1 ? "," : "") + QByteArray(R"({"linkId":")") + QByteArray::number(i) +
+                 R"(","type":"display","text":"t"})";
+    return R"({"resourceType": "Questionnaire", "item": [)" + items + "]}";
+}
+
+// A Questionnaire of one single-choice question with `count` answers.
+QByteArray answersOf(qsizetype count) {
+    QByteArray options;
+    for (qsizetype i = 1; i <= count; ++i)
+        options += (i > 1 ? "," : "") + QByteArray(R"({"valueString":"a)") + QByteArray::number(i) +
+                   R"("})";
+    return R"({"resourceType": "Questionnaire", "item": [{"linkId": "c", "type": "choice",
+        "text": "C", "answerOption": [)" +
+           options + "]}]}";
+}
 
 // brivane-db, run to its end.
 ToolRun runDbTool(const QStringList &arguments,
@@ -77,6 +101,8 @@ private slots:
     void importFhir();
     void refusedImportChangesNothing_data();
     void refusedImportChangesNothing();
+    void importAndViewerAgreeOnSectionSize_data();
+    void importAndViewerAgreeOnSectionSize();
     void unfinishedWriteIsRecovered();
     void walDatabaseOnReadOnlyMedia();
 };
@@ -672,6 +698,8 @@ void TestBrivaneDb::refusedImportChangesNothing_data() {
          "would load something (the style attribute of <span>)"},
         {"markup with a script link", scriptLink, "would run a script (the href attribute of <a>)"},
         {"nothing readable", R"({"resourceType": "Questionnaire"})", "holds no question"},
+        {"more answers than a question shows", answersOf(SourceLimits::kMaxAnswers + 1),
+         "question 1 has more than 10000 answers, more than Brivane reads for one question"},
         {"no file", "<missing>", "Cannot read"},
     };
     for (const auto &input : inputs) {
@@ -714,6 +742,65 @@ void TestBrivaneDb::refusedImportChangesNothing() {
     QCOMPARE(run.out, QString());
     QCOMPARE(QFileInfo::exists(path), database == QLatin1String("init"));
     QCOMPARE(fileHash(path), before);
+}
+
+void TestBrivaneDb::importAndViewerAgreeOnSectionSize_data() {
+    QTest::addColumn<qsizetype>("questions");
+    QTest::addColumn<qsizetype>("answers");
+    QTest::addRow("questions at the limit") << SourceLimits::kMaxSectionQuestions << qsizetype(0);
+    QTest::addRow("one question past it") << SourceLimits::kMaxSectionQuestions + 1 << qsizetype(0);
+    QTest::addRow("answers at the limit") << qsizetype(1) << SourceLimits::kMaxAnswers;
+    QTest::addRow("one answer past it") << qsizetype(1) << SourceLimits::kMaxAnswers + 1;
+}
+
+// What import-fhir takes the viewer shows whole, from the database it wrote and from the file
+// itself; one past a limit both refuse, naming what is too large.
+void TestBrivaneDb::importAndViewerAgreeOnSectionSize() {
+    QFETCH(qsizetype, questions);
+    QFETCH(qsizetype, answers);
+    const bool withinLimits =
+        questions <= SourceLimits::kMaxSectionQuestions && answers <= SourceLimits::kMaxAnswers;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray json = answers > 0 ? answersOf(answers) : questionsOf(questions);
+    QVERIFY(json.size() <= 8 * 1024 * 1024);
+    const QString file = dir.filePath(QStringLiteral("in.fhir.json"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(json), json.size());
+    out.close();
+    const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("q.db"));
+    const ToolRun run = runDbTool({QStringLiteral("import-fhir"), file, url});
+
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    FhirQuestionnaireSource fromFile(json, file);
+    if (!withinLimits) {
+        QCOMPARE(run.exitCode, 1);
+        const QString what = answers > 0 ? QStringLiteral("more than 10000 answers")
+                                         : QStringLiteral("100001 questions");
+        QVERIFY2(run.err.contains(what), qPrintable(run.err));
+        try {
+            all.loadFrom(fromFile, kDefaultRoleSet);
+            QFAIL("the viewer showed what is past its limits");
+        } catch (const InputError &e) {
+            QVERIFY2(e.message().contains(what), qPrintable(e.message()));
+        }
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const auto connection = DatabaseConnection::open(url);
+    DatabaseSource fromDatabase(*connection);
+    QCOMPARE(fromDatabase.distinctQuestionIds().size(), questions);
+    for (QuestionSource *source :
+         {static_cast<QuestionSource *>(&fromFile), static_cast<QuestionSource *>(&fromDatabase)}) {
+        // The whole section is read from the file; the database's largest question too.
+        if (source == &fromDatabase && questions > 1)
+            continue;
+        const SectionData section = all.loadFrom(*source, kDefaultRoleSet);
+        QCOMPARE(section.questions.size(), questions);
+        QCOMPARE(section.questions.first().answers.size(), answers);
+    }
 }
 
 // A write killed half-way leaves a hot journal: list and check name the command that rolls it
