@@ -101,6 +101,32 @@ if [[ -n $in_session ]]; then
         xdotool type --delay 30 "$1"
     }
 
+    # focus_window_other_than WINDOW...: waits until brivane shows one window that is none of
+    # these, and gives it the input focus as a window manager would (Xvfb has none); without
+    # WINDOW, until it shows its main window alone, and focuses that.
+    focus_window_other_than() {
+        local deadline=$((SECONDS + STEP_SECONDS)) shown id
+        shown_window=""
+        while ((SECONDS < deadline)); do
+            shown=$(xdotool search --onlyvisible --pid "$brivane_pid" 2>/dev/null || true)
+            if (($# == 0)); then
+                [[ $shown == "$window" ]] && shown_window=$window
+            else
+                for id in $shown; do
+                    [[ " $* " == *" $id "* ]] || shown_window=$id
+                done
+            fi
+            [[ -n $shown_window ]] && break
+            sleep 0.1
+        done
+        if [[ -z $shown_window ]]; then
+            echo "FAIL no such window of brivane appeared; its windows: $shown"
+            failures=$((failures + 1))
+            return 0
+        fi
+        xdotool windowfocus --sync "$shown_window"
+    }
+
     # The accessibility bus, marked as having a screen reader so that Qt offers its tree.
     setsid "$launcher" --launch-immediately --screen-reader=1 >"$work/launcher.log" 2>&1 &
     launcher_group=$!
@@ -136,20 +162,16 @@ if [[ -n $in_session ]]; then
         "Questionnaire" "Quillmere 23 June 2022" "Load Questions push button"
 
     press ctrl+o
-    expect "Ctrl+O: the Open dialog" "Open Database dialog"
+    focus_window_other_than "$window"
+    expect "Ctrl+O: the Open dialog" "Open Database dialog" "Question database"
     type_text "$work/missing.sqlite"
+    dialog=$shown_window
     press Return
+    focus_window_other_than "$window" "$dialog"
     expect "a failed Open: why, in the message that the window shows" \
         "missing sqlite cannot be opened" "does not exist" "OK push button"
     press Return
-    # Without a window manager the main window gets the input focus back from us, once the
-    # message's window is gone.
-    deadline=$((SECONDS + STEP_SECONDS))
-    while (($(xdotool search --onlyvisible --pid "$brivane_pid" | wc -l) > 1)) &&
-        ((SECONDS < deadline)); do
-        sleep 0.1
-    done
-    xdotool windowfocus --sync "$window"
+    focus_window_other_than
     expect "the message closed: back on the button" "Load Questions push button"
 
     press space
