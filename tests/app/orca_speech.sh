@@ -37,6 +37,7 @@ if [[ -n $in_session ]]; then
             done
             kill -KILL "$target" 2>/dev/null
         done
+        { wait "$@"; } 2>/dev/null
     }
     end_programs() {
         set +e
@@ -124,7 +125,14 @@ if [[ -n $in_session ]]; then
             failures=$((failures + 1))
             return 0
         fi
-        xdotool windowfocus --sync "$shown_window"
+        # Qt gives a dialog the focus itself; a focus given while it does so would come early.
+        deadline=$((SECONDS + 2))
+        while [[ $(xdotool getwindowfocus 2>/dev/null) != "$shown_window" ]] &&
+            ((SECONDS < deadline)); do
+            sleep 0.1
+        done
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$shown_window" ]] ||
+            xdotool windowfocus --sync "$shown_window"
     }
 
     # The accessibility bus, marked as having a screen reader so that Qt offers its tree.
@@ -173,6 +181,10 @@ if [[ -n $in_session ]]; then
     press Return
     focus_window_other_than
     expect "the message closed: back on the button" "Load Questions push button"
+
+    press F5
+    expect "F5 before anything is loaded: the status line's message" \
+        "notification Nothing to reload the questions are compiled in"
 
     press space
     expect "Load Questions: the first question's header, its question and its state" \
