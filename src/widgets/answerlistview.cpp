@@ -543,7 +543,13 @@ void AnswerListView::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
     // After the focus event Qt sends for the list itself, which would otherwise follow and
     // replace the answer's.
-    QMetaObject::invokeMethod(this, &AnswerListView::announceFocus, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                announceFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 void AnswerListView::focusOutEvent(QFocusEvent *event) {

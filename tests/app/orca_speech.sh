@@ -172,15 +172,14 @@ if [[ -n $in_session ]]; then
     press ctrl+o
     focus_window_other_than "$window"
     expect "Ctrl+O: the Open dialog" "Open Database dialog" "Question database"
-    type_text "$work/missing.sqlite"
-    dialog=$shown_window
-    press Return
-    focus_window_other_than "$window" "$dialog"
-    expect "a failed Open: why, in the message that the window shows" \
-        "missing sqlite cannot be opened" "does not exist" "OK push button"
+    # A server's address where nothing listens: the window reads from it, fails, and says why
+    # on its status line.
+    type_text "http://127.0.0.1:9/fhir/Questionnaire/missing"
     press Return
     focus_window_other_than
-    expect "the message closed: back on the button" "Load Questions push button"
+    STEP_SECONDS=$START_SECONDS expect "a failed Open: the status line's message" \
+        "notification Could not read the questionnaire" "127 0 0 1" "refused the connection"
+    expect "the dialog closed: back on the button" "Load Questions push button"
 
     press F5
     expect "F5 before anything is loaded: the status line's message" \
