@@ -1,5 +1,7 @@
 #include "findbar.h"
 
+#include "spokenannouncement.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,6 +71,10 @@ void FindBar::showPosition(int current, int count) {
     m_position->setText(text);
     m_previous->setEnabled(count > 0);
     m_next->setEnabled(count > 0);
+}
+
+void FindBar::announcePosition() {
+    SpokenAnnouncement::announce(this, positionText());
 }
 
 QString FindBar::positionText() const {

@@ -21,6 +21,9 @@ public:
     // The position among the matches: current from 0, -1 for none.
     void showPosition(int current, int count);
     QString positionText() const;
+    // Has a screen reader speak the position, which the reader moved to without the focus
+    // moving.
+    void announcePosition();
 
 signals:
     void queryChanged(const QString &query);

@@ -97,6 +97,8 @@ void SectionFind::goToMatch(void (SectionSearch::*step)()) {
     }
     if (m_search)
         (m_search.get()->*step)();
+    showPosition();
+    m_bar->announcePosition();
 }
 
 void SectionFind::showPosition() {

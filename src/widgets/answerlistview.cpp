@@ -7,6 +7,7 @@
 #include "htmltext.h"
 #include "offscreenupdate.h"
 #include "sourcelimits.h"
+#include "spokenannouncement.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -386,6 +387,9 @@ void AnswerListView::announceChoiceComment() {
     QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     event.setChild(m_chosen);
     QAccessible::updateAccessibility(&event);
+    // Qt's bridge before 6.8 sends the answer instead of its new description: spoken apart.
+    if (hasFocus() && m_choiceComment)
+        SpokenAnnouncement::announce(this, m_choiceComment->plainText());
 }
 
 void AnswerListView::paintEvent(QPaintEvent *) {
@@ -537,7 +541,15 @@ void AnswerListView::focusInEvent(QFocusEvent *event) {
     scrollToAnswer(m_current);
     update();
     QWidget::focusInEvent(event);
-    announceFocus();
+    // After the focus event Qt sends for the list itself, which would otherwise follow and
+    // replace the answer's.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                announceFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 void AnswerListView::focusOutEvent(QFocusEvent *event) {

@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "fonts.h"
 #include "offscreenupdate.h"
+#include "panelaccessibility.h"
 #include "panelheaderbutton.h"
 #include "panelstacklayout.h"
 
@@ -249,6 +250,7 @@ void FoldablePanel::updateHeaderAccessibility() {
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(m_header, changed);
     QAccessible::updateAccessibility(&event);
+    announceFoldOfFocusedHeader(m_header);
 }
 
 bool FoldablePanel::event(QEvent *event) {

@@ -28,7 +28,7 @@ public:
     QString text(QAccessible::Text t) const override {
         auto *w = static_cast<HtmlText *>(widget());
         if (t == QAccessible::Name)
-            return w->accessibleName().isEmpty() ? w->plainText() : w->accessibleName();
+            return w->accessibleName().isEmpty() ? w->plainText().trimmed() : w->accessibleName();
         if (t == QAccessible::Value)
             return w->plainText();
         return QAccessibleWidget::text(t);

@@ -3,6 +3,7 @@
 #include "foldablepanel.h"
 #include "panelheaderbutton.h"
 #include "shownchildrenaccessible.h"
+#include "spokenannouncement.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -66,9 +67,15 @@ class PanelAccessible : public ShownChildrenAccessible {
 public:
     explicit PanelAccessible(FoldablePanel *panel)
         : ShownChildrenAccessible(panel, QAccessible::Grouping) {}
+    // A panel whose header folds nothing holds a section: a form of questions. Screen readers
+    // present a group they enter with every text in it that labels nothing, which for a
+    // section would be all of its questions and comments; a form they present by its name.
     QAccessible::Role role() const override {
-        return static_cast<FoldablePanel *>(widget())->isHeading() ? QAccessible::Heading
-                                                                   : QAccessible::Grouping;
+        const auto *panel = static_cast<FoldablePanel *>(widget());
+        if (panel->isHeading())
+            return QAccessible::Heading;
+        const auto *header = qobject_cast<const PanelHeaderButton *>(panel->headerWidget());
+        return header && !header->isFoldable() ? QAccessible::Form : QAccessible::Grouping;
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -88,6 +95,14 @@ QAccessibleInterface *panelAccessibleFactory(const QString &className, QObject *
 }
 
 } // namespace
+
+void announceFoldOfFocusedHeader(PanelHeaderButton *header) {
+    if (!header || !header->hasFocus() || !header->isFoldable())
+        return;
+    SpokenAnnouncement::announce(header, header->panel()->isExpanded()
+                                             ? FoldablePanel::tr("expanded")
+                                             : FoldablePanel::tr("collapsed"));
+}
 
 void installPanelAccessibility() {
     static const bool installed = [] {

@@ -1,5 +1,7 @@
 #include "statusline.h"
 
+#include "spokenannouncement.h"
+
 #include <QAction>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -37,6 +39,7 @@ void StatusLine::showMessage(const QString &message) {
     m_lasting = false;
     m_messageTimer.start();
     display(message);
+    SpokenAnnouncement::announce(this, message);
 }
 
 void StatusLine::showError(const QString &error) {
@@ -44,6 +47,7 @@ void StatusLine::showError(const QString &error) {
     m_lasting = false;
     m_messageTimer.stop();
     display(error);
+    SpokenAnnouncement::announce(this, error);
 }
 
 void StatusLine::clearError() {

@@ -21,6 +21,7 @@ private slots:
     void answersAreItemsOfAListLabelledByTheQuestion();
     void chosenAnswerIsSelectedAndDescribedByItsComment_data();
     void chosenAnswerIsSelectedAndDescribedByItsComment();
+    void sectionIsAFormNamedByItsTitle();
 };
 
 namespace {
@@ -186,6 +187,19 @@ void TestScreenReader::chosenAnswerIsSelectedAndDescribedByItsComment() {
     QVERIFY(!list->child(1)->state().selected);
     QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("2 of 4"));
     QVERIFY(list->child(1)->relations(QAccessible::AllRelations).isEmpty());
+}
+
+// Screen readers present a group with every text in it that labels nothing: for the section,
+// all of its questions and comments. A form they present by its name.
+void TestScreenReader::sectionIsAFormNamedByItsTitle() {
+    ShownSection section;
+    QAccessibleInterface *panel = accessible(section.list.panelMain());
+    QCOMPARE(panel->role(), QAccessible::Form);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Transient loss of consciousness"));
+    QCOMPARE(accessible(section.list.item(0))->role(), QAccessible::Grouping);
+    // A question's text labels its answers by name alone, without the line break after it.
+    const QString question = accessible(section.list.item(0)->titleText())->text(QAccessible::Name);
+    QCOMPARE(question, question.trimmed());
 }
 
 QTEST_MAIN(TestScreenReader)
