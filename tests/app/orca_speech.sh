@@ -171,7 +171,7 @@ if [[ -n $in_session ]]; then
 
     press ctrl+o
     focus_window_other_than "$window"
-    expect "Ctrl+O: the Open dialog" "Open Database dialog" "Question database"
+    expect "Ctrl+O: the Open dialog" "Open Questions dialog" "Questions from"
     # A server's address where nothing listens: the window reads from it, fails, and says why
     # on its status line.
     type_text "http://127.0.0.1:9/fhir/Questionnaire/missing"
