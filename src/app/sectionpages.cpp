@@ -18,15 +18,16 @@ namespace {
 
 constexpr QWidget::RenderFlags kRenderFlags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
 
+// The print layout is in pixels of 1/96 inch, the device in its own resolution.
+qreal layoutScale(const QPagedPaintDevice &device) {
+    return device.logicalDpiX() / 96.0;
+}
+
 } // namespace
 
 void setSectionPageLayout(QPagedPaintDevice &device, QPageSize::PageSizeId size) {
     device.setPageLayout(QPageLayout(QPageSize(size), QPageLayout::Portrait,
                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-}
-
-QSize sectionImageSize(TQlist &section, int width, qreal scale) {
-    return section.layoutWholeSection(width) * scale;
 }
 
 QImage renderSectionImage(TQlist &section, int width, qreal scale) {
@@ -85,14 +86,13 @@ SectionPngStrips writeSectionPng(TQlist &section, int width, qreal scale, QIODev
 }
 
 QSizeF printableSize(const QPagedPaintDevice &device) {
-    // The layout is in pixels of 1/96 inch, the device in its own resolution.
-    const qreal scale = device.logicalDpiX() / 96.0;
+    const qreal scale = layoutScale(device);
     return QSizeF(device.width() / scale, device.height() / scale);
 }
 
 int printLayout(const SectionPrintLayout &layout, const SectionData &section,
                 QPagedPaintDevice &device, const QDateTime &printedAt) {
-    const qreal scale = device.logicalDpiX() / 96.0;
+    const qreal scale = layoutScale(device);
     const SectionPrintLayout::PageFrame frame{section.title,
                                               SectionPrintLayout::sourceLine(section),
                                               QLocale().toString(printedAt, QLocale::ShortFormat)};

@@ -17,10 +17,6 @@ struct SectionData;
 // The pages the section is printed on: portrait with 12 mm margins, A4 unless asked otherwise.
 void setSectionPageLayout(QPagedPaintDevice &device, QPageSize::PageSizeId size = QPageSize::A4);
 
-// Lays the whole section out `width` pixels wide, as for renderSectionImage, and returns the size
-// in device pixels of the image it would draw at `scale`.
-QSize sectionImageSize(TQlist &section, int width, qreal scale = 1);
-
 // An image of the whole section laid out `width` pixels wide, drawn at `scale` device pixels per
 // pixel (an image `width` × scale pixels wide).
 QImage renderSectionImage(TQlist &section, int width, qreal scale = 1);
