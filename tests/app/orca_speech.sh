@@ -231,11 +231,8 @@ if [[ -n $in_session ]]; then
 fi
 
 # --- outside: the tools, the configuration, the display and the session --------------------------
-launcher=""
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher \
-    /usr/lib/at-spi-bus-launcher; do
-    [[ -x $candidate ]] && { launcher=$candidate; break; }
-done
+source "$here/accessibility-bus.sh"
+launcher=$(atspi_bus_launcher)
 generic_module=""
 for candidate in /usr/lib/speech-dispatcher-modules/sd_generic \
     /usr/lib/*/speech-dispatcher-modules/sd_generic; do
@@ -249,11 +246,7 @@ command -v dbus-run-session >/dev/null || missing+=("dbus-run-session (dbus-daem
 command -v orca >/dev/null || missing+=("orca")
 command -v speech-dispatcher >/dev/null || missing+=("speech-dispatcher")
 [[ -n $generic_module ]] || missing+=("sd_generic (speech-dispatcher)")
-if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "missing: ${missing[*]}; scripts/deps installs them"
-    [[ ${CI:-} == true ]] && exit 1
-    exit 77
-fi
+require_tools "${missing[@]}"
 export launcher
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brivane-orca.XXXXXX")

@@ -11,22 +11,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Debian's interpreter: python3-pyatspi is installed for it, and another python3 earlier on PATH
 # cannot import it.
 python=/usr/bin/python3
-launcher=""
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher \
-    /usr/lib/at-spi-bus-launcher; do
-    [[ -x $candidate ]] && { launcher=$candidate; break; }
-done
+source "$here/accessibility-bus.sh"
+launcher=$(atspi_bus_launcher)
 missing=()
 command -v Xvfb >/dev/null || missing+=("Xvfb (xvfb)")
 command -v xdotool >/dev/null || missing+=("xdotool")
 command -v dbus-run-session >/dev/null || missing+=("dbus-run-session (dbus-daemon)")
 [[ -n $launcher ]] || missing+=("at-spi-bus-launcher (at-spi2-core)")
 "$python" -c 'import pyatspi' 2>/dev/null || missing+=("pyatspi for $python (python3-pyatspi)")
-if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "missing: ${missing[*]}; scripts/deps installs them"
-    [[ ${CI:-} == true ]] && exit 1
-    exit 77
-fi
+require_tools "${missing[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brivane-screenreader.XXXXXX")
 xvfb_pid="" session_pid=""
