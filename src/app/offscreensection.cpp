@@ -15,6 +15,7 @@ OffscreenSection::OffscreenSection(const SectionData &section) {
     SectionData empty = section;
     empty.questions.clear();
     m_view = new TQlist(&m_window, empty); // as large as in the window of the designed size
+    m_view->setBuildPolicy(TQlist::BuildPolicy::EveryItem); // all of it is measured and drawn
     // The status line's strip decides, for a section about as tall as the view, whether the
     // scroll bar takes its width.
     StatusLine *statusLine = makeStatusLine(&m_window);

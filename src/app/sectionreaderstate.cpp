@@ -1,6 +1,5 @@
 #include "sectionreaderstate.h"
 
-#include "questionitemview.h"
 #include "questionlistview.h"
 
 #include <QScrollBar>
@@ -8,10 +7,9 @@
 SectionReaderState SectionReaderState::of(const TQlist &section) {
     SectionReaderState state;
     for (int i = 0; i < section.itemCount(); ++i) {
-        const TQitem *item = section.item(i);
-        if (!state.m_questions.contains(item->question().QID))
-            state.m_questions.insert(item->question().QID,
-                                     {item->ExpandState() == pesCollapsed, item->chosenAnswer()});
+        const qint32 QID = section.question(i).record.QID;
+        if (!state.m_questions.contains(QID))
+            state.m_questions.insert(QID, {!section.isItemExpanded(i), section.chosenAnswer(i)});
     }
     state.m_scrolled = section.verticalScrollBar()->value();
     return state;
@@ -19,14 +17,13 @@ SectionReaderState SectionReaderState::of(const TQlist &section) {
 
 void SectionReaderState::restoreTo(TQlist &section) const {
     for (int i = 0; i < section.itemCount(); ++i) {
-        TQitem *item = section.item(i);
-        const auto kept = m_questions.constFind(item->question().QID);
+        const auto kept = m_questions.constFind(section.question(i).record.QID);
         if (kept == m_questions.constEnd())
             continue;
         if (kept->chosen >= 0)
-            item->chooseAnswer(kept->chosen);
+            section.chooseAnswer(i, kept->chosen);
         if (kept->folded)
-            item->toggle();
+            section.setItemExpanded(i, false);
     }
     section.verticalScrollBar()->setValue(m_scrolled);
 }

@@ -247,8 +247,10 @@ void TfBrivane::showReadAgain(SectionData section) {
     list->hide();
     list->setConnection(connection());
     list->setSource(m_session->questionnaire());
-    for (int i = 0; i < list->itemCount(); ++i)
-        list->item(i)->setConnection(connection());
+    for (int i = 0; i < list->itemCount(); ++i) {
+        if (TQitem *item = list->builtItem(i))
+            item->setConnection(connection());
+    }
     installSection(list.release());
 
     kept.restoreTo(*m_questionList);
@@ -389,12 +391,10 @@ void TfBrivane::focusFirstQuestion() {
         return;
     // Headings and questions hidden on their conditions take no focus.
     for (int i = 0; i < m_questionList->itemCount(); ++i) {
-        const TQitem *item = m_questionList->item(i);
-        if (item->isHeading() || item->isHidden())
+        if (m_questionList->question(i).heading || !m_questionList->isItemShown(i))
             continue;
-        QWidget *header = item->headerWidget();
-        header->setFocus(Qt::OtherFocusReason);
-        m_questionList->ensureWidgetVisible(header);
+        m_questionList->ensureItemAreaVisible(i);
+        m_questionList->item(i)->headerWidget()->setFocus(Qt::OtherFocusReason);
         return;
     }
 }

@@ -80,9 +80,17 @@ void WindowAnswers::setSection(TQlist *section) {
     if (!m_section)
         return;
     // Questions come one at a time while a section is built: read them once it is complete.
-    m_followed = 0;
+    connect(m_section, &TQlist::answerChosen, this, [this](int index) {
+        if (m_placing)
+            return;
+        try {
+            ensureRead();
+            m_recorder->setAnswer(index, m_section->chosenAnswer(index));
+        } catch (const BrivaneError &error) {
+            emit message(error.message());
+        }
+    });
     connect(m_section, &TQlist::sectionChanged, this, [this] {
-        followItems();
         if (std::exchange(m_readQueued, true))
             return;
         QMetaObject::invokeMethod(
@@ -112,17 +120,15 @@ void WindowAnswers::readSection() {
             return;
     }
     m_recorder->setSection(m_section->section(), canonical);
-    followItems();
     // Answers the reader chose before the section was read are recorded; those the recorder
     // kept from the section read before are chosen on the views.
     const QScopedValueRollback placing(m_placing, true);
     for (int i = 0; i < m_section->itemCount(); ++i) {
-        TQitem *item = m_section->item(i);
-        const int shown = item->chosenAnswer();
+        const int shown = m_section->chosenAnswer(i);
         if (shown >= 0 && shown != m_recorder->answer(i))
             m_recorder->setAnswer(i, shown);
         else if (shown < 0 && m_recorder->answer(i) >= 0)
-            item->chooseAnswer(m_recorder->answer(i));
+            m_section->chooseAnswer(i, m_recorder->answer(i));
     }
 }
 
@@ -131,33 +137,14 @@ void WindowAnswers::ensureRead() {
         readSection();
 }
 
-void WindowAnswers::followItems() {
-    // Items are only ever added to a section: follow those added since.
-    for (; m_followed < m_section->itemCount(); ++m_followed) {
-        const int i = m_followed;
-        TQitem *item = m_section->item(i);
-        connect(item, &TQitem::answerChosen, this, [this, i, item] {
-            if (m_placing)
-                return;
-            try {
-                ensureRead();
-                m_recorder->setAnswer(i, item->chosenAnswer());
-            } catch (const BrivaneError &error) {
-                emit message(error.message());
-            }
-        });
-    }
-}
-
 void WindowAnswers::showAnswersOnSection() {
     if (!m_section)
         return;
     const QScopedValueRollback placing(m_placing, true);
     for (int i = 0; i < m_section->itemCount(); ++i) {
-        TQitem *item = m_section->item(i);
         const int chosen = m_recorder->answer(i);
-        if (item->chosenAnswer() != chosen)
-            item->chooseAnswer(chosen);
+        if (m_section->chosenAnswer(i) != chosen)
+            m_section->chooseAnswer(i, chosen);
     }
 }
 
@@ -231,7 +218,7 @@ void WindowAnswers::choose(const QList<QPair<qint32, qint32>> &ids) {
     const QList<int> chosen = chooseAnswers(m_section->section(), ids);
     for (int i = 0; i < m_section->itemCount() && i < chosen.size(); ++i)
         if (chosen[i] >= 0)
-            m_section->item(i)->chooseAnswer(chosen[i]);
+            m_section->chooseAnswer(i, chosen[i]);
 }
 
 void WindowAnswers::reportNotShown(const QStringList &notShown) {

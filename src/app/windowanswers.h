@@ -99,7 +99,6 @@ private:
     void readSection();
     // Reads the section now when a read is still queued.
     void ensureRead();
-    void followItems();
     void showAnswersOnSection();
     void reportNotShown(const QStringList &notShown);
     QString askSavePath();
@@ -113,6 +112,5 @@ private:
     QUrl m_questionnaireServer;
     bool m_placing = false;    // answers chosen on the views by the recorder, not by the reader
     bool m_readQueued = false; // the section changed since it was read
-    int m_followed = 0;        // the section's items whose answers are followed
     bool m_derived = false;    // the source stores no questionnaire URL; one was made for it
 };

@@ -126,8 +126,8 @@ QString TQitem::CreateQRoleString(TQroleSet aQRoleSet) {
 void TQitem::build() {
     // The item joins its panel's stack once it is complete (joinPanel): until then it is not
     // shown, so building its children queues no repaints or layout requests for the window.
-    if (auto *panel = qobject_cast<FoldablePanel *>(parentWidget()))
-        resize(panel->width(), height());
+    if (parentWidget())
+        resize(parentWidget()->width(), height());
     else
         resize(kDefaultItemWidth, height());
     m_builtWidth = width();

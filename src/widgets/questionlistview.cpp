@@ -9,9 +9,11 @@
 #include "htmltext.h"
 #include "questionbank.h"
 #include "questionitemview.h"
+#include "sectioncanvas.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
-
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScopeGuard>
@@ -29,6 +31,15 @@ constexpr int kSectionHeaderFontSize = 16;
 // The section's size in the default main window, so that items added before the window lays
 // it out are already laid out at the width they will be shown at.
 constexpr QSize kDefaultSectionSize(464, 822);
+// Built in sight: views are built a screen around what is in sight, and released past three.
+constexpr int kBuiltScreens = 1;
+constexpr int kKeptScreens = 3;
+// Before any height is measured.
+constexpr qint32 kFirstQuestionEstimate = 300;
+constexpr qint32 kFirstHeadingEstimate = 60;
+// Heights are measured while the reader reads, in slices short enough to go unnoticed.
+constexpr int kMeasureSliceMs = 12;
+constexpr int kScrollStep = 20;
 } // namespace
 
 TQlist::BuildScope::BuildScope(TQlist &section)
@@ -61,6 +72,11 @@ TQlist::BuildScope::~BuildScope() {
     }
     m_section.m_firstAdded = -1;
     m_section.m_panelMain->releaseLayout();
+    const bool range = std::exchange(m_section.m_rangeOnScopeEnd, false);
+    if (std::exchange(m_section.m_placeOnScopeEnd, false))
+        ErrorReporting::guarded([this] { m_section.placeInSight(); });
+    else if (range)
+        m_section.updateScrollRange();
 }
 
 TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
@@ -68,13 +84,20 @@ TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
     setUp(aTitle);
 }
 
-TQlist::TQlist(QWidget *aOwner, const SectionData &aSection)
+TQlist::TQlist(QWidget *aOwner, const SectionData &aSection, BuildPolicy policy)
     : QScrollArea(aOwner) {
+    setBuildPolicy(policy);
     setUp(aSection.title);
     {
         BuildScope scope(*this);
-        for (const QuestionData &question : aSection.questions)
-            appendItem(new TQitem(m_panelMain, question), question);
+        if (aSection.questions.size() > kAllBuiltLimit && !m_buildsEveryItem)
+            enterInSight();
+        for (const QuestionData &question : aSection.questions) {
+            if (m_inSight)
+                appendEntry(question, nullptr);
+            else
+                appendItem(new TQitem(m_panelMain, question), question);
+        }
     }
     m_section = aSection;
 }
@@ -104,10 +127,25 @@ void TQlist::setUp(const QString &title) {
     connect(m_panelMain, &FoldablePanel::childrenRestacked, this, [this](int fromIndex) {
         ErrorReporting::guarded([this, fromIndex] { followItemHeights(fromIndex); });
     });
+    m_measureTimer.setSingleShot(true);
+    m_measureTimer.setInterval(0);
+    connect(&m_measureTimer, &QTimer::timeout, this,
+            [this] { ErrorReporting::guarded([this] { measureSome(); }); });
 }
 
 TQlist::~TQlist() {
     disconnect(m_panelMain, nullptr, this, nullptr);
+    if (m_inSight) {
+        disconnect(qApp, nullptr, this, nullptr);
+        for (const Entry &entry : std::as_const(m_items)) {
+            if (entry.item)
+                entry.item->removeEventFilter(this);
+        }
+        for (const Entry &entry : std::as_const(m_items))
+            delete entry.item.data();
+        m_items.clear();
+        return;
+    }
     for (const Entry &entry : std::as_const(m_items))
         delete entry.item.data();
     m_items.clear();
@@ -151,19 +189,25 @@ int TQlist::AddQitem(qint32 aQID, TQroleSet aQroleSet) {
         loadQuestion(from, aQID, aQroleSet, Checked::add(questionCount(), 1));
     if (!question)
         return -1;
+    if (!m_inSight && !m_buildsEveryItem && m_items.size() >= kAllBuiltLimit)
+        enterInSight();
+    if (m_inSight)
+        return appendEntry(*question, connection);
     auto *item = new TQitem(m_panelMain, *question);
     item->setConnection(connection);
     return appendItem(item, *question);
 }
 
 int TQlist::AddQitem(TQuestionType aQuestionType, const QString &aTitle) {
-    BuildScope scope(*this);
-    const QuestionData question = bareQuestion(aQuestionType, aTitle);
-    return appendItem(new TQitem(m_panelMain, question), question);
+    return appendQuestion(bareQuestion(aQuestionType, aTitle));
 }
 
 int TQlist::appendQuestion(const QuestionData &question) {
     BuildScope scope(*this);
+    if (!m_inSight && !m_buildsEveryItem && m_items.size() >= kAllBuiltLimit)
+        enterInSight();
+    if (m_inSight)
+        return appendEntry(question, nullptr);
     return appendItem(new TQitem(m_panelMain, question), question);
 }
 
@@ -176,8 +220,7 @@ int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
         m_firstAdded = int(m_items.size());
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
-    connect(aItem, &TQitem::answerChosen, this,
-            [this] { ErrorReporting::guarded([this] { showQuestionsOnTheirConditions(); }); });
+    connectItem(aItem, int(m_items.size()) - 1);
     m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
     m_conditionsOnScopeEnd = m_conditionsOnScopeEnd || m_hasConditions;
     m_fitOnScopeEnd = true;
@@ -213,6 +256,11 @@ int TQlist::questionCount() const {
 void TQlist::showQuestionsOnTheirConditions() {
     if (!applyConditions() || m_buildDepth > 0)
         return;
+    if (m_inSight) {
+        placeInSight();
+        emit questionsShownChanged();
+        return;
+    }
     m_panelMain->ensureLayout();
     followItemHeights();
     emit questionsShownChanged();
@@ -228,10 +276,9 @@ bool TQlist::applyConditions(int addedFrom) {
     if (addedFrom >= 0 && m_answersWeighed) {
         for (qsizetype i = addedFrom; i < m_items.size(); ++i) {
             ++m_entriesVisited;
-            TQitem *item = m_items.at(i).item;
             const EnableRule &rule = m_section.questions.at(i).enableWhen;
-            if (item && rule.isConditional())
-                m_panelMain->setChildHidden(item, !rule.holds(chosenAnswer));
+            if (rule.isConditional())
+                setEntryShown(i, rule.holds(chosenAnswer), true);
         }
         return false;
     }
@@ -245,24 +292,28 @@ bool TQlist::applyConditions(int addedFrom) {
         // The answer of the first shown question with that id, looked up once per pass.
         m_answerOf.clear();
         m_entriesVisited += 2 * m_items.size();
-        for (const Entry &entry : std::as_const(m_items)) {
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const Entry &entry = m_items.at(i);
             const TQitem *item = entry.item;
-            if (!item || item->isHidden())
+            if (item ? item->isHidden() : !m_inSight || entry.hidden)
                 continue;
-            const int chosen = item->chosenAnswer();
-            if (chosen >= 0 && item->answers() && !m_answerOf.value(item->question().QID))
-                m_answerOf.insert(item->question().QID,
-                                  item->answers()->items().value(chosen).DataInteger);
+            const int chosen = item ? item->chosenAnswer() : entry.chosen;
+            const qint32 QID = m_section.questions.at(i).record.QID;
+            if (chosen < 0 || m_answerOf.value(QID))
+                continue;
+            if (item && item->answers())
+                m_answerOf.insert(QID, item->answers()->items().value(chosen).DataInteger);
+            else if (!item)
+                m_answerOf.insert(QID, m_section.questions.at(i).answers.value(chosen).DataInteger);
         }
         bool changedNow = false;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            TQitem *item = m_items.at(i).item;
             const EnableRule &rule = m_section.questions.at(i).enableWhen;
-            if (!item || !rule.isConditional())
+            if (!rule.isConditional() || (!m_inSight && !m_items.at(i).item))
                 continue;
             const bool shown = rule.holds(chosenAnswer);
-            if (item->isHidden() == shown) {
-                item->setHidden(!shown);
+            if (isItemShown(int(i)) != shown) {
+                setEntryShown(i, shown, false);
                 changedNow = true;
             }
         }
@@ -279,6 +330,15 @@ TQitem *TQlist::item(int index) const {
         throw RangeError(QStringLiteral("Item index %1 is outside the section of %2 items.")
                              .arg(index)
                              .arg(m_items.size()));
+    if (m_inSight && !m_items[index].item) {
+        // Built on request: the view the caller holds stays until the event loop runs.
+        auto *self = const_cast<TQlist *>(this);
+        TQitem *built = self->buildEntry(index);
+        self->m_pinned.insert(index);
+        self->unpinLater();
+        self->placeInSight();
+        return built;
+    }
     return m_items[index].item;
 }
 
@@ -291,10 +351,17 @@ QString TQlist::itemName(int index) const {
 }
 
 int TQlist::panelMainHeight() const {
+    if (m_inSight)
+        return int(qMin<qint64>(std::numeric_limits<int>::max(),
+                                m_heights.total() + kPanelMainExtraHeight));
     return m_panelMain->height();
 }
 
 QSize TQlist::layoutWholeSection(int width) {
+    if (m_inSight)
+        throw BrivaneError(tr("A section of %1 entries is not laid out whole on screen; it is "
+                              "drawn from its data.")
+                               .arg(m_items.size()));
     {
         BuildScope scope(*this);
         for (const Entry &entry : std::as_const(m_items)) {
@@ -326,6 +393,11 @@ bool TQlist::viewportEvent(QEvent *event) {
 
 void TQlist::setAllExpanded(bool expanded) {
     BuildScope scope(*this);
+    if (m_inSight) {
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            setItemExpanded(int(i), expanded);
+        return;
+    }
     for (const Entry &entry : std::as_const(m_items)) {
         if (entry.item && (entry.item->ExpandState() == pesExpanded) != expanded)
             entry.item->toggle();
@@ -344,7 +416,7 @@ void TQlist::setZoomPercent(int percent) {
     const qreal along = verticalScrollBar()->maximum() > 0
                             ? qreal(verticalScrollBar()->value()) / verticalScrollBar()->maximum()
                             : 0;
-    m_zoomPercent = percent;
+    const int previousPercent = std::exchange(m_zoomPercent, percent);
     const qreal zoom = percent / 100.0;
     m_panelMain->setHeaderFont(Fonts::font(QStringLiteral("Segoe UI Semibold"),
                                            qRound(kSectionHeaderFontSize * zoom), true));
@@ -353,6 +425,26 @@ void TQlist::setZoomPercent(int percent) {
         for (const Entry &entry : std::as_const(m_items)) {
             if (entry.item)
                 entry.item->setZoom(zoom);
+        }
+        if (m_inSight) {
+            // Heights not measured at this zoom are estimated from those of the last until
+            // measured again.
+            const qreal ratio = zoom / (previousPercent / 100.0);
+            QList<qint32> heights;
+            heights.reserve(m_items.size());
+            m_foldedHeight = qRound(m_foldedHeight * ratio);
+            for (Entry &entry : m_items) {
+                if (!entry.item) {
+                    entry.unfoldedHeight = qRound(entry.unfoldedHeight * ratio);
+                    entry.measured = false;
+                }
+                heights.append(entryHeight(entry));
+            }
+            m_questionEstimate = qRound(m_questionEstimate * ratio);
+            m_headingEstimate = qRound(m_headingEstimate * ratio);
+            m_heights.assign(heights);
+            m_measureFrom = 0;
+            m_placeOnScopeEnd = true;
         }
     }
     AdjustPanelMainHeight();
@@ -415,6 +507,10 @@ void TQlist::keyPressEvent(QKeyEvent *event) {
 
 // Every item is asked to fit its content again, then the main panel takes their total.
 void TQlist::AdjustPanelMainHeight() {
+    if (m_inSight) {
+        placeInSight();
+        return;
+    }
     const QScopedValueRollback adjusting(m_adjusting, true);
     for (const Entry &entry : std::as_const(m_items)) {
         ++m_entriesVisited;
@@ -428,6 +524,10 @@ void TQlist::AdjustPanelMainHeight() {
 // The items added in the scope ending are fitted, and the main panel takes the total: the
 // earlier items were fitted when they were added and followed since.
 void TQlist::fitAddedItems() {
+    if (m_inSight) {
+        placeInSight();
+        return;
+    }
     const QScopedValueRollback adjusting(m_adjusting, true);
     const int first = m_firstAdded < 0 ? int(m_items.size()) : m_firstAdded;
     for (qsizetype i = first; i < m_items.size(); ++i) {
@@ -457,7 +557,7 @@ void TQlist::countHeightsFrom(int index) {
 // in the order of m_items (less those deleted), and placed those from fromIndex on: the others
 // kept their heights. Any other widget stacked there moves the items down the stack.
 void TQlist::followItemHeights(int fromIndex) {
-    if (m_adjusting || m_items.isEmpty())
+    if (m_inSight || m_adjusting || m_items.isEmpty())
         return;
     const qsizetype others = m_panelMain->layout()->count() - m_items.size();
     countHeightsFrom(int(fromIndex - qMax<qsizetype>(0, others)));
@@ -474,6 +574,10 @@ void TQlist::showEvent(QShowEvent *event) {
 // The main panel is as wide as the visible area; a hidden list keeps the width it was given
 // (at construction, or by layoutWholeSection for an export).
 void TQlist::syncPanelWidth() {
+    if (m_inSight) {
+        placeInSight();
+        return;
+    }
     if (!isVisible())
         return;
     const int width = viewport()->width();
@@ -487,4 +591,509 @@ int TQlist::estimatedViewportWidth() const {
     const bool scrollBar = panelHeight > height() - frame - m_bottomMargin;
     const int bar = scrollBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
     return qMax(1, width() - frame - bar);
+}
+
+// Each entry tells the section of the reader's choices, by its index.
+int TQlist::connectItem(TQitem *item, int index) {
+    connect(item, &TQitem::answerChosen, this, [this, index] {
+        ErrorReporting::guarded([this, index] {
+            if (m_inSight && m_items[index].item)
+                m_items[index].chosen = m_items[index].item->chosenAnswer();
+            showQuestionsOnTheirConditions();
+        });
+        emit answerChosen(index);
+    });
+    return index;
+}
+
+void TQlist::setEntryShown(qsizetype index, bool shown, bool added) {
+    Entry &entry = m_items[index];
+    if (!m_inSight) {
+        if (!entry.item)
+            return;
+        if (added)
+            m_panelMain->setChildHidden(entry.item, !shown);
+        else
+            entry.item->setHidden(!shown);
+        return;
+    }
+    entry.hidden = !shown;
+    if (entry.item)
+        entry.item->setHidden(!shown);
+    countEntry(int(index), entryHeight(entry));
+}
+
+bool TQlist::heightsMeasured() const {
+    return !m_inSight || std::all_of(m_items.cbegin(), m_items.cend(), [](const Entry &entry) {
+        return entry.measured || entry.item;
+    });
+}
+
+TQitem *TQlist::builtItem(int index) const {
+    return index >= 0 && index < m_items.size() ? m_items[index].item.data() : nullptr;
+}
+
+int TQlist::builtItemCount() const {
+    if (m_inSight)
+        return int(m_built.size());
+    return int(std::count_if(m_items.cbegin(), m_items.cend(),
+                             [](const Entry &entry) { return entry.item; }));
+}
+
+int TQlist::indexOfItem(const QWidget *widget) const {
+    const QWidget *parent = m_inSight ? static_cast<QWidget *>(m_canvas) : m_panelMain;
+    while (widget && widget->parentWidget() != parent)
+        widget = widget->parentWidget();
+    if (!widget)
+        return -1;
+    if (m_inSight) {
+        for (int index : m_built) {
+            if (m_items[index].item == widget)
+                return index;
+        }
+        return -1;
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].item == widget)
+            return int(i);
+    }
+    return -1;
+}
+
+const QuestionData &TQlist::question(int index) const {
+    if (index < 0 || index >= m_section.questions.size())
+        throw RangeError(QStringLiteral("Item index %1 is outside the section of %2 items.")
+                             .arg(index)
+                             .arg(m_section.questions.size()));
+    return m_section.questions[index];
+}
+
+bool TQlist::isItemExpanded(int index) const {
+    question(index);
+    const Entry &entry = m_items[index];
+    return entry.item ? entry.item->isExpanded() : entry.expanded;
+}
+
+void TQlist::setItemExpanded(int index, bool expanded) {
+    if (question(index).heading || isItemExpanded(index) == expanded)
+        return;
+    Entry &entry = m_items[index];
+    if (entry.item) {
+        entry.item->toggle();
+        return;
+    }
+    if (!m_inSight)
+        return;
+    entry.expanded = expanded;
+    countEntry(index, entryHeight(entry));
+    if (m_buildDepth > 0)
+        m_placeOnScopeEnd = true;
+    else
+        placeInSight();
+}
+
+int TQlist::chosenAnswer(int index) const {
+    question(index);
+    const Entry &entry = m_items[index];
+    return entry.item ? entry.item->chosenAnswer() : entry.chosen;
+}
+
+void TQlist::chooseAnswer(int index, int answer) {
+    const QuestionData &asked = question(index);
+    Entry &entry = m_items[index];
+    if (entry.item) {
+        entry.item->chooseAnswer(answer);
+        return;
+    }
+    if (!m_inSight || asked.type != qtRadio)
+        return;
+    const int chosen = answer >= 0 && answer < asked.answers.size() ? answer : -1;
+    if (chosen == entry.chosen)
+        return;
+    // The answer's comment changes the entry's height: measured again when next needed.
+    entry.chosen = chosen;
+    entry.measured = false;
+    m_measureFrom = qMin<qsizetype>(m_measureFrom, index);
+    showQuestionsOnTheirConditions();
+    m_measureTimer.start();
+    emit answerChosen(index);
+}
+
+bool TQlist::isItemShown(int index) const {
+    question(index);
+    const Entry &entry = m_items[index];
+    return entry.item ? !entry.item->isHidden() : m_inSight && !entry.hidden;
+}
+
+QRect TQlist::itemRect(int index) const {
+    question(index);
+    if (!m_inSight) {
+        const TQitem *item = m_items[index].item;
+        return item ? item->geometry() : QRect();
+    }
+    const qint64 top = m_panelMain->headerHeight() + m_heights.before(index);
+    return QRect(0, int(qMin<qint64>(std::numeric_limits<int>::max(), top)), sectionWidth(),
+                 m_heights.at(index));
+}
+
+void TQlist::ensureItemAreaVisible(int index, const QRect &area) {
+    TQitem *shown = item(index);
+    const QRect within = area.isEmpty() ? QRect(0, 0, shown->width(), shown->headerHeight()) : area;
+    if (!m_inSight) {
+        m_panelMain->ensureLayout();
+        const QPoint center = shown->mapTo(m_panelMain, within.center());
+        ensureVisible(center.x(), center.y(), 20, within.height() / 2 + 40);
+        return;
+    }
+    const qint64 top = itemRect(index).top() + within.top();
+    const qint64 bottom = top + within.height();
+    const int room = 40;
+    QScrollBar *bar = verticalScrollBar();
+    const int seen = viewport()->height();
+    qint64 value = bar->value();
+    if (bottom + room > value + seen)
+        value = bottom + room - seen;
+    if (top - room < value)
+        value = top - room;
+    bar->setValue(int(qBound(qint64(0), value, qint64(bar->maximum()))));
+    placeInSight();
+}
+
+// From here on, only the views in sight are built: the views built so far give their state and
+// heights to their entries and go; the main panel leaves the scroll area, which no longer sizes
+// it, and covers what is in sight.
+void TQlist::enterInSight() {
+    if (m_inSight)
+        return;
+    m_inSight = true;
+    m_panelMain->ensureLayout();
+    QList<qint32> heights;
+    heights.reserve(m_items.size());
+    for (Entry &entry : m_items) {
+        if (TQitem *item = entry.item) {
+            entry.connection = item->Connection();
+            entry.expanded = item->isExpanded();
+            entry.hidden = item->isHidden();
+            entry.chosen = item->chosenAnswer();
+            entry.unfoldedHeight = item->panelHeight();
+            entry.measured = true;
+            m_foldedHeight = item->headerHeight();
+            delete item;
+        }
+        heights.append(entryHeight(entry));
+    }
+    m_heightsWidth = m_panelMain->width();
+    m_heights.assign(heights);
+    const int scrolled = verticalScrollBar()->value();
+    takeWidget();
+    m_panelMain->setParent(viewport());
+    m_canvas = new SectionCanvas(this, m_panelMain);
+    m_canvas->show();
+    m_panelMain->show();
+    m_measureHost = new QWidget(this);
+    m_measureHost->setAttribute(Qt::WA_DontShowOnScreen);
+    m_measureHost->hide();
+    verticalScrollBar()->setValue(scrolled);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        ErrorReporting::guarded([this, now] { followFocus(now); });
+    });
+    m_placeOnScopeEnd = true;
+}
+
+int TQlist::appendEntry(const QuestionData &question, DatabaseConnection *connection) {
+    Q_ASSERT(m_buildDepth > 0);
+    if (m_firstAdded < 0)
+        m_firstAdded = int(m_items.size());
+    Entry entry{question.title, nullptr};
+    entry.connection = connection;
+    entry.unfoldedHeight = estimatedHeight(question);
+    m_items.append(entry);
+    m_section.questions.append(question);
+    m_heights.append(entryHeight(entry));
+    ++m_entriesVisited;
+    // An entry added below what is built only lengthens the scroll bar.
+    const qint64 top = m_panelMain->headerHeight() + m_heights.before(m_heights.size() - 1);
+    if (top < verticalScrollBar()->value() + qint64(2 + kBuiltScreens) * viewport()->height())
+        m_placeOnScopeEnd = true;
+    else
+        m_rangeOnScopeEnd = true;
+    Checked::add(qint32(qMin<qint64>(std::numeric_limits<qint32>::max(), m_heights.total())),
+                 kPanelMainExtraHeight);
+    m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
+    m_conditionsOnScopeEnd = m_conditionsOnScopeEnd || m_hasConditions;
+    m_measureTimer.start();
+    emit sectionChanged();
+    return int(m_items.size()) - 1;
+}
+
+qint32 TQlist::estimatedHeight(const QuestionData &question) const {
+    if (question.heading)
+        return m_headingEstimate > 0 ? m_headingEstimate : kFirstHeadingEstimate;
+    return m_questionEstimate > 0 ? m_questionEstimate : kFirstQuestionEstimate;
+}
+
+qint32 TQlist::entryHeight(const Entry &entry) const {
+    if (entry.item)
+        return entry.item->isHidden() ? 0 : entry.item->height();
+    if (entry.hidden)
+        return 0;
+    return entry.expanded ? entry.unfoldedHeight : m_foldedHeight;
+}
+
+// An entry's height changed: what lies below it moves, and what is in sight stays in sight when
+// the change is above it.
+void TQlist::countEntry(int index, qint32 height) {
+    const qint32 before = m_heights.at(index);
+    if (height == before)
+        return;
+    const qint64 top = m_panelMain->headerHeight() + m_heights.before(index);
+    if (top + before <= verticalScrollBar()->value() && index < m_heights.size())
+        m_scrollShift += height - before;
+    m_heights.set(index, height);
+    m_placeAgain = true;
+}
+
+TQitem *TQlist::buildEntry(int index) {
+    Entry &entry = m_items[index];
+    if (entry.item)
+        return entry.item;
+    // Its first show and resize place nothing yet: the caller places what is in sight.
+    const QScopedValueRollback placing(m_placing, true);
+    auto *item = new TQitem(m_canvas, m_section.questions[index]);
+    // A section read before holds no connection per entry: the section's database is theirs.
+    item->setConnection(entry.connection                      ? entry.connection
+                        : &source() == m_databaseSource.get() ? m_connection
+                                                              : nullptr);
+    item->setZoom(m_zoomPercent / 100.0);
+    if (entry.chosen >= 0)
+        item->chooseAnswer(entry.chosen);
+    if (!entry.expanded)
+        item->toggle();
+    entry.item = item;
+    m_built.insert(index);
+    connectItem(item, index);
+    item->installEventFilter(this);
+    entry.unfoldedHeight = item->panelHeight();
+    entry.measured = true;
+    m_foldedHeight = item->headerHeight();
+    item->setGeometry(0, itemRect(index).top() - m_canvas->y(), sectionWidth(), item->height());
+    item->setVisible(!entry.hidden);
+    countEntry(index, entryHeight(entry));
+    emit itemBuilt(index);
+    return item;
+}
+
+void TQlist::releaseEntry(int index) {
+    Entry &entry = m_items[index];
+    TQitem *item = entry.item;
+    m_built.erase(index);
+    if (!item)
+        return;
+    entry.expanded = item->isExpanded();
+    entry.chosen = item->chosenAnswer();
+    entry.hidden = item->isHidden();
+    entry.unfoldedHeight = item->panelHeight();
+    item->removeEventFilter(this);
+    disconnect(item, nullptr, this, nullptr);
+    entry.item = nullptr;
+    delete item;
+}
+
+void TQlist::unpinLater() {
+    if (std::exchange(m_unpinQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_unpinQueued = false;
+        m_pinned.clear();
+        ErrorReporting::guarded([this] { placeInSight(); });
+    });
+}
+
+int TQlist::sectionWidth() const {
+    return isVisible() ? qMax(1, viewport()->width()) : m_panelMain->width();
+}
+
+// Places the views in sight, building those that came into sight; the heights that building
+// measures can move what is in sight, so it goes round until nothing moves.
+void TQlist::placeInSight() {
+    if (!m_inSight)
+        return;
+    if (m_buildDepth > 0) {
+        m_placeOnScopeEnd = true;
+        return;
+    }
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    const QScopedValueRollback placing(m_placing, true);
+    for (int pass = 0; pass < 8; ++pass) {
+        m_placeAgain = false;
+        placeOnce(pass == 0);
+        if (!m_placeAgain)
+            break;
+    }
+}
+
+void TQlist::placeOnce(bool mayRelease) {
+    const int width = sectionWidth();
+    if (width != m_heightsWidth) {
+        // Texts wrap differently: the heights not measured again are estimates.
+        m_heightsWidth = width;
+        for (Entry &entry : m_items)
+            entry.measured = entry.measured && entry.item;
+        m_measureFrom = 0;
+        m_measureTimer.start();
+    }
+    // Views are built at the width they are shown at.
+    if (m_canvas->width() != width) {
+        m_panelMain->resize(width, m_panelMain->height());
+        m_canvas->resize(width, m_canvas->height());
+    }
+    const int top = m_panelMain->headerHeight();
+    const int seen = qMax(1, viewport()->height());
+    QScrollBar *bar = verticalScrollBar();
+    const qint64 total = m_heights.total() + kPanelMainExtraHeight;
+    updateScrollRange();
+    if (m_scrollShift != 0) {
+        const qint64 shifted = bar->value() + std::exchange(m_scrollShift, 0);
+        bar->setValue(int(qBound(qint64(0), shifted, qint64(bar->maximum()))));
+    }
+    const qint64 scrolled = bar->value();
+
+    // Built a screen around what is in sight.
+    const qint64 buildFrom = scrolled - qint64(kBuiltScreens) * seen - top;
+    const qint64 buildTo = scrolled + qint64(1 + kBuiltScreens) * seen - top;
+    for (qsizetype i = m_heights.indexAt(buildFrom);
+         i < m_items.size() && m_heights.before(i) < buildTo; ++i) {
+        ++m_entriesVisited;
+        if (!m_items[i].item && !m_items[i].hidden)
+            buildEntry(int(i));
+    }
+
+    // The main panel covers what is in sight, its header while any of it is.
+    const int headerShown = int(qMin<qint64>(scrolled, top));
+    const int panelHeight =
+        headerShown + int(qMax<qint64>(top, qMin<qint64>(seen + 1, total - scrolled)));
+    m_panelMain->setPanelHeight(panelHeight);
+    m_panelMain->setGeometry(0, -headerShown, width, panelHeight);
+    m_canvas->setGeometry(0, top, width, qMax(0, panelHeight - top));
+    const qint64 canvasDepth = qMax<qint64>(scrolled, top);
+    for (int index : m_built) {
+        TQitem *item = m_items[index].item;
+        const qint64 y = top + m_heights.before(index) - canvasDepth;
+        const QRect place(0, int(qBound(qint64(-(1 << 24)), y, qint64(1 << 24))), width,
+                          item->height());
+        if (item->geometry() != place)
+            item->setGeometry(place);
+    }
+
+    if (!mayRelease)
+        return;
+    const qint64 keepFrom = scrolled - qint64(kKeptScreens) * seen - top;
+    const qint64 keepTo = scrolled + qint64(1 + kKeptScreens) * seen - top;
+    const QWidget *focused = QApplication::focusWidget();
+    QList<int> far;
+    for (int index : m_built) {
+        const qint64 from = m_heights.before(index);
+        const bool out = from + m_heights.at(index) < keepFrom || from > keepTo ||
+                         (m_items[index].hidden && !m_items[index].item->isVisible());
+        const QWidget *item = m_items[index].item;
+        if (out && !m_pinned.count(index) && !(focused && item->isAncestorOf(focused)))
+            far.append(index);
+    }
+    for (int index : far)
+        releaseEntry(index);
+}
+
+void TQlist::updateScrollRange() {
+    const int seen = qMax(1, viewport()->height());
+    const qint64 total = m_heights.total() + kPanelMainExtraHeight;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, int(qBound(qint64(0), total - seen, qint64(std::numeric_limits<int>::max()))));
+    bar->setPageStep(seen);
+    bar->setSingleStep(kScrollStep);
+}
+
+// Heights not measured yet are measured on a hidden view, a slice at a time, from the top.
+void TQlist::measureSome() {
+    if (!m_inSight || !m_measureHost)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    m_measureHost->resize(sectionWidth(), m_measureHost->height());
+    const qreal zoom = m_zoomPercent / 100.0;
+    qint64 measuredQuestions = 0, questionSum = 0;
+    while (m_measureFrom < m_items.size() && slice.elapsed() < kMeasureSliceMs) {
+        const qsizetype index = m_measureFrom++;
+        ++m_entriesVisited;
+        Entry &entry = m_items[index];
+        if (entry.measured || entry.item)
+            continue;
+        TQitem probe(m_measureHost, m_section.questions[index]);
+        probe.setZoom(zoom);
+        if (entry.chosen >= 0)
+            probe.chooseAnswer(entry.chosen);
+        entry.unfoldedHeight = probe.panelHeight();
+        entry.measured = true;
+        m_foldedHeight = probe.headerHeight();
+        if (!m_section.questions[index].heading) {
+            ++measuredQuestions;
+            questionSum += entry.unfoldedHeight;
+        }
+        countEntry(int(index), entryHeight(entry));
+        QCoreApplication::removePostedEvents(&probe);
+        for (QObject *child : probe.findChildren<QObject *>())
+            QCoreApplication::removePostedEvents(child);
+    }
+    if (measuredQuestions > 0 && m_questionEstimate == 0)
+        m_questionEstimate = qint32(questionSum / measuredQuestions);
+    placeInSight();
+    if (m_measureFrom < m_items.size())
+        m_measureTimer.start();
+}
+
+// The reader moved the focus into a view: it comes into sight, with its neighbours built.
+void TQlist::followFocus(QWidget *now) {
+    if (!m_inSight || !now || !m_canvas->isAncestorOf(now))
+        return;
+    const int index = indexOfItem(now);
+    if (index < 0)
+        return;
+    TQitem *shown = m_items[index].item;
+    const QRect area(now->mapTo(shown, QPoint()), now->size());
+    ensureItemAreaVisible(index, area.intersected(shown->rect()));
+}
+
+void TQlist::scrollContentsBy(int dx, int dy) {
+    if (!m_inSight) {
+        QScrollArea::scrollContentsBy(dx, dy);
+        return;
+    }
+    ErrorReporting::guarded([this] { placeInSight(); });
+}
+
+// The scroll area's own following of the focus needs the panel as its widget.
+bool TQlist::focusNextPrevChild(bool next) {
+    if (!m_inSight)
+        return QScrollArea::focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
+}
+
+// A view built in sight changed height on its own (folded, unfolded, an answer's comment).
+bool TQlist::eventFilter(QObject *watched, QEvent *event) {
+    if (m_inSight && event->type() == QEvent::Resize) {
+        if (auto *item = qobject_cast<TQitem *>(watched);
+            item && item->parentWidget() == m_canvas) {
+            ErrorReporting::guarded([this, item] {
+                const int index = indexOfItem(item);
+                if (index < 0)
+                    return;
+                m_items[index].unfoldedHeight = item->panelHeight();
+                countEntry(index, entryHeight(m_items[index]));
+                placeInSight();
+            });
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }

@@ -1,24 +1,36 @@
 #pragma once
 
 #include "questionmodel.h"
+#include "runningheights.h"
 #include "sectiondata.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
+#include <set>
 
 class DatabaseConnection;
 class DatabaseSource;
 class FoldablePanel;
 class QuestionSource;
+class SectionCanvas;
 class TQitem;
 
 // A scrolling section of a questionnaire: one titled main panel that stacks question items top
 // to bottom in the order they were added, and grows to hold them all.
+//
+// A section of more than kAllBuiltLimit entries builds the views of the entries in sight only,
+// and a screen around them; views far out of sight are released. Each entry keeps what the
+// reader did to it (folded, the answer chosen, hidden on its conditions) and the height it
+// counts for (measured, or estimated until measured), so that the scroll bar, the reading state,
+// find and the conditions behave as if every view were there. Use the entry functions
+// (question(), isItemExpanded(), chosenAnswer()...) rather than item() to read or change many
+// entries: item() builds the view it returns.
 class TQlist : public QScrollArea {
     Q_OBJECT
 public:
@@ -38,9 +50,17 @@ public:
         TQlist &m_section;
     };
 
+    // Sections of up to this many entries build every view as it is added.
+    static constexpr int kAllBuiltLimit = 200;
+    enum class BuildPolicy {
+        InSightWhenLong, // the views in sight only, past kAllBuiltLimit entries
+        EveryItem,       // every view, whatever the length (a section about to be drawn whole)
+    };
+
     TQlist(QWidget *aOwner, const QString &aTitle);
     // A section showing questions loaded before, in their order; no source is asked.
-    TQlist(QWidget *aOwner, const SectionData &aSection);
+    TQlist(QWidget *aOwner, const SectionData &aSection,
+           BuildPolicy policy = BuildPolicy::InSightWhenLong);
     ~TQlist() override;
 
     // Looks the question up in the section's source (see source()) and appends it numbered
@@ -80,8 +100,42 @@ public:
     // hidden, they are out of the reading order and of find, and their answer counts as none.
     // Runs by itself whenever an answer is chosen.
     void showQuestionsOnTheirConditions();
+    // The view of entry index, built first when it is not (see the class comment); it stays at
+    // least until the event loop next runs. Raises RangeError outside the section.
     TQitem *item(int index) const;
     QString itemName(int index) const;
+
+    // Whether only the views in sight are built (a section of more than kAllBuiltLimit entries).
+    bool buildsInSight() const { return m_inSight; }
+    // Set before the first add.
+    void setBuildPolicy(BuildPolicy policy) {
+        m_buildsEveryItem = policy == BuildPolicy::EveryItem;
+    }
+    // Whether every entry's height is measured rather than estimated: at once when every view is
+    // built; in sight, once the section has measured them while the reader reads.
+    bool heightsMeasured() const;
+    // The view of entry index when it is built now, else nullptr.
+    TQitem *builtItem(int index) const;
+    int builtItemCount() const;
+    // The entry whose view is or holds widget; -1 for none.
+    int indexOfItem(const QWidget *widget) const;
+
+    // What each entry shows and what the reader did to it, whether or not its view is built.
+    const QuestionData &question(int index) const;
+    bool isItemExpanded(int index) const;
+    // Folds or unfolds the entry as a click on its header does; a heading stays as it is.
+    void setItemExpanded(int index, bool expanded);
+    // The answer chosen (-1 for none); choosing shows its comment, as TQitem::chooseAnswer.
+    int chosenAnswer(int index) const;
+    void chooseAnswer(int index, int answer);
+    // Whether the entry is shown: not hidden on its conditions.
+    bool isItemShown(int index) const;
+    // Where the entry lies in the section, as if every view were built: from the top of the
+    // main panel, as wide as the section, as high as it counts for (0 while hidden).
+    QRect itemRect(int index) const;
+    // Scrolls so that `area` of entry index (in its view's coordinates; its top when empty) is
+    // in sight with some room around it, building the view first.
+    void ensureItemAreaVisible(int index, const QRect &area = {});
 
     FoldablePanel *panelMain() const { return m_panelMain; }
     int panelMainHeight() const;
@@ -121,6 +175,10 @@ signals:
     void zoomChanged(int percent);
     // Questions were shown or hidden as their conditions came to hold or stopped holding.
     void questionsShownChanged();
+    // The reader chose an answer of entry index, or cleared it (after the conditions followed).
+    void answerChosen(int index);
+    // A view was built for entry index (it came into sight, or was asked for).
+    void itemBuilt(int index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -130,12 +188,22 @@ protected:
     // Page Up, Page Down and the arrow keys scroll as in any scroll area.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Entry {
         QString name;
         QPointer<TQitem> item;
         qint32 counted = 0; // the height it adds to the section: 0 while hidden
+        // Kept for an entry without a view (built in sight only); a view holds its own.
+        DatabaseConnection *connection = nullptr;
+        bool expanded = true;
+        bool hidden = false;
+        int chosen = -1;
+        qint32 unfoldedHeight = 0; // measured, or estimated while !measured
+        bool measured = false;
     };
     void setUp(const QString &title);
     int appendItem(TQitem *aItem, const QuestionData &question);
@@ -146,6 +214,23 @@ private:
     bool applyConditions(int addedFrom = -1);
     void syncPanelWidth();
     int estimatedViewportWidth() const;
+    int connectItem(TQitem *item, int index);
+    void setEntryShown(qsizetype index, bool shown, bool added);
+    // Building in sight.
+    void enterInSight();
+    int appendEntry(const QuestionData &question, DatabaseConnection *connection);
+    TQitem *buildEntry(int index);
+    void releaseEntry(int index);
+    void placeInSight();
+    void placeOnce(bool mayRelease);
+    void updateScrollRange();
+    void countEntry(int index, qint32 height);
+    qint32 entryHeight(const Entry &entry) const;
+    qint32 estimatedHeight(const QuestionData &question) const;
+    void measureSome();
+    void followFocus(QWidget *now);
+    int sectionWidth() const;
+    void unpinLater();
     int m_bottomMargin = 0;
     int m_zoomPercent = 100;
     int m_wheelZoomDelta = 0; // wheel turns not yet a whole step
@@ -168,4 +253,24 @@ private:
     // The answers the conditions were last weighed against, by question id (see applyConditions).
     QHash<qint32, std::optional<qint32>> m_answerOf;
     bool m_answersWeighed = false;
+
+    bool m_buildsEveryItem = false;
+    bool m_inSight = false;
+    SectionCanvas *m_canvas = nullptr; // holds the built views, in sight only
+    QWidget *m_measureHost = nullptr;  // where heights are measured on a hidden view
+    RunningHeights m_heights;          // each entry's counted height, in sight only
+    std::set<int> m_built;             // the entries whose views are built, in sight only
+    std::set<int> m_pinned;            // built on request: kept until the event loop runs
+    bool m_unpinQueued = false;
+    bool m_placing = false;
+    bool m_placeAgain = false;
+    bool m_placeOnScopeEnd = false;
+    bool m_rangeOnScopeEnd = false;
+    qint64 m_scrollShift = 0;      // heights changed above what is in sight
+    int m_heightsWidth = -1;       // the width the measured heights hold for
+    qint32 m_foldedHeight = 0;     // a folded question's height: its header's
+    qint32 m_questionEstimate = 0; // the height of a question not yet measured
+    qint32 m_headingEstimate = 0;
+    qsizetype m_measureFrom = 0; // where the next measuring pass starts
+    QTimer m_measureTimer;
 };

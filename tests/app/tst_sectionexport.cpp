@@ -184,8 +184,13 @@ void TestSectionExport::exportsFromDataEqualTheWindows() {
     TQlist &shown = *window->questionList();
     QCOMPARE(data, shown.section());
     QCOMPARE(shown.itemCount(), data.questions.size());
-    if (choice.title == QLatin1String("Three hundred"))
+    if (choice.title == QLatin1String("Three hundred")) {
         QCOMPARE(data.questions.size(), 300);
+        // The window builds the views in sight only, and measures the others while it waits:
+        // once measured, the heights are the ones the export's hidden section built.
+        QVERIFY(shown.buildsInSight());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.heightsMeasured(), 60000);
+    }
     if (format == QLatin1String("json")) {
         QCOMPARE(written, QJsonDocument(sectionToJson(shown)).toJson(QJsonDocument::Indented));
     } else if (format == QLatin1String("fhir.json")) {

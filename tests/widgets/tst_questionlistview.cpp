@@ -583,9 +583,15 @@ protected:
 
 void TestQlist::buildCostGrowsLinearly_data() {
     QTest::addColumn<QString>("how");
-    QTest::addRow("added one by one") << "each";
-    QTest::addRow("built from data") << "data";
-    QTest::addRow("on conditions, added one by one") << "conditions";
+    QTest::addColumn<TQlist::BuildPolicy>("policy");
+    for (const auto policy :
+         {TQlist::BuildPolicy::EveryItem, TQlist::BuildPolicy::InSightWhenLong}) {
+        const char *built =
+            policy == TQlist::BuildPolicy::EveryItem ? "every view" : "views in sight";
+        QTest::addRow("added one by one, %s", built) << "each" << policy;
+        QTest::addRow("built from data, %s", built) << "data" << policy;
+        QTest::addRow("on conditions, added one by one, %s", built) << "conditions" << policy;
+    }
 }
 
 // A long section cost the square of its length to build: each add fitted every item, summed every
@@ -593,6 +599,8 @@ void TestQlist::buildCostGrowsLinearly_data() {
 // questions cost is at most about ten times what 500 cost.
 void TestQlist::buildCostGrowsLinearly() {
     QFETCH(QString, how);
+    QFETCH(TQlist::BuildPolicy, policy);
+    const bool inSight = policy == TQlist::BuildPolicy::InSightWhenLong;
     struct Cost {
         qint64 layout = 0, entries = 0, events = 0, widgets = 0;
     };
@@ -613,10 +621,11 @@ void TestQlist::buildCostGrowsLinearly() {
         EventCounter events;
         qApp->installEventFilter(&events);
         if (how == QLatin1String("data")) {
-            list = std::make_unique<TQlist>(nullptr, data);
+            list = std::make_unique<TQlist>(nullptr, data, policy);
             list->show();
         } else {
             list = std::make_unique<TQlist>(nullptr, data.title);
+            list->setBuildPolicy(policy);
             list->show();
             for (const QuestionData &question : data.questions)
                 list->appendQuestion(question);
@@ -626,6 +635,35 @@ void TestQlist::buildCostGrowsLinearly() {
         qApp->removeEventFilter(&events);
         const qint64 entriesVisited = list->entriesVisited();
         QCOMPARE(list->itemCount(), count);
+        QCOMPARE(list->buildsInSight(), inSight);
+        if (inSight) {
+            // The entries stand one below the other as if every view were built, and a few
+            // screens' worth of views are.
+            qint32 shownHeights = 0;
+            for (int i = 0; i < count; ++i) {
+                const bool hidden = how == QLatin1String("conditions") && i % 7 == 0 && i > 0;
+                QCOMPARE(list->isItemShown(i), !hidden);
+                const QRect place = list->itemRect(i);
+                QCOMPARE(place.top(), list->panelMain()->headerHeight() + shownHeights);
+                QCOMPARE(place.height() == 0, hidden);
+                shownHeights += place.height();
+            }
+            QCOMPARE(list->panelMainHeight(), 100 + shownHeights);
+            QVERIFY2(list->builtItemCount() < 30,
+                     qPrintable(QString::number(list->builtItemCount())));
+            if (how == QLatin1String("conditions")) {
+                list->chooseAnswer(0, 0);
+                QVERIFY(list->isItemShown(7));
+                QVERIFY(!list->isItemShown(3));
+                QCOMPARE(list->itemRect(3).height(), 0);
+                QVERIFY(list->itemRect(7).height() > 0);
+                QCOMPARE(list->panelMainHeight(), 100 + list->itemRect(count - 1).bottom() + 1 -
+                                                      list->panelMain()->headerHeight());
+            }
+            costs[count] = {layoutWork(*list), entriesVisited, events.count,
+                            QApplication::allWidgets().size() - widgetsBefore};
+            continue;
+        }
         // Built whole and fitted: the last question below all the others that show.
         qint32 shownHeights = 0;
         for (int i = 0; i < count; ++i) {
@@ -654,9 +692,11 @@ void TestQlist::buildCostGrowsLinearly() {
         costs[count] = {layoutWork(*list), entriesVisited, events.count,
                         QApplication::allWidgets().size() - widgetsBefore};
     }
-    const auto linear = [](const char *what, qint64 small, qint64 large) {
+    const auto linear = [inSight](const char *what, qint64 small, qint64 large) {
         qInfo("%s: %lld for 500 questions, %lld for 5,000", what, small, large);
-        QVERIFY2(small >= 500 && large <= 11 * small,
+        // In sight, the views' own layouts work for the few views built only.
+        const qint64 least = inSight && QByteArray(what).startsWith("layout") ? 1 : 500;
+        QVERIFY2(small >= least && large <= 11 * small,
                  qPrintable(QStringLiteral("%1: %2 for 500, %3 for 5,000")
                                 .arg(QLatin1String(what))
                                 .arg(small)
@@ -665,7 +705,14 @@ void TestQlist::buildCostGrowsLinearly() {
     linear("layout items visited", costs[500].layout, costs[5000].layout);
     linear("section entries visited", costs[500].entries, costs[5000].entries);
     linear("events delivered", costs[500].events, costs[5000].events);
-    linear("widgets alive", costs[500].widgets, costs[5000].widgets);
+    if (!inSight) {
+        linear("widgets alive", costs[500].widgets, costs[5000].widgets);
+        return;
+    }
+    // In sight, the views alive do not grow with the section at all.
+    qInfo("widgets alive: %lld for 500 questions, %lld for 5,000", costs[500].widgets,
+          costs[5000].widgets);
+    QVERIFY(costs[5000].widgets <= costs[500].widgets + 50);
 }
 
 QTEST_MAIN(TestQlist)

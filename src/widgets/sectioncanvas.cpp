@@ -1,0 +1,5 @@
+#include "sectioncanvas.h"
+
+SectionCanvas::SectionCanvas(TQlist *section, QWidget *parent)
+    : QWidget(parent)
+    , m_section(section) {}
