@@ -927,15 +927,18 @@ void TQlist::placeInSight() {
         return;
     }
     const QScopedValueRollback placing(m_placing, true);
+    // A reader at the end stays at the end while the heights there are measured.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
     for (int pass = 0; pass < 8; ++pass) {
         m_placeAgain = false;
-        placeOnce(pass == 0);
+        placeOnce(pass == 0, atEnd);
         if (!m_placeAgain)
             break;
     }
 }
 
-void TQlist::placeOnce(bool mayRelease) {
+void TQlist::placeOnce(bool mayRelease, bool atEnd) {
     const int width = sectionWidth();
     if (width != m_heightsWidth) {
         // Texts wrap differently: the heights not measured again are estimates.
@@ -955,7 +958,10 @@ void TQlist::placeOnce(bool mayRelease) {
     QScrollBar *bar = verticalScrollBar();
     const qint64 total = m_heights.total() + kPanelMainExtraHeight;
     updateScrollRange();
-    if (m_scrollShift != 0) {
+    if (atEnd) {
+        m_scrollShift = 0;
+        bar->setValue(bar->maximum());
+    } else if (m_scrollShift != 0) {
         const qint64 shifted = bar->value() + std::exchange(m_scrollShift, 0);
         bar->setValue(int(qBound(qint64(0), shifted, qint64(bar->maximum()))));
     }
@@ -979,6 +985,14 @@ void TQlist::placeOnce(bool mayRelease) {
     m_panelMain->setGeometry(0, -headerShown, width, panelHeight);
     m_canvas->setGeometry(0, top, width, qMax(0, panelHeight - top));
     const qint64 canvasDepth = qMax<qint64>(scrolled, top);
+    // A view hidden until now (the section not shown yet) told no one of its new height.
+    for (int index : m_built) {
+        Entry &entry = m_items[index];
+        if (m_heights.at(index) != entryHeight(entry)) {
+            entry.unfoldedHeight = entry.item->panelHeight();
+            countEntry(index, entryHeight(entry));
+        }
+    }
     for (int index : m_built) {
         TQitem *item = m_items[index].item;
         const qint64 y = top + m_heights.before(index) - canvasDepth;
@@ -1073,11 +1087,46 @@ void TQlist::scrollContentsBy(int dx, int dy) {
     ErrorReporting::guarded([this] { placeInSight(); });
 }
 
-// The scroll area's own following of the focus needs the panel as its widget.
+// Tab and Shift+Tab go through the entries in the section's order, building the next view:
+// Qt's focus chain follows the order the views were built in, and holds only those built. The
+// scroll area's own following of the focus needs the panel as its widget.
 bool TQlist::focusNextPrevChild(bool next) {
     if (!m_inSight)
         return QScrollArea::focusNextPrevChild(next);
-    return QWidget::focusNextPrevChild(next);
+    QWidget *focused = QApplication::focusWidget();
+    int index = focused ? indexOfItem(focused) : -1;
+    if (index < 0)
+        return QWidget::focusNextPrevChild(next);
+    bool moved = false;
+    ErrorReporting::guarded([&] {
+        const auto stops = [](const TQitem *view) {
+            QList<QWidget *> found;
+            for (QWidget *w = view->nextInFocusChain(); view->isAncestorOf(w);
+                 w = w->nextInFocusChain()) {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled())
+                    found.append(w);
+            }
+            return found;
+        };
+        QList<QWidget *> within = stops(m_items[index].item);
+        qsizetype at = within.indexOf(focused);
+        QWidget *target = nullptr;
+        if (at >= 0 && (next ? at + 1 < within.size() : at > 0))
+            target = within[next ? at + 1 : at - 1];
+        for (index += next ? 1 : -1; !target && index >= 0 && index < m_items.size();
+             index += next ? 1 : -1) {
+            if (!isItemShown(index))
+                continue;
+            within = stops(item(index));
+            if (!within.isEmpty())
+                target = next ? within.first() : within.last();
+        }
+        if (target) {
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            moved = true;
+        }
+    });
+    return moved || QWidget::focusNextPrevChild(next);
 }
 
 // A view built in sight changed height on its own (folded, unfolded, an answer's comment).

@@ -222,7 +222,7 @@ private:
     TQitem *buildEntry(int index);
     void releaseEntry(int index);
     void placeInSight();
-    void placeOnce(bool mayRelease);
+    void placeOnce(bool mayRelease, bool atEnd);
     void updateScrollRange();
     void countEntry(int index, qint32 height);
     qint32 entryHeight(const Entry &entry) const;
