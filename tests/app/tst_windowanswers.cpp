@@ -171,6 +171,7 @@ private slots:
     void draftIsOfferedAtTheNextStart_data();
     void draftIsOfferedAtTheNextStart();
     void answersSurviveTheSectionReadAgain();
+    void aLongSectionIsAnsweredWithoutBuildingEveryView();
     void aSourceWithoutQuestionnaireUrlGetsOneMadeForIt();
     void savedAnswersComeBackAtTheNextStart();
     void sentTwiceUpdatesTheSameResource();
@@ -484,6 +485,55 @@ void TestWindowAnswers::answersSurviveTheSectionReadAgain() {
     // A click on the new views is recorded.
     shown.question(1)->chooseAnswer(0);
     QCOMPARE(shown.recorder().answers(), (QList<int>{3, 0, 1, -1}));
+    shown.recorder().clear();
+}
+
+// A section of a thousand questions builds the views in sight only: answers chosen on entries
+// never built are recorded, kept across a reading again, and shown when their views are built.
+void TestWindowAnswers::aLongSectionIsAnsweredWithoutBuildingEveryView() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LoadedWindow shown(false);
+    SectionChoice choice;
+    choice.questions = SectionChoice::Questions::Listed;
+    choice.title = QStringLiteral("A thousand");
+    const QList<qint32> bankIds = QuestionBank::instance().questionIds();
+    while (choice.ids.size() < 1000)
+        choice.ids.append(bankIds[choice.ids.size() % bankIds.size()]);
+    shown.window->setSectionChoice(choice);
+    shown.window->btnLoadQuestionsClick();
+    TQlist &section = *shown.window->questionList();
+    QCOMPARE(section.itemCount(), 1000);
+    QVERIFY(section.buildsInSight());
+    int far = 900;
+    while (section.question(far).type != qtRadio || section.question(far).answers.size() < 2)
+        ++far;
+    QVERIFY(!section.builtItem(far));
+    section.chooseAnswer(far, 1);
+    QVERIFY(!section.builtItem(far));
+    QCOMPARE(shown.recorder().answer(far), 1);
+    QVERIFY2(shown.status().startsWith(u"1 of "_qs), qPrintable(shown.status()));
+    shown.recorder().saveTo(dir.filePath("long.response.json"));
+
+    shown.window->chooseRoles(TQroleSet{qrNone, qrWitness});
+    TQlist &again = *shown.window->questionList();
+    QCOMPARE(again.chosenAnswer(far), 1);
+    QCOMPARE(shown.recorder().answer(far), 1);
+    QVERIFY(!shown.recorder().isModified());
+    QVERIFY(again.builtItemCount() < 50);
+
+    // Answers the recorder replaces (here: cleared) reach entries never built.
+    shown.recorder().clear();
+    QVERIFY(!again.builtItem(far));
+    QCOMPARE(again.chosenAnswer(far), -1);
+    again.chooseAnswer(far, 1);
+    QVERIFY(again.builtItemCount() < 50);
+    again.ensureItemAreaVisible(far);
+    QVERIFY(again.builtItem(far));
+    QCOMPARE(again.builtItem(far)->chosenAnswer(), 1);
+    // A click on the view built is recorded like any other.
+    again.builtItem(far)->chooseAnswer(0);
+    QCOMPARE(shown.recorder().answer(far), 0);
     shown.recorder().clear();
 }
 
