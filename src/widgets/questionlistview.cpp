@@ -332,11 +332,12 @@ TQitem *TQlist::item(int index) const {
                              .arg(m_items.size()));
     if (m_inSight && !m_items[index].item) {
         // Built on request: the view the caller holds stays until the event loop runs.
+        // Placed where its entry lies; the views below follow its height when the event loop
+        // runs, so that a caller going through many entries does not place them each time.
         auto *self = const_cast<TQlist *>(this);
         TQitem *built = self->buildEntry(index);
         self->m_pinned.insert(index);
         self->unpinLater();
-        self->placeInSight();
         return built;
     }
     return m_items[index].item;
