@@ -23,6 +23,7 @@ private slots:
     void readerStateOutlivesTheViews();
     void foldingAllReachesEntriesNeverBuilt();
     void tabGoesThroughTheQuestionsInOrder();
+    void zoomAndWidthMeasureAgain();
     void shortSectionBuildsEveryView();
 };
 
@@ -229,6 +230,42 @@ void TestSectionInSight::tabGoesThroughTheQuestionsInOrder() {
         last = now;
     }
     QCOMPARE(last, 0);
+}
+
+// A new zoom or width makes every height an estimate until measured again: the reader stays at
+// the same place, the views in sight are placed at once, and once measured the section's heights
+// are those of the views built at that zoom and width.
+void TestSectionInSight::zoomAndWidthMeasureAgain() {
+    const auto list = shownSection(1000);
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->heightsMeasured(), 60000);
+    list->ensureItemAreaVisible(500);
+    QCoreApplication::processEvents();
+    const qreal along =
+        qreal(list->verticalScrollBar()->value()) / list->verticalScrollBar()->maximum();
+    const int tallBefore = list->panelMainHeight();
+    list->setZoomPercent(150);
+    QCOMPARE(list->zoomPercent(), 150);
+    checkInSight(*list);
+    QVERIFY(qAbs(qreal(list->verticalScrollBar()->value()) / list->verticalScrollBar()->maximum() -
+                 along) < 0.01);
+    QVERIFY(list->panelMainHeight() > tallBefore);
+    list->resize(700, 822);
+    QCoreApplication::processEvents();
+    checkInSight(*list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->heightsMeasured(), 60000);
+    QCoreApplication::processEvents();
+    checkInSight(*list);
+    // Measured, a far entry counts what its view, built now, is high.
+    const int far = 990;
+    const int counted = list->itemRect(far).height();
+    list->ensureItemAreaVisible(far);
+    QCoreApplication::processEvents();
+    QVERIFY(list->builtItem(far));
+    QCOMPARE(list->builtItem(far)->zoom(), 1.5);
+    QCOMPARE(list->builtItem(far)->width(), list->viewport()->width());
+    QCOMPARE(list->builtItem(far)->height(), counted);
+    checkInSight(*list);
 }
 
 void TestSectionInSight::shortSectionBuildsEveryView() {
