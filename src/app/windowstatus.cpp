@@ -38,7 +38,7 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
             tr("%1 · Roles: %2 · No section loaded").arg(source, roleNames(roles)));
         return;
     }
-    QString text = sectionSummary(m_section->section());
+    QString text = sectionSummary(m_section->section(), m_section->questionCount());
     const QString missing = missingQuestionsNote(m_section->section().missingIds);
     if (!missing.isEmpty())
         text += QStringLiteral(" · ") + missing;

@@ -210,7 +210,10 @@ QString sourceDescription(QuestionSource::Kind kind, const QString &location) {
 }
 
 QString sectionSummary(const SectionData &section) {
-    const qsizetype count = questionCount(section);
+    return sectionSummary(section, questionCount(section));
+}
+
+QString sectionSummary(const SectionData &section, qsizetype count) {
     return QStringLiteral("%1 · Roles: %2 · %3")
         .arg(sourceDescription(section.sourceKind, section.sourceLocation),
              roleNames(section.roleSet),

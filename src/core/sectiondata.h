@@ -61,6 +61,8 @@ QString sourceDescription(QuestionSource::Kind kind, const QString &location);
 // questions it holds ("Compiled-in questions · Roles: General, Witness, Medical, Diagnostic ·
 // 4 questions").
 QString sectionSummary(const SectionData &section);
+// The same with the questions counted already: a long section's view keeps its count as it grows.
+QString sectionSummary(const SectionData &section, qsizetype questions);
 
 // The answer a single-choice question shows until its answers are loaded.
 AnswerItem placeholderAnswer();

@@ -73,10 +73,14 @@ TQlist::BuildScope::~BuildScope() {
     m_section.m_firstAdded = -1;
     m_section.m_panelMain->releaseLayout();
     const bool range = std::exchange(m_section.m_rangeOnScopeEnd, false);
+    // Once for all the questions the scope added: whoever describes the section does it once.
+    const bool changed = std::exchange(m_section.m_changedOnScopeEnd, false);
     if (std::exchange(m_section.m_placeOnScopeEnd, false))
         ErrorReporting::guarded([this] { m_section.placeInSight(); });
     else if (range)
         m_section.updateScrollRange();
+    if (changed)
+        emit m_section.sectionChanged();
 }
 
 TQlist::TQlist(QWidget *aOwner, const QString &aTitle)
@@ -100,6 +104,7 @@ TQlist::TQlist(QWidget *aOwner, const SectionData &aSection, BuildPolicy policy)
         }
     }
     m_section = aSection;
+    m_questionCount = Checked::count(std::size_t(::questionCount(m_section)));
 }
 
 void TQlist::setUp(const QString &title) {
@@ -220,13 +225,14 @@ int TQlist::appendItem(TQitem *aItem, const QuestionData &question) {
         m_firstAdded = int(m_items.size());
     m_items.append(Entry{question.title, aItem});
     m_section.questions.append(question);
+    m_questionCount += question.heading ? 0 : 1;
     connectItem(aItem, int(m_items.size()) - 1);
     m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
     m_conditionsOnScopeEnd = m_conditionsOnScopeEnd || m_hasConditions;
     m_fitOnScopeEnd = true;
     m_builtHeights = Checked::add(m_builtHeights, aItem->height());
     Checked::add(m_builtHeights, kPanelMainExtraHeight);
-    emit sectionChanged();
+    m_changedOnScopeEnd = true;
     return int(m_items.size()) - 1;
 }
 
@@ -250,7 +256,7 @@ int TQlist::itemCount() const {
 }
 
 int TQlist::questionCount() const {
-    return Checked::count(std::size_t(::questionCount(m_section)));
+    return m_questionCount;
 }
 
 void TQlist::showQuestionsOnTheirConditions() {
@@ -810,6 +816,7 @@ int TQlist::appendEntry(const QuestionData &question, DatabaseConnection *connec
     entry.unfoldedHeight = estimatedHeight(question);
     m_items.append(entry);
     m_section.questions.append(question);
+    m_questionCount += question.heading ? 0 : 1;
     m_heights.append(entryHeight(entry));
     ++m_entriesVisited;
     // An entry added below what is built only lengthens the scroll bar.
@@ -823,7 +830,7 @@ int TQlist::appendEntry(const QuestionData &question, DatabaseConnection *connec
     m_hasConditions = m_hasConditions || question.enableWhen.isConditional();
     m_conditionsOnScopeEnd = m_conditionsOnScopeEnd || m_hasConditions;
     m_measureTimer.start();
-    emit sectionChanged();
+    m_changedOnScopeEnd = true;
     return int(m_items.size()) - 1;
 }
 

@@ -170,7 +170,7 @@ public:
     static int zoomStepFrom(int percent, int steps);
 
 signals:
-    // The section gained a question (or its title, roles or source changed).
+    // The section gained questions: once when the build scope that added them ends.
     void sectionChanged();
     void zoomChanged(int percent);
     // Questions were shown or hidden as their conditions came to hold or stopped holding.
@@ -247,6 +247,7 @@ private:
     qint32 m_shownHeights = 0; // the entries' counted heights summed
     int m_firstAdded = -1;     // the first entry added in the current scope; -1 when none
     qint64 m_entriesVisited = 0;
+    int m_questionCount = 0; // the entries that are not headings
     bool m_fitOnScopeEnd = false;
     bool m_conditionsOnScopeEnd = false; // questions on conditions were added in the scope
     bool m_hasConditions = false;        // some question shows only on conditions
@@ -266,6 +267,7 @@ private:
     bool m_placeAgain = false;
     bool m_placeOnScopeEnd = false;
     bool m_rangeOnScopeEnd = false;
+    bool m_changedOnScopeEnd = false;
     qint64 m_scrollShift = 0;      // heights changed above what is in sight
     int m_heightsWidth = -1;       // the width the measured heights hold for
     qint32 m_foldedHeight = 0;     // a folded question's height: its header's
