@@ -131,16 +131,16 @@ void TestFindAndZoom::currentMatchIsUnfoldedAndScrolledTo() {
     SectionSearch *search = loaded.window.sectionSearch();
     for (int n = 0; n < search->count(); ++n) {
         const SectionSearch::Match &match = search->matches()[search->current()];
-        QVERIFY(match.item);
-        QCOMPARE(match.item->ExpandState(), pesExpanded);
+        TQitem *item = loaded.section()->builtItem(match.index);
+        QVERIFY(item);
+        QCOMPARE(item->ExpandState(), pesExpanded);
         QWidget *where = match.part == SectionSearch::Part::Answer
-                             ? static_cast<QWidget *>(match.item->listEditor())
-                         : match.part == SectionSearch::Part::Question ? match.item->titleText()
-                         : match.part == SectionSearch::Part::Comment
-                             ? match.item->commentText()
-                             : match.item->selectCommentText();
+                             ? static_cast<QWidget *>(item->listEditor())
+                         : match.part == SectionSearch::Part::Question ? item->titleText()
+                         : match.part == SectionSearch::Part::Comment  ? item->commentText()
+                                                                       : item->selectCommentText();
         const QRect mark = match.part == SectionSearch::Part::Answer
-                               ? match.item->listEditor()->answerRect(match.answer)
+                               ? item->listEditor()->answerRect(match.answer)
                                : static_cast<HtmlText *>(where)->highlightRect(match.rangeIndex);
         QVERIFY2(!mark.isEmpty(), qPrintable(QStringLiteral("match %1, part %2, range %3")
                                                  .arg(n)
