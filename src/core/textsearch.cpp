@@ -1,5 +1,7 @@
 #include "textsearch.h"
 
+#include <algorithm>
+
 namespace TextSearch {
 namespace {
 
@@ -16,6 +18,14 @@ Folded foldWithOrigins(const QString &text) {
     folded.originStart.reserve(text.size());
     folded.originEnd.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
+        // Most texts are mostly ASCII, which folds to its lower case alone: no normalising.
+        if (const char16_t c = text.at(i).unicode(); c < 0x80) {
+            folded.text.append(QChar(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+            folded.originStart.append(i);
+            folded.originEnd.append(i + 1);
+            ++i;
+            continue;
+        }
         // A surrogate pair is one character.
         const qsizetype units =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
@@ -48,6 +58,14 @@ QList<Match> findAll(const QString &text, const QString &needle) {
     const QString wanted = fold(needle);
     if (wanted.isEmpty())
         return matches;
+    // An ASCII text folds unit for unit to its lower case: its matches lie where they lie there.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        const QString lower = text.toLower();
+        for (qsizetype at = lower.indexOf(wanted); at >= 0;
+             at = lower.indexOf(wanted, at + wanted.size()))
+            matches.append({at, wanted.size()});
+        return matches;
+    }
     const Folded folded = foldWithOrigins(text);
     qsizetype from = 0;
     while (true) {
