@@ -1,6 +1,7 @@
 #include "sectionsearch.h"
 
 #include "answerlistview.h"
+#include "entryintosight.h"
 #include "errorreporting.h"
 #include "foldablepanel.h"
 #include "htmltext.h"
@@ -179,8 +180,8 @@ void SectionSearch::reveal() {
     }
     if (!where || rect.isEmpty())
         return;
-    m_section->ensureItemAreaVisible(match.index,
-                                     QRect(where->mapTo(item, rect.topLeft()), rect.size()));
+    bringEntryIntoSight(*m_section, match.index,
+                        QRect(where->mapTo(item, rect.topLeft()), rect.size()));
 }
 
 void SectionSearch::unmarkAll() {
