@@ -34,7 +34,10 @@ const SectionPlainTexts::Texts &SectionPlainTexts::of(int index) {
 SectionPlainTexts::Texts SectionPlainTexts::textsOf(const QuestionData &question,
                                                     int chosenAnswer) const {
     const auto plain = [this](const QString &html) {
-        return SectionPlainTexts::plainText(html, *m_document);
+        auto found = m_plainOf.constFind(html);
+        if (found == m_plainOf.cend())
+            found = m_plainOf.insert(html, SectionPlainTexts::plainText(html, *m_document));
+        return *found;
     };
     Texts texts;
     texts.question = plain(question.titleHtml());

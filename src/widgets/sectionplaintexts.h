@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,4 +48,7 @@ private:
     QList<std::optional<Texts>> m_texts;
     // Parsing every fragment into one document spares a document per text.
     std::unique_ptr<SafeTextDocument> m_document;
+    // Many entries share texts (prompts, the comment shown without one, comments for a role):
+    // each is parsed once. The keys share the section's strings.
+    mutable QHash<QString, QString> m_plainOf;
 };
