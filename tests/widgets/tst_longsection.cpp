@@ -360,26 +360,50 @@ void TestLongSection::accessibleTreeOffersEveryShownEntry_data() {
 void TestLongSection::accessibleTreeOffersEveryShownEntry() {
     QFETCH(int, entries);
     SectionData data = bankSection(entries);
-    // Every seventh question shows only once the first is answered.
-    for (int i = 7; i < entries; i += 7)
-        data.questions[i].enableWhen.conditions = {
-            EnableCondition{data.questions[0].record.QID, EnableCondition::Operator::Exists, 0}};
+    // Every fiftieth entry heads the questions after it; every seventh question shows only once
+    // the first is answered.
+    const auto isHeading = [](int i) { return i % 50 == 25; };
+    for (int i = 1; i < entries; ++i) {
+        if (isHeading(i)) {
+            QuestionData heading;
+            heading.record.txtfHTML = QStringLiteral("<b>Part</b>&nbsp;%1").arg(i / 50 + 1);
+            heading.title = QStringLiteral("Part %1").arg(i / 50 + 1);
+            heading.fromSource = true;
+            heading.heading = true;
+            data.questions[i] = heading;
+        } else if (i % 7 == 0) {
+            data.questions[i].enableWhen.conditions = {EnableCondition{
+                data.questions[0].record.QID, EnableCondition::Operator::Exists, 0}};
+        }
+    }
     ShownSection shown(data);
     TQlist &list = *shown.list;
     QCOMPARE(list.buildsInSight(), entries > TQlist::kAllBuiltLimit);
 
-    // What a view of each of the bank's questions tells a screen reader.
-    QList<QString> questionTexts;
-    QList<QAccessible::Role> roles;
-    for (int slot = 0; slot < bankSize(); ++slot) {
-        TQitem view(nullptr, data.questions[slot]);
-        questionTexts.append(view.accessibleTitle().mid(view.Title().size()));
-        roles.append(QAccessible::queryAccessibleInterface(&view)->role());
+    // What a view of each entry tells a screen reader: views of the bank's questions and of the
+    // headings, made apart.
+    QHash<int, QString> names;
+    QHash<int, QAccessible::Role> roles;
+    const auto viewOf = [&](int i) {
+        TQitem view(nullptr, data.questions[i]);
+        names.insert(i, view.accessibleTitle());
+        roles.insert(i, QAccessible::queryAccessibleInterface(&view)->role());
+    };
+    for (int i = 0; i < entries; ++i) {
+        if (isHeading(i) || i < bankSize())
+            viewOf(i);
     }
+    const auto expectedName = [&](int i) {
+        if (isHeading(i))
+            return names[i];
+        const int slot = i % bankSize();
+        return data.questions[i].title + names[slot].mid(data.questions[slot].title.size());
+    };
+    const auto expectedRole = [&](int i) { return roles[isHeading(i) ? i : i % bankSize()]; };
 
     QList<int> entriesShown;
     for (int i = 0; i < entries; ++i) {
-        if (i % 7 != 0 || i == 0)
+        if (i % 7 != 0 || i == 0 || isHeading(i))
             entriesShown.append(i);
     }
     QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(list.panelMain());
@@ -391,9 +415,8 @@ void TestLongSection::accessibleTreeOffersEveryShownEntry() {
         const int i = entriesShown[k];
         QAccessibleInterface *child = panel->child(1 + k);
         QVERIFY(child);
-        QCOMPARE(child->text(QAccessible::Name),
-                 data.questions[i].title + questionTexts[i % bankSize()]);
-        QCOMPARE(child->role(), roles[i % bankSize()]);
+        QCOMPARE(child->text(QAccessible::Name), expectedName(i));
+        QCOMPARE(child->role(), expectedRole(i));
         QCOMPARE(child->object(), static_cast<QObject *>(list.builtItem(i)));
         QCOMPARE(child->parent(), panel);
         QCOMPARE(panel->indexOfChild(child), 1 + k);
@@ -401,17 +424,20 @@ void TestLongSection::accessibleTreeOffersEveryShownEntry() {
             ++neverBuilt;
             QVERIFY(child->state().offscreen);
             QVERIFY(!child->state().invisible);
+            // A question holds its header; a heading nothing.
+            QCOMPARE(child->childCount(), isHeading(i) ? 0 : 1);
         }
     }
     QCOMPARE(neverBuilt > 0, list.buildsInSight());
+    QCOMPARE(roles[25], QAccessible::Heading);
     if (list.buildsInSight())
         QVERIFY(list.builtItemCount() < 40);
 
     // Answering the first question brings the hidden ones in.
     list.chooseAnswer(0, 0);
     QCOMPARE(panel->childCount(), 1 + entries);
-    QCOMPARE(panel->child(1 + entries - 1)->text(QAccessible::Name),
-             data.questions[entries - 1].title + questionTexts[(entries - 1) % bankSize()]);
+    const int lastHidden = (entries - 1) / 7 * 7;
+    QCOMPARE(panel->child(1 + lastHidden)->text(QAccessible::Name), expectedName(lastHidden));
 }
 
 void TestLongSection::actingOnAnEntryOutOfSightBuildsIt_data() {
