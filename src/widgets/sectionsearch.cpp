@@ -102,6 +102,7 @@ void SectionSearch::search() {
     m_marks.clear();
     if (!m_section || m_query.isEmpty())
         return;
+    const QString wanted = TextSearch::fold(m_query);
     for (int i = 0; i < m_section->itemCount(); ++i) {
         // A question hidden on its conditions is not there for the reader.
         if (!m_section->isItemShown(i))
@@ -110,7 +111,7 @@ void SectionSearch::search() {
         ItemMarks marks;
         bool found = false;
         auto addText = [&](Part part, const QString &text) {
-            const QList<TextSearch::Match> inText = TextSearch::findAll(text, m_query);
+            const QList<TextSearch::Match> inText = TextSearch::findAllFolded(text, wanted);
             for (int r = 0; r < inText.size(); ++r)
                 m_matches.append({i, part, -1, r});
             found = found || !inText.isEmpty();
@@ -118,7 +119,7 @@ void SectionSearch::search() {
         };
         addText(Part::Question, texts.question);
         for (int a = 0; a < texts.answers.size(); ++a) {
-            for (const TextSearch::Match &m : TextSearch::findAll(texts.answers[a], m_query)) {
+            for (const TextSearch::Match &m : TextSearch::findAllFolded(texts.answers[a], wanted)) {
                 m_matches.append({i, Part::Answer, a, int(marks.answers.size())});
                 marks.answers.append({a, m.start, m.length});
             }

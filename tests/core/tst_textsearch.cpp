@@ -35,6 +35,9 @@ void TestTextSearch::findsAsAReaderLooks_data() {
                                                  << "résumé" << Matches{{0, 6}};
     QTest::newRow("ASCII and accented letters") << "Épilepsie, EPILEPSIE"
                                                 << "epi" << Matches{{0, 3}, {11, 3}};
+    QTest::newRow("matches on both sides of a ligature")
+        << QStringLiteral("Stiff \uFB00 stiff, \u00e9t\u00e9") << "stiff"
+        << Matches{{0, 5}, {8, 5}};
     QTest::newRow("empty needle") << "text"
                                   << "" << Matches{};
     QTest::newRow("accent alone") << "text" << QStringLiteral("\u0301") << Matches{};
