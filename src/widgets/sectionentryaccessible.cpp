@@ -1,6 +1,7 @@
 #include "sectionentryaccessible.h"
 
 #include "entryintosight.h"
+#include "errorreporting.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "safetextdocument.h"
@@ -117,7 +118,10 @@ QStringList SectionEntryAccessible::actionNames() const {
 void SectionEntryAccessible::doAction(const QString &name) {
     if (name != setFocusAction() || !isValid())
         return;
-    TQitem *item = bringIntoSight(*m_section, m_index);
-    if (item && !isHeading())
-        item->headerWidget()->setFocus(Qt::OtherFocusReason);
+    // Called from the accessibility bridge: nothing may unwind into it.
+    ErrorReporting::guarded([this] {
+        TQitem *item = bringIntoSight(*m_section, m_index);
+        if (item && !isHeading())
+            item->headerWidget()->setFocus(Qt::OtherFocusReason);
+    });
 }

@@ -1,5 +1,6 @@
 #include "sectionentryheaderaccessible.h"
 
+#include "errorreporting.h"
 #include "foldablepanel.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
@@ -72,14 +73,17 @@ QString SectionEntryHeaderAccessible::localizedActionDescription(const QString &
 void SectionEntryHeaderAccessible::doAction(const QString &name) {
     if (!isValid() || (name != pressAction() && name != setFocusAction()))
         return;
-    TQitem *item = SectionEntryAccessible::bringIntoSight(*m_section, m_index);
-    if (!item)
-        return;
-    auto *header = qobject_cast<QAbstractButton *>(item->headerWidget());
-    if (name == setFocusAction())
-        item->headerWidget()->setFocus(Qt::OtherFocusReason);
-    else if (header)
-        header->click();
+    // Called from the accessibility bridge: nothing may unwind into it.
+    ErrorReporting::guarded([this, &name] {
+        TQitem *item = SectionEntryAccessible::bringIntoSight(*m_section, m_index);
+        if (!item)
+            return;
+        auto *header = qobject_cast<QAbstractButton *>(item->headerWidget());
+        if (name == setFocusAction())
+            item->headerWidget()->setFocus(Qt::OtherFocusReason);
+        else if (header)
+            header->click();
+    });
 }
 
 QStringList SectionEntryHeaderAccessible::keyBindingsForAction(const QString &name) const {
