@@ -20,4 +20,7 @@ QList<Match> findAll(const QString &text, const QString &needle);
 // The text as compared: case-folded, without accents.
 QString fold(const QString &text);
 
+// findAll() for a needle folded already (fold(needle)): for a search over many texts.
+QList<Match> findAllFolded(const QString &text, const QString &foldedNeedle);
+
 } // namespace TextSearch

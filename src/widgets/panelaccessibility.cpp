@@ -2,11 +2,16 @@
 
 #include "foldablepanel.h"
 #include "panelheaderbutton.h"
+#include "questionlistview.h"
+#include "sectioncanvas.h"
+#include "sectionentrychildren.h"
 #include "shownchildrenaccessible.h"
 #include "spokenannouncement.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +87,67 @@ public:
             return static_cast<FoldablePanel *>(widget())->accessibleTitle();
         return ShownChildrenAccessible::text(t);
     }
+
+    // A long section's main panel offers its entries, built or not, where its canvas stands.
+    int childCount() const override {
+        const QList<QWidget *> shown = shownChildren();
+        SectionEntryChildren *entries = sectionEntries(shown);
+        return entries ? int(shown.size()) - 1 + entries->count() : int(shown.size());
+    }
+    QAccessibleInterface *child(int index) const override {
+        const QList<QWidget *> shown = shownChildren();
+        SectionEntryChildren *entries = sectionEntries(shown);
+        if (!entries)
+            return ShownChildrenAccessible::child(index);
+        const int canvasAt = canvasIndex(shown);
+        if (index >= canvasAt && index < canvasAt + entries->count())
+            return entries->child(index - canvasAt);
+        const int widgetAt = index < canvasAt ? index : index - entries->count() + 1;
+        if (index < 0 || widgetAt >= shown.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(shown[widgetAt]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        const QList<QWidget *> shown = shownChildren();
+        SectionEntryChildren *entries = sectionEntries(shown);
+        if (!entries)
+            return ShownChildrenAccessible::indexOfChild(child);
+        const int canvasAt = canvasIndex(shown);
+        const int widgetAt =
+            child ? int(shown.indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+        if (widgetAt >= 0)
+            return widgetAt < canvasAt ? widgetAt : widgetAt - 1 + entries->count();
+        const int entryAt = entries->indexOf(child);
+        return entryAt >= 0 ? canvasAt + entryAt : -1;
+    }
+    // A view built in a long section stands on its canvas, but screen readers find it in the
+    // section's main panel.
+    QAccessibleInterface *parent() const override {
+        if (auto *canvas = qobject_cast<SectionCanvas *>(widget()->parentWidget()))
+            return QAccessible::queryAccessibleInterface(canvas->parentWidget());
+        return ShownChildrenAccessible::parent();
+    }
+
+private:
+    static int canvasIndex(const QList<QWidget *> &shown) {
+        for (int i = 0; i < shown.size(); ++i) {
+            if (qobject_cast<SectionCanvas *>(shown[i]))
+                return i;
+        }
+        return -1;
+    }
+    // The entries of the long section whose canvas is among the shown children, else nullptr.
+    SectionEntryChildren *sectionEntries(const QList<QWidget *> &shown) const {
+        const int at = canvasIndex(shown);
+        TQlist *section = at >= 0 ? static_cast<SectionCanvas *>(shown[at])->section() : nullptr;
+        if (!section || !section->buildsInSight())
+            return nullptr;
+        if (!m_entries)
+            m_entries = std::make_unique<SectionEntryChildren>(section);
+        return m_entries.get();
+    }
+
+    mutable std::unique_ptr<SectionEntryChildren> m_entries;
 };
 
 QAccessibleInterface *panelAccessibleFactory(const QString &className, QObject *object) {

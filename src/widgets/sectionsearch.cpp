@@ -1,13 +1,13 @@
 #include "sectionsearch.h"
 
-#include "answerlist.h"
 #include "answerlistview.h"
+#include "entryintosight.h"
 #include "errorreporting.h"
 #include "foldablepanel.h"
 #include "htmltext.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
-#include <QHash>
+#include "sectionplaintexts.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ constexpr SectionSearch::Part kTextParts[] = {SectionSearch::Part::Question,
 
 SectionSearch::SectionSearch(TQlist *section, QObject *parent)
     : QObject(parent)
-    , m_section(section) {
-    // Texts change in bursts (a rebuilt item sets three at once): search once after them.
+    , m_section(section)
+    , m_texts(new SectionPlainTexts(section, this)) {
+    // Changes come in bursts (a section grows by many questions at once): search once after them.
     m_searchAgain.setSingleShot(true);
     m_searchAgain.setInterval(0);
     connect(&m_searchAgain, &QTimer::timeout, this, [this] {
@@ -47,11 +48,19 @@ SectionSearch::SectionSearch(TQlist *section, QObject *parent)
             emit changed();
         });
     });
+    connect(m_texts, &SectionPlainTexts::changed, &m_searchAgain, qOverload<>(&QTimer::start));
     if (section) {
         connect(section, &TQlist::sectionChanged, &m_searchAgain, qOverload<>(&QTimer::start));
         // A question shown or hidden on its conditions comes into or leaves the matches.
         connect(section, &TQlist::questionsShownChanged, &m_searchAgain,
                 qOverload<>(&QTimer::start));
+        // A view built as it comes into sight shows the marks of its entry.
+        connect(section, &TQlist::itemBuilt, this, [this](int index) {
+            ErrorReporting::guarded([this, index] {
+                if (TQitem *item = m_section ? m_section->builtItem(index) : nullptr)
+                    markItem(index, item);
+            });
+        });
     }
 }
 
@@ -86,87 +95,85 @@ void SectionSearch::previous() {
     emit changed();
 }
 
-// Reading order: each item's question, its answers, the comment of the chosen answer, then its
+// Reading order: each entry's question, its answers, the comment of the chosen answer, then its
 // role comments.
 void SectionSearch::search() {
     m_matches.clear();
     m_marks.clear();
-    if (!m_section)
+    if (!m_section || m_query.isEmpty())
         return;
-    followTexts();
-    if (m_query.isEmpty())
-        return;
+    const QString wanted = TextSearch::fold(m_query);
     for (int i = 0; i < m_section->itemCount(); ++i) {
-        TQitem *item = m_section->item(i);
         // A question hidden on its conditions is not there for the reader.
-        if (!item || item->isHidden())
+        if (!m_section->isItemShown(i))
             continue;
-        ItemMarks marks{item, {}, {}};
-        auto addText = [&](Part part) {
-            const QList<TextSearch::Match> found =
-                TextSearch::findAll(textOf(item, part)->plainText(), m_query);
-            for (int r = 0; r < found.size(); ++r)
-                m_matches.append({item, part, -1, r});
-            marks.texts.append(found);
+        const SectionPlainTexts::Texts &texts = m_texts->of(i);
+        ItemMarks marks;
+        bool found = false;
+        auto addText = [&](Part part, const QString &text) {
+            const QList<TextSearch::Match> inText = TextSearch::findAllFolded(text, wanted);
+            for (int r = 0; r < inText.size(); ++r)
+                m_matches.append({i, part, -1, r});
+            found = found || !inText.isEmpty();
+            marks.texts.append(inText);
         };
-        addText(Part::Question);
-        if (AnswerList *answers = item->answers()) {
-            for (int a = 0; a < answers->itemCount(); ++a) {
-                for (const TextSearch::Match &m :
-                     TextSearch::findAll(answers->items()[a].Text, m_query)) {
-                    m_matches.append({item, Part::Answer, a, int(marks.answers.size())});
-                    marks.answers.append({a, m.start, m.length});
-                }
+        addText(Part::Question, texts.question);
+        for (int a = 0; a < texts.answers.size(); ++a) {
+            for (const TextSearch::Match &m : TextSearch::findAllFolded(texts.answers[a], wanted)) {
+                m_matches.append({i, Part::Answer, a, int(marks.answers.size())});
+                marks.answers.append({a, m.start, m.length});
             }
         }
-        addText(Part::AnswerComment);
-        addText(Part::Comment);
-        m_marks.append(marks);
+        found = found || !marks.answers.isEmpty();
+        addText(Part::AnswerComment, texts.answerComment);
+        addText(Part::Comment, texts.comment);
+        if (found)
+            m_marks.insert(i, marks);
     }
 }
 
+// Only the views built carry marks; the others get theirs when they are built.
 void SectionSearch::mark() {
     if (!m_section)
         return;
-    const Match *current = m_current >= 0 ? &m_matches[m_current] : nullptr;
-    QHash<TQitem *, const ItemMarks *> byItem;
-    for (const ItemMarks &marks : std::as_const(m_marks))
-        byItem.insert(marks.item.data(), &marks);
     for (int i = 0; i < m_section->itemCount(); ++i) {
-        TQitem *item = m_section->item(i);
-        if (!item)
-            continue;
-        const ItemMarks *marks = byItem.value(item);
-        const bool here = current && current->item == item;
-        for (int t = 0; t < 3; ++t) {
-            const Part part = kTextParts[t];
-            textOf(item, part)
-                ->setHighlights(marks ? marks->texts[t] : QList<TextSearch::Match>{},
-                                here && current->part == part ? current->rangeIndex : -1);
-        }
-        if (AnswerListView *list = item->listEditor())
-            list->setHighlights(marks ? marks->answers : QList<AnswerListView::Highlight>{},
-                                here && current->part == Part::Answer ? current->rangeIndex : -1);
+        if (TQitem *item = m_section->builtItem(i))
+            markItem(i, item);
     }
 }
 
-// The current match's panel unfolds and the section scrolls it into view.
+void SectionSearch::markItem(int index, TQitem *item) {
+    const Match *current = m_current >= 0 ? &m_matches[m_current] : nullptr;
+    const auto found = m_marks.constFind(index);
+    const ItemMarks *marks = found != m_marks.cend() ? &*found : nullptr;
+    const bool here = current && current->index == index;
+    for (int t = 0; t < 3; ++t) {
+        const Part part = kTextParts[t];
+        textOf(item, part)
+            ->setHighlights(marks ? marks->texts[t] : QList<TextSearch::Match>{},
+                            here && current->part == part ? current->rangeIndex : -1);
+    }
+    if (AnswerListView *list = item->listEditor())
+        list->setHighlights(marks ? marks->answers : QList<AnswerListView::Highlight>{},
+                            here && current->part == Part::Answer ? current->rangeIndex : -1);
+}
+
+// The current match's entry unfolds, its view is built, and the section scrolls the match into
+// view.
 void SectionSearch::reveal() {
     if (m_current < 0 || !m_section)
         return;
     const Match &match = m_matches[m_current];
-    TQitem *item = match.item;
-    if (!item)
-        return;
-    if (item->ExpandState() == pesCollapsed)
-        item->toggle();
+    m_section->setItemExpanded(match.index, true);
+    TQitem *item = m_section->item(match.index);
+    markItem(match.index, item);
     m_section->panelMain()->ensureLayout();
     item->ensureLayout();
     QWidget *where = nullptr;
     QRect rect;
     if (match.part == Part::Answer) {
         where = item->listEditor();
-        rect = item->listEditor()->answerRect(match.answer);
+        rect = where ? item->listEditor()->answerRect(match.answer) : QRect();
     } else {
         HtmlText *text = textOf(item, match.part);
         where = text;
@@ -174,8 +181,8 @@ void SectionSearch::reveal() {
     }
     if (!where || rect.isEmpty())
         return;
-    const QPoint center = where->mapTo(m_section->panelMain(), rect.center());
-    m_section->ensureVisible(center.x(), center.y(), 20, rect.height() / 2 + 40);
+    bringEntryIntoSight(*m_section, match.index,
+                        QRect(where->mapTo(item, rect.topLeft()), rect.size()));
 }
 
 void SectionSearch::unmarkAll() {
@@ -183,16 +190,4 @@ void SectionSearch::unmarkAll() {
     m_marks.clear();
     m_current = -1;
     mark();
-}
-
-// A text that changes is searched again (once the changes settle).
-void SectionSearch::followTexts() {
-    for (int i = 0; i < m_section->itemCount(); ++i) {
-        TQitem *item = m_section->item(i);
-        if (!item)
-            continue;
-        for (Part part : kTextParts)
-            connect(textOf(item, part), &HtmlText::textChanged, &m_searchAgain,
-                    qOverload<>(&QTimer::start), Qt::UniqueConnection);
-    }
 }

@@ -3,18 +3,22 @@
 #include "answerlistview.h"
 #include "textsearch.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+class SectionPlainTexts;
 class TQitem;
 class TQlist;
 
 // Finds a word in a section as the reader sees it (question texts, answers, the comment of the
 // chosen answer and the role comments; case and accents ignored), marks every match and moves
 // through them: the current match is marked more strongly, its panel unfolds and the section
-// scrolls to it. Follows the texts as they change (another answer chosen, the section rebuilt).
+// scrolls to it. Follows the texts as they change (another answer chosen, the section grown).
+// It reads the entries' texts from their data, so that a long section, which builds the views in
+// sight only, is searched whole without building a view; a view is marked when it is built.
 class SectionSearch : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +40,7 @@ public:
     // What part of an item a match lies in.
     enum class Part { Question, Answer, AnswerComment, Comment };
     struct Match {
-        QPointer<TQitem> item;
+        int index = -1; // the section's entry
         Part part = Part::Question;
         int answer = -1;    // for Part::Answer
         int rangeIndex = 0; // among the matches of the same text
@@ -50,21 +54,21 @@ signals:
 private:
     void search();
     void mark();
+    void markItem(int index, TQitem *item);
     void reveal();
     void unmarkAll();
-    void followTexts();
 
-    // The matches of one item, as marked in its texts and answers.
+    // The matches of one entry, as marked in its view's texts and answers.
     struct ItemMarks {
-        QPointer<TQitem> item;
         QList<QList<TextSearch::Match>> texts; // Question, AnswerComment, Comment
         QList<AnswerListView::Highlight> answers;
     };
 
     QPointer<TQlist> m_section;
+    SectionPlainTexts *m_texts = nullptr;
     QString m_query;
     QList<Match> m_matches;
-    QList<ItemMarks> m_marks;
+    QHash<int, ItemMarks> m_marks; // by entry, for the entries with matches
     int m_current = -1;
     QTimer m_searchAgain;
 };

@@ -12,6 +12,6 @@ public:
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;
 
-private:
+protected:
     QList<QWidget *> shownChildren() const;
 };

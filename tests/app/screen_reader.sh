@@ -2,11 +2,14 @@
 # What a screen reader is offered of the main window, read through the AT-SPI accessibility bus
 # with pyatspi (screen_reader.py), as Orca reads a Qt program: on a private Xvfb server, in a
 # private D-Bus session with its own accessibility bus.
-#   screen_reader.sh BRIVANE
+#   screen_reader.sh BRIVANE [CLIENT]
+# CLIENT is the pyatspi script that works the window (screen_reader.py by default;
+# screen_reader_long.py for a long section).
 # Exits 77 (skipped) when a package it needs is missing, except under CI=true, where that fails.
 set -euo pipefail
 brivane=$1
 here=$(cd "$(dirname "$0")" && pwd)
+client=${2:-$here/screen_reader.py}
 
 # Debian's interpreter: python3-pyatspi is installed for it, and another python3 earlier on PATH
 # cannot import it.
@@ -52,7 +55,7 @@ export DISPLAY=:$display QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$wor
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY
 
 dbus-run-session -- bash -c 'echo $$ >"$1/client.pid"; exec "${@:2}"' _ "$work" \
-    "$python" -u "$here/screen_reader.py" --launcher "$launcher" --log "$work/brivane.log" \
+    "$python" -u "$client" --launcher "$launcher" --log "$work/brivane.log" \
     "$brivane" &
 session_pid=$!
 status=0

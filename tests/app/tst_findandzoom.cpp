@@ -1,5 +1,6 @@
 #include "answerlistview.h"
 #include "apptest.h"
+#include "fhirquestionnairesource.h"
 #include "findbar.h"
 #include "htmltext.h"
 #include "questionitemview.h"
@@ -9,6 +10,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +33,7 @@ private slots:
     void currentMatchIsUnfoldedAndScrolledTo();
     void escapeClosesAndRemovesTheMarks();
     void findFollowsTheChosenAnswersComment();
+    void findReachesTheEndOfALongSection();
     void zoomKeysAreRemembered();
     void expandAndCollapseAll();
 };
@@ -131,16 +136,16 @@ void TestFindAndZoom::currentMatchIsUnfoldedAndScrolledTo() {
     SectionSearch *search = loaded.window.sectionSearch();
     for (int n = 0; n < search->count(); ++n) {
         const SectionSearch::Match &match = search->matches()[search->current()];
-        QVERIFY(match.item);
-        QCOMPARE(match.item->ExpandState(), pesExpanded);
+        TQitem *item = loaded.section()->builtItem(match.index);
+        QVERIFY(item);
+        QCOMPARE(item->ExpandState(), pesExpanded);
         QWidget *where = match.part == SectionSearch::Part::Answer
-                             ? static_cast<QWidget *>(match.item->listEditor())
-                         : match.part == SectionSearch::Part::Question ? match.item->titleText()
-                         : match.part == SectionSearch::Part::Comment
-                             ? match.item->commentText()
-                             : match.item->selectCommentText();
+                             ? static_cast<QWidget *>(item->listEditor())
+                         : match.part == SectionSearch::Part::Question ? item->titleText()
+                         : match.part == SectionSearch::Part::Comment  ? item->commentText()
+                                                                       : item->selectCommentText();
         const QRect mark = match.part == SectionSearch::Part::Answer
-                               ? match.item->listEditor()->answerRect(match.answer)
+                               ? item->listEditor()->answerRect(match.answer)
                                : static_cast<HtmlText *>(where)->highlightRect(match.rangeIndex);
         QVERIFY2(!mark.isEmpty(), qPrintable(QStringLiteral("match %1, part %2, range %3")
                                                  .arg(n)
@@ -180,6 +185,74 @@ void TestFindAndZoom::findFollowsTheChosenAnswersComment() {
     QTRY_VERIFY(first->selectCommentText()->highlights().isEmpty());
     first->chooseAnswer(3);
     QTRY_VERIFY(!first->selectCommentText()->highlights().isEmpty());
+}
+
+// A questionnaire of `count` single-choice questions; question n asks about finding n, and
+// those in `quokkas` about a quokka as well.
+QByteArray longQuestionnaire(int count, const QList<int> &quokkas) {
+    QJsonArray items;
+    for (int n = 1; n <= count; ++n) {
+        QJsonArray options;
+        for (const char *answer : {"Yes", "No"})
+            options.append(QJsonObject{
+                {QStringLiteral("valueCoding"),
+                 QJsonObject{{QStringLiteral("code"), QString::fromLatin1(answer).toLower()},
+                             {QStringLiteral("display"), QString::fromLatin1(answer)}}}});
+        const QString text =
+            QStringLiteral("Was finding %1 present%2?")
+                .arg(n)
+                .arg(quokkas.contains(n) ? QStringLiteral(" with a quokka") : QString());
+        items.append(QJsonObject{{QStringLiteral("linkId"), QStringLiteral("q%1").arg(n)},
+                                 {QStringLiteral("type"), QStringLiteral("choice")},
+                                 {QStringLiteral("text"), text},
+                                 {QStringLiteral("answerOption"), options}});
+    }
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("resourceType"), QStringLiteral("Questionnaire")},
+                           {QStringLiteral("status"), QStringLiteral("draft")},
+                           {QStringLiteral("title"), QStringLiteral("Long")},
+                           {QStringLiteral("item"), items}})
+        .toJson();
+}
+
+// In a section long enough to build the questions in sight only, Enter and F3 reach a question
+// near the end that was never scrolled to: folded, it unfolds, and its match is in sight.
+void TestFindAndZoom::findReachesTheEndOfALongSection() {
+    const int count = 400;
+    TfBrivane window;
+    window.setQuestionnaire(std::make_unique<FhirQuestionnaireSource>(
+        longQuestionnaire(count, {3, count - 2}), QStringLiteral("long.json")));
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    window.setSectionChoice(all);
+    window.resize(464, 879);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnLoadQuestionsClick();
+    TQlist *section = window.questionList();
+    QCOMPARE(section->itemCount(), count);
+    QVERIFY(section->buildsInSight());
+    window.collapseAll();
+    const int last = count - 3; // the entry of question count - 2
+    QVERIFY(!section->builtItem(last));
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("quokka"));
+    QCOMPARE(window.findBar()->positionText(), QStringLiteral("1 of 2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QCOMPARE(window.findBar()->positionText(), QStringLiteral("2 of 2"));
+    const SectionSearch::Match &match = window.sectionSearch()->matches()[1];
+    QCOMPARE(match.index, last);
+    QCOMPARE(match.part, SectionSearch::Part::Question);
+    TQitem *item = section->builtItem(last);
+    QVERIFY(item);
+    QCOMPARE(item->ExpandState(), pesExpanded);
+    const QRect mark = item->titleText()->highlightRect(match.rangeIndex);
+    QVERIFY(!mark.isEmpty());
+    const QRect shown(item->titleText()->mapTo(section->viewport(), mark.topLeft()), mark.size());
+    QVERIFY2(section->viewport()->rect().contains(shown), qPrintable(QString::number(shown.y())));
+    QVERIFY2(section->builtItemCount() < 100,
+             qPrintable(QString::number(section->builtItemCount())));
 }
 
 void TestFindAndZoom::zoomKeysAreRemembered() {

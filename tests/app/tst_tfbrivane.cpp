@@ -661,7 +661,7 @@ void TestTfBrivane::importedQuestionnaireShowsItsHelpAndAnswerTexts() {
     QVERIFY(!fall->isHidden());
     QTRY_COMPARE(section->panelMainHeight(), without + fall->height());
     QTRY_COMPARE(find.count(), 1);
-    QCOMPARE(find.matches().first().item, fall);
+    QCOMPARE(section->builtItem(find.matches().first().index), fall);
     QVERIFY(readerSees(fall));
     QTest::mouseClick(positions, Qt::LeftButton, {}, positions->answerRect(1).center());
     QVERIFY(fall->isHidden());

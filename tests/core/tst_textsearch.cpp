@@ -29,6 +29,15 @@ void TestTextSearch::findsAsAReaderLooks_data() {
                                      << "aa" << Matches{{0, 2}, {2, 2}};
     QTest::newRow("beyond the BMP") << QStringLiteral("\U0001F600 ok \U0001F600")
                                     << QStringLiteral("\U0001F600") << Matches{{0, 2}, {6, 2}};
+    QTest::newRow("ASCII text, ligature in the needle")
+        << "Stiff, STIFF" << QStringLiteral("sti\uFB00") << Matches{{0, 5}, {7, 5}};
+    QTest::newRow("ASCII text, accented needle") << "Resume"
+                                                 << "résumé" << Matches{{0, 6}};
+    QTest::newRow("ASCII and accented letters") << "Épilepsie, EPILEPSIE"
+                                                << "epi" << Matches{{0, 3}, {11, 3}};
+    QTest::newRow("matches on both sides of a ligature")
+        << QStringLiteral("Stiff \uFB00 stiff, \u00e9t\u00e9") << "stiff"
+        << Matches{{0, 5}, {8, 5}};
     QTest::newRow("empty needle") << "text"
                                   << "" << Matches{};
     QTest::newRow("accent alone") << "text" << QStringLiteral("\u0301") << Matches{};
