@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<TextHeights *> g_active = nullptr;
@@ -59,9 +60,13 @@ bool TextHeights::isMeasuring() {
 
 std::optional<int> TextHeights::find(const Key &key) {
     TextHeights *active = g_active.load();
+    // The GUI thread never waits for a helper (one the system paused while it held the lock):
+    // it measures the text itself.
     if (!active)
         return std::nullopt;
-    const QMutexLocker locker(&active->m_lock);
+    const std::unique_lock<QMutex> lock(active->m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
     const auto it = active->m_heights.constFind(key);
     if (it == active->m_heights.cend())
         return std::nullopt;
@@ -81,7 +86,9 @@ int TextHeights::found() const {
 
 void TextHeights::learn(const Key &key) {
     {
-        const QMutexLocker locker(&m_lock);
+        const std::unique_lock<QMutex> lock(m_lock, std::try_to_lock);
+        if (!lock.owns_lock()) // the next text measured here teaches the helpers instead
+            return;
         if (m_current < 0 || m_current >= m_texts.size())
             return;
         const QStringList &texts = m_texts[m_current];
@@ -106,7 +113,9 @@ void TextHeights::work() {
         int index = 0;
         {
             QMutexLocker locker(&m_lock);
-            while (!m_stop && !(m_learnt && qMax(m_next, m_current + 1) < m_texts.size()))
+            // From the second item on: the first one's texts have all been measured by then.
+            while (!m_stop &&
+                   !(m_learnt && m_current > 0 && qMax(m_next, m_current + 1) < m_texts.size()))
                 m_wake.wait(&m_lock);
             if (m_stop)
                 return;

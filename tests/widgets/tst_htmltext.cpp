@@ -465,9 +465,13 @@ void TestHtmlText::heightsMeasuredAheadAreFound() {
     ahead.reach(0);
     built(0, 0, 480);
     built(0, 1, 440);
-    // Every later item's texts are measured on other threads as the first one's were.
+    ahead.reach(1);
+    // The items after the one being built are measured on other threads as the first one's texts
+    // were (and the second's, measured again should a helper have held the lock).
     const auto measuredAhead = [&] {
-        for (int i = 1; i < texts.size(); ++i)
+        built(1, 0, 480);
+        built(1, 1, 440);
+        for (int i = 2; i < texts.size(); ++i)
             if (!TextHeights::find({texts[i][0], titleFont, 1.0, 60, 480}) ||
                 !TextHeights::find({texts[i][1], commentFont, 1.0, 0, 440}))
                 return false;
@@ -475,12 +479,12 @@ void TestHtmlText::heightsMeasuredAheadAreFound() {
     };
     QTRY_VERIFY(measuredAhead());
     const int foundBefore = ahead.found();
-    for (int i = 1; i < texts.size(); ++i) {
+    for (int i = 2; i < texts.size(); ++i) {
         ahead.reach(i);
         QCOMPARE(built(i, 0, 480), HtmlText::measuredHeight(texts[i][0], titleFont, 1.0, 60, 480));
         QCOMPARE(built(i, 1, 440), HtmlText::measuredHeight(texts[i][1], commentFont, 1.0, 0, 440));
     }
-    QCOMPARE(ahead.found() - foundBefore, int(2 * (texts.size() - 1)));
+    QCOMPARE(ahead.found() - foundBefore, int(2 * (texts.size() - 2)));
     // A width no text was measured in is measured in turn.
     QCOMPARE(built(5, 1, 300), HtmlText::measuredHeight(texts[5][1], commentFont, 1.0, 0, 300));
 }
