@@ -41,6 +41,14 @@ public:
         reopen();
         if (run(statement))
             return;
+        if (m_kept) {
+            // A kept statement that failed is made afresh for this lookup, as each was before: a
+            // connection the server dropped shows only then, and is opened again below.
+            m_kept = nullptr;
+            reopen();
+            if (run(statement))
+                return;
+        }
         if (m_connection.database().isOpen()) {
             if (table == Table::Optional && isMissingTable(m_query->lastError())) {
                 m_absent = true;
