@@ -5,10 +5,24 @@
 #include "questionlistview.h"
 #include "sectiondata.h"
 #include "statusline.h"
+#include "textheights.h"
 #include "windowparts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+
+namespace {
+
+// What each question's view shows as rich text, for measuring ahead.
+QList<QStringList> textsOf(const SectionData &section) {
+    QList<QStringList> texts;
+    texts.reserve(section.questions.size());
+    for (const QuestionData &question : section.questions)
+        texts.append({question.titleHtml(), question.commentHtml(), question.selectCommentHtml()});
+    return texts;
+}
+
+} // namespace
 
 OffscreenSection::OffscreenSection(const SectionData &section) {
     setWindowTextSize(m_window);
@@ -24,9 +38,11 @@ OffscreenSection::OffscreenSection(const SectionData &section) {
     m_window.resize(m_view->size());
     m_window.setAttribute(Qt::WA_DontShowOnScreen);
     m_window.show();
+    TextHeights aheadOfBuild(textsOf(section));
     TQlist::BuildScope scope(*m_view);
-    for (const QuestionData &question : section.questions) {
-        const int index = m_view->appendQuestion(question);
+    for (int i = 0; i < section.questions.size(); ++i) {
+        aheadOfBuild.reach(i);
+        const int index = m_view->appendQuestion(section.questions[i]);
         dropPostedEvents(m_view->item(index));
     }
 }

@@ -8,6 +8,7 @@
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
 #include "offscreensection.h"
+#include "parallelindex.h"
 #include "pdfmetadata.h"
 #include "pngwriter.h"
 #include "printabletext.h"
@@ -53,12 +54,12 @@ QJsonValue chosenAnswerToJson(const QuestionData &question, int chosen) {
     };
 }
 
-// Content from the section's data; heights from the view laid out from it. `chosen`: the index
-// of the answer chosen in a filled form, -1 for none; kBlank for the blank form.
+// Content from the section's data; no widget, so that items are made on several threads at
+// once. `chosen`: the index of the answer chosen in a filled form, -1 for none; kBlank for the
+// blank form.
 constexpr int kBlank = -2;
-QJsonObject itemToJson(const QuestionData &question, const TQitem &item, int chosen) {
+QJsonObject itemContentToJson(const QuestionData &question, int chosen) {
     const TQ &q = question.record;
-    const AnswerListView *list = item.listEditor();
     QJsonObject object{
         {QStringLiteral("QTitle"), q.QTitle},
         {QStringLiteral("QID"), q.QID},
@@ -70,8 +71,6 @@ QJsonObject itemToJson(const QuestionData &question, const TQitem &item, int cho
         {QStringLiteral("Role"), q.Role},
         {QStringLiteral("RoleSet"), int(q.RoleSet.toByte())},
         {QStringLiteral("htmlTextC"), legacyHtmlForExport(q.htmlTextC)},
-        {QStringLiteral("Height"), item.panelHeight()},
-        {QStringLiteral("ListHeight"), list ? list->listHeight() : 0},
         {QStringLiteral("SelectComment"), legacyHtmlForExport(question.selectCommentHtml())},
         {QStringLiteral("Answers"), answersToJson(question)},
     };
@@ -155,10 +154,27 @@ QString sourceName(QuestionSource::Kind kind) {
 
 QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
     const SectionData &section = view.section();
+    // Qt caps a widget's height: a taller section's panel would give a height it does not have.
+    if (view.panelMainHeight() >= QWIDGETSIZE_MAX)
+        throw BrivaneError(QStringLiteral("The section of %1 questions is too tall to export as "
+                                          "JSON: it would stand more than %2 pixels high, the "
+                                          "most a window can measure. Export fewer questions.")
+                               .arg(questionCount(section))
+                               .arg(QWIDGETSIZE_MAX));
+    QList<QJsonObject> contents(section.questions.size());
+    forEachIndex(int(contents.size()), [&](int i) {
+        contents[i] = itemContentToJson(section.questions[i],
+                                        answers ? answers->chosen.value(i, -1) : kBlank);
+    });
+    // Heights from the view laid out from the data.
     QJsonArray items;
-    for (int i = 0; i < section.questions.size(); ++i)
-        items.append(itemToJson(section.questions[i], *view.item(i),
-                                answers ? answers->chosen.value(i, -1) : kBlank));
+    for (int i = 0; i < contents.size(); ++i) {
+        const TQitem &item = *view.item(i);
+        const AnswerListView *list = item.listEditor();
+        contents[i].insert(QStringLiteral("Height"), item.panelHeight());
+        contents[i].insert(QStringLiteral("ListHeight"), list ? list->listHeight() : 0);
+        items.append(std::move(contents[i]));
+    }
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), sourceName(section.sourceKind)},

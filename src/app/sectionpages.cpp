@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "foldablepanel.h"
+#include "pagetextsahead.h"
 #include "pngwriter.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
@@ -100,10 +101,11 @@ int printLayout(const SectionPrintLayout &layout, const SectionData &section,
     if (!painter.begin(&device))
         throw BrivaneError(QStringLiteral("The pages could not be started for printing."));
     painter.scale(scale, scale);
+    PageTextsAhead texts(layout);
     for (int page = 0; page < layout.pageCount(); ++page) {
         if (page > 0 && !device.newPage())
             throw BrivaneError(QStringLiteral("Page %1 could not be started.").arg(page + 1));
-        layout.paintPage(painter, page, frame);
+        layout.paintPage(painter, page, frame, &texts);
     }
     if (!painter.end())
         throw BrivaneError(QStringLiteral("The pages could not be finished."));

@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "exportformat.h"
 #include "fonts.h"
+#include "parallelindex.h"
 #include "safetextdocument.h"
 #include "sourcelimits.h"
 
@@ -17,6 +18,7 @@
 #include <QTextLayout>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -106,36 +108,6 @@ struct SectionPrintLayout::Placed {
 };
 
 namespace {
-// Calls work(i) for every i in [0, count), on as many threads as there are cores (at most four),
-// this one among them; raises the first exception any call raised, once all have ended.
-template<class Work> void forEachIndex(int count, const Work &work) {
-    constexpr int kChunk = 16;
-    std::atomic<int> next = 0;
-    std::mutex failedLock;
-    std::exception_ptr failed; // guarded by failedLock
-    const auto run = [&] {
-        try {
-            for (int first = next.fetch_add(kChunk); first < count; first = next.fetch_add(kChunk))
-                for (int i = first; i < qMin(count, first + kChunk); ++i)
-                    work(i);
-        } catch (...) {
-            next = count; // the others stop at their next chunk
-            const std::lock_guard<std::mutex> lock(failedLock);
-            if (!failed)
-                failed = std::current_exception();
-        }
-    };
-    const int helpers = qBound(0, QThread::idealThreadCount() - 1, 3);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < helpers && (t + 1) * kChunk < count; ++t)
-        threads.emplace_back(run);
-    run();
-    for (std::thread &thread : threads)
-        thread.join();
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
 // The answer chosen for question `index`, -1 for none (an index beyond its answers too).
 int chosenAnswerOf(const SectionData &section, const FilledAnswers &answers, int index) {
     const QuestionData &question = section.questions[index];
@@ -563,7 +535,28 @@ QString SectionPrintLayout::sourceLine(const SectionData &section) {
              roleNames(section.roleSet));
 }
 
-void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame &frame) const {
+bool SectionPrintLayout::isText(const Placed &placed) const {
+    return placed.piece >= 0 && m_pieces[placed.question][placed.piece]->kind != Piece::Kind::Chip;
+}
+
+int SectionPrintLayout::textCount(int page) const {
+    if (page < 0 || page >= m_placed.size())
+        return 0;
+    return int(std::count_if(m_placed[page].cbegin(), m_placed[page].cend(),
+                             [this](const Placed &placed) { return isText(placed); }));
+}
+
+SectionPrintLayout::Document SectionPrintLayout::pageTextDocument(int page, int index) const {
+    for (const Placed &placed : m_placed.value(page)) {
+        if (!isText(placed) || index-- > 0)
+            continue;
+        return textDocument(*m_pieces[placed.question][placed.piece]);
+    }
+    return nullptr;
+}
+
+void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame &frame,
+                                   TextFeed *feed) const {
     if (page < 0 || page >= m_placed.size())
         return;
     painter.save();
@@ -654,7 +647,7 @@ void SectionPrintLayout::paintPage(QPainter &painter, int page, const PageFrame 
         }
         painter.save();
         painter.translate(piece.indent + kTextPadding, placed.top - placed.from);
-        const Document document = textDocument(piece);
+        const Document document = feed ? feed->next() : textDocument(piece);
         if (placed.from <= 0 && placed.to >= piece.height) {
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, ink);

@@ -84,10 +84,29 @@ public:
     // The footer's text for the section: source and reader roles by name.
     static QString sourceLine(const SectionData &section);
 
+    struct DocumentDeleter {
+        void operator()(SafeTextDocument *document) const;
+    };
+    using Document = std::unique_ptr<SafeTextDocument, DocumentDeleter>;
+
+    // Where paintPage takes the documents of a page's texts from, in the order it draws them:
+    // laid out ahead by another thread (PageTextsAhead).
+    class TextFeed {
+    public:
+        virtual ~TextFeed() = default;
+        virtual Document next() = 0;
+    };
+
     // Paints page `page` (from 0) with painter in this layout's units, origin at the printable
-    // area's top left. The texts are laid out again for the page and let go once it is painted:
-    // the layout keeps their measures only.
-    void paintPage(QPainter &painter, int page, const PageFrame &frame) const;
+    // area's top left. The texts are laid out again for the page (or taken from `feed`) and let
+    // go once drawn: the layout keeps their measures only.
+    void paintPage(QPainter &painter, int page, const PageFrame &frame,
+                   TextFeed *feed = nullptr) const;
+    // How many texts paintPage draws on `page`, and the document of text `index` of them, made
+    // (not yet laid out) as paintPage makes it; safe to call on several threads at once. The
+    // thread that draws a document lays it out, in its own fonts.
+    int textCount(int page) const;
+    Document pageTextDocument(int page, int index) const;
 
     // How many text documents the layouts hold now, and the most they held at once since the last
     // reset: what shows that printing takes the memory of a page, not of the section.
@@ -99,11 +118,9 @@ public:
     struct Placed;
 
 private:
-    struct DocumentDeleter {
-        void operator()(SafeTextDocument *document) const;
-    };
-    using Document = std::unique_ptr<SafeTextDocument, DocumentDeleter>;
     Document textDocument(const Piece &piece) const;
+    // A text of a page: placed as a text, not a header or an answer's chip.
+    bool isText(const Placed &placed) const;
 
     // `chosen`: the index of the answer chosen, -1 for none; kBlank for the blank form.
     static constexpr int kBlank = -2;

@@ -250,6 +250,7 @@ std::unique_ptr<DatabaseConnection> DatabaseConnection::open(const QString &url)
 }
 
 void DatabaseConnection::setUp() {
+    ++m_openings;
     switch (m_opener.url().kind) {
     case DatabaseKind::SQLite: {
         const SqliteOpening opening = openSqlite(m_opener, m_displayUrl);

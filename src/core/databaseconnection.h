@@ -44,6 +44,9 @@ public:
     // may have been replaced since. Raises DatabaseError like open(); the connection then stays
     // closed.
     void reopen();
+    // How many times the connection has been opened: statements prepared on an earlier opening
+    // are gone with it.
+    quint64 openings() const { return m_openings; }
 
     // The SQLite file the connection reads, as it was when opened: a file replaced at the path
     // has another. Invalid for a server, while closed, and when the file was replaced during the
@@ -71,4 +74,5 @@ private:
     bool m_immutable = false;
     // The SQLite file's -wal and -shm files were made by this connection, not found.
     bool m_createdLogFiles = false;
+    quint64 m_openings = 0;
 };

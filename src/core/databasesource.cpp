@@ -6,6 +6,7 @@
 #include "databasemessage.h"
 #include "errors.h"
 #include "formstatements.h"
+#include "preparedstatements.h"
 #include "sourcelimits.h"
 #include "sqlexec.h"
 
@@ -29,13 +30,25 @@ public:
     // which older databases lack).
     enum class Table { Required, Optional };
 
+    // With `kept`, the statement runs prepared from there and stays prepared for the next
+    // question.
     QuestionQuery(DatabaseConnection &connection, const QString &purpose,
-                  const BoundStatement &statement, Table table = Table::Required)
+                  const BoundStatement &statement, Table table = Table::Required,
+                  PreparedStatements *kept = nullptr)
         : m_connection(connection)
-        , m_purpose(purpose) {
+        , m_purpose(purpose)
+        , m_kept(kept) {
         reopen();
         if (run(statement))
             return;
+        if (m_kept) {
+            // A kept statement that failed is made afresh for this lookup, as each was before: a
+            // connection the server dropped shows only then, and is opened again below.
+            m_kept = nullptr;
+            reopen();
+            if (run(statement))
+                return;
+        }
         if (m_connection.database().isOpen()) {
             if (table == Table::Optional && isMissingTable(m_query->lastError())) {
                 m_absent = true;
@@ -49,6 +62,14 @@ public:
         if (!run(statement))
             failOnServer(m_query->lastError());
     }
+
+    ~QuestionQuery() {
+        // A kept statement read only in part still holds its result (and SQLite its read lock).
+        if (m_kept)
+            m_query->finish();
+    }
+    QuestionQuery(const QuestionQuery &) = delete;
+    QuestionQuery &operator=(const QuestionQuery &) = delete;
 
     // False at the end of the result; a failure while fetching raises.
     bool next() {
@@ -132,8 +153,11 @@ private:
             throw DatabaseError(sentence() + QStringLiteral(": the connection was lost.\n") +
                                 e.message());
         }
-        m_query.emplace(m_connection.database());
-        m_query->setForwardOnly(true);
+        if (m_kept)
+            return;
+        m_own.emplace(m_connection.database());
+        m_own->setForwardOnly(true);
+        m_query = &*m_own;
     }
 
     static bool isMissingTable(const QSqlError &error) {
@@ -142,12 +166,17 @@ private:
     }
 
     bool run(const BoundStatement &statement) {
+        m_record.reset();
+        if (m_kept)
+            return m_kept->run(m_connection, statement.text, statement.values, m_query);
         return execBound(*m_query, statement.text, statement.values);
     }
 
     int indexOf(const QString &column) const {
+        if (!m_record)
+            m_record = m_query->record();
         // The first column of that name: in "select *" over a join, the left-hand table's.
-        const int index = m_query->record().indexOf(column);
+        const int index = m_record->indexOf(column);
         if (index < 0) {
             const QString why = QStringLiteral("the result has no column \"%1\"").arg(column);
             throw DatabaseError(
@@ -186,14 +215,20 @@ private:
 
     DatabaseConnection &m_connection;
     QString m_purpose;
-    std::optional<QSqlQuery> m_query;
+    PreparedStatements *m_kept = nullptr;
+    std::optional<QSqlQuery> m_own;
+    QSqlQuery *m_query = nullptr;               // m_own, or the kept statement
+    mutable std::optional<QSqlRecord> m_record; // the result's columns, asked once
     bool m_absent = false;
 };
 
 } // namespace
 
 DatabaseSource::DatabaseSource(DatabaseConnection &connection)
-    : m_connection(connection) {}
+    : m_connection(connection)
+    , m_prepared(std::make_unique<PreparedStatements>()) {}
+
+DatabaseSource::~DatabaseSource() = default;
 
 QString DatabaseSource::shownHtml(const QString &html) {
     if (html.size() <= SourceLimits::kMaxTextChars)
@@ -215,7 +250,8 @@ QString DatabaseSource::location() const {
 
 bool DatabaseSource::GetQ(TQ &aQ) {
     QuestionQuery query(m_connection, QStringLiteral("question %1").arg(aQ.QID),
-                        QuestionStatements::question(aQ.QID));
+                        QuestionStatements::question(aQ.QID), QuestionQuery::Table::Required,
+                        m_prepared.get());
     if (!query.next())
         return false;
     // Only the first row counts; each field is assigned as soon as it is read.
@@ -235,7 +271,7 @@ bool DatabaseSource::GetQComment(TQ &aQ) {
         return true;
     }
     QuestionQuery query(m_connection, QStringLiteral("comments on question %1").arg(aQ.QID),
-                        statement);
+                        statement, QuestionQuery::Table::Required, m_prepared.get());
     QString comment;
     qsizetype rows = 0;
     while (query.next()) {
@@ -251,7 +287,7 @@ QList<RoleComment> DatabaseSource::GetQRoleComments(const TQ &aQ) {
     if (aQ.Role.isEmpty())
         return {};
     QuestionQuery query(m_connection, QStringLiteral("comments on question %1").arg(aQ.QID),
-                        statement);
+                        statement, QuestionQuery::Table::Required, m_prepared.get());
     QList<RoleComment> comments;
     qsizetype rows = 0;
     while (query.next()) {
@@ -276,7 +312,8 @@ bool DatabaseSource::SetQListEditorItems(qint32 aQID, AnswerList &aLE) {
     aLE.clearItems();
     AnswerListUpdate update(aLE);
     QuestionQuery query(m_connection, QStringLiteral("answers of question %1").arg(aQID),
-                        QuestionStatements::answers(aQID));
+                        QuestionStatements::answers(aQID), QuestionQuery::Table::Required,
+                        m_prepared.get());
     qsizetype rows = 0;
     while (query.next()) {
         query.countRow(rows, SourceLimits::kMaxAnswers, QStringLiteral("answers"));
@@ -295,7 +332,7 @@ bool DatabaseSource::GetQListEditorComments(TQ &aQ, AnswerList &aLE) {
     if (aQ.Role.isEmpty())
         return true;
     QuestionQuery query(m_connection, QStringLiteral("answer comments of question %1").arg(aQ.QID),
-                        statement);
+                        statement, QuestionQuery::Table::Required, m_prepared.get());
     AnswerComments comments;
     qsizetype rows = 0;
     while (query.next()) {
@@ -345,6 +382,7 @@ CanonicalReference DatabaseSource::questionnaireCanonical() const {
 
 void DatabaseSource::beginSection() {
     m_forms.reset();
+    m_prepared->clear();
 }
 
 QuestionForm DatabaseSource::questionForm(qint32 aQID) {

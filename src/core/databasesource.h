@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <memory>
 #include <optional>
 
 #include "answerlist.h"
@@ -13,6 +14,7 @@
 #include <QVariantList>
 
 class DatabaseConnection;
+class PreparedStatements;
 
 // A question database as a question source: the same fields and answer items as the compiled-in
 // bank, read with one select statement per lookup over a connection it does not own. The
@@ -21,6 +23,7 @@ class DatabaseConnection;
 class DatabaseSource : public QuestionSource {
 public:
     explicit DatabaseSource(DatabaseConnection &connection);
+    ~DatabaseSource() override;
 
     DatabaseConnection &connection() const { return m_connection; }
     Kind kind() const override { return Kind::Database; }
@@ -63,6 +66,8 @@ private:
     DatabaseConnection &m_connection;
     qsizetype m_cutTexts = 0;
     std::optional<QHash<qint32, QuestionForm>> m_forms; // for the section being read
+    // The lookups' statements, prepared once for the section being read.
+    std::unique_ptr<PreparedStatements> m_prepared;
 };
 
 // The database's lookups as free functions: the same as DatabaseSource(aConnection)'s.

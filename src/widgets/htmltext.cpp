@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "offscreenupdate.h"
 #include "safetextdocument.h"
+#include "textheights.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -42,6 +43,35 @@ QAccessibleInterface *htmlTextAccessibleFactory(const QString &className, QObjec
 }
 
 constexpr int kRememberedWidths = 8;
+
+// A document's width for a measure of `characters`: that many of the average character width of
+// the fonts the text is shown in, each by its share.
+qreal measureWidthOf(const SafeTextDocument &document, const QFont &font, int characters) {
+    qreal widths = 0;
+    qsizetype count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            widths +=
+                fragment.length() * QFontMetricsF(fragment.charFormat().font()).averageCharWidth();
+            count += fragment.length();
+        }
+    const qreal average = count > 0 ? widths / count : QFontMetricsF(font).averageCharWidth();
+    return characters * average + 2 * document.documentMargin();
+}
+
+// The document's width at a widget width: the widget's, unzoomed, or the measure's where that
+// is narrower (measureWidth 0: no measure).
+qreal textWidthFor(int width, qreal zoom, qreal measureWidth) {
+    const qreal full = width / zoom;
+    return measureWidth > 0 ? qMin(full, measureWidth) : full;
+}
+
+// The height of a laid-out document drawn at zoom, in whole pixels.
+int zoomedHeight(SafeTextDocument &document, qreal zoom) {
+    const qreal h = std::ceil(document.size().height() * zoom);
+    return h > QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(h);
+}
 
 // How many texts that were measured but not drawn yet may keep their documents, and how many do.
 constexpr int kKeptUnshown = 32;
@@ -127,11 +157,10 @@ QRect HtmlText::textRect() const {
 // The document's width at a widget width: the widget's, unzoomed, or the measure where that is
 // narrower.
 qreal HtmlText::textWidthAt(int width) const {
-    const qreal full = width / m_zoom;
     if (m_measure <= 0)
-        return full;
+        return textWidthFor(width, m_zoom, 0);
     ensureDocument();
-    return m_measureWidth > 0 ? qMin(full, m_measureWidth) : full;
+    return textWidthFor(width, m_zoom, m_measureWidth);
 }
 
 void HtmlText::setHighlights(const QList<TextSearch::Match> &ranges, int current) {
@@ -178,14 +207,33 @@ int HtmlText::heightForWidth(int width) const {
     const auto it = m_heightForWidth.constFind(width);
     if (it != m_heightForWidth.constEnd())
         return *it;
-    layoutAt(width);
-    const qreal h = std::ceil(m_document->size().height() * m_zoom);
-    const int height = h > QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(h);
+    // A long hidden section may have measured it ahead on another core.
+    const std::optional<TextHeights::Key> key =
+        TextHeights::isMeasuring()
+            ? std::optional<TextHeights::Key>({m_text, font(), m_zoom, m_measure, width})
+            : std::nullopt;
+    std::optional<int> height = key ? TextHeights::find(*key) : std::nullopt;
+    if (!height) {
+        layoutAt(width);
+        height = zoomedHeight(*m_document, m_zoom);
+        if (key)
+            TextHeights::measured(*key);
+        releaseUnshownDocument();
+    }
     if (m_heightForWidth.size() >= kRememberedWidths)
         m_heightForWidth.clear();
-    m_heightForWidth.insert(width, height);
-    releaseUnshownDocument();
-    return height;
+    m_heightForWidth.insert(width, *height);
+    return *height;
+}
+
+int HtmlText::measuredHeight(const QString &text, const QFont &font, qreal zoom, int measure,
+                             int width) {
+    SafeTextDocument document;
+    document.setDefaultFont(font);
+    document.setLegacyHtml(text);
+    const qreal measureWidth = measure > 0 ? measureWidthOf(document, font, measure) : 0;
+    document.setTextWidth(textWidthFor(qMax(width, 1), zoom, measureWidth));
+    return zoomedHeight(document, zoom);
 }
 
 QSize HtmlText::sizeHint() const {
@@ -262,21 +310,8 @@ void HtmlText::ensureDocument() const {
     m_documentStale = false;
     m_laidOutWidth = -1;
     m_measureWidth = 0;
-    if (m_measure <= 0)
-        return;
-    // The average character width of the fonts the text is shown in, each by its share.
-    qreal widths = 0;
-    qsizetype characters = 0;
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            widths +=
-                fragment.length() * QFontMetricsF(fragment.charFormat().font()).averageCharWidth();
-            characters += fragment.length();
-        }
-    const qreal average =
-        characters > 0 ? widths / characters : QFontMetricsF(font()).averageCharWidth();
-    m_measureWidth = m_measure * average + 2 * m_document->documentMargin();
+    if (m_measure > 0)
+        m_measureWidth = measureWidthOf(*m_document, font(), m_measure);
 }
 
 // A text that was measured but not drawn keeps its document only while few others do: the

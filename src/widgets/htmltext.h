@@ -60,6 +60,11 @@ public:
     // Where range `index` of the highlights is drawn, in the widget's coordinates.
     QRect highlightRect(int index) const;
 
+    // The height heightForWidth(width) gives for text in font at zoom and measure, measured on a
+    // document of its own: safe on any thread (with a font of that thread's own).
+    static int measuredHeight(const QString &text, const QFont &font, qreal zoom, int measure,
+                              int width);
+
     bool hasHeightForWidth() const override { return m_autoSize; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

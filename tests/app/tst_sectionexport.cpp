@@ -49,9 +49,11 @@ QString pdfPages(const QString &path) {
     return QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(when);
 }
 
+constexpr int kVariedQuestions = 300;
+
 // The section's source for a test row: the compiled-in bank, or an SQLite question database
 // written by brivane-db's code ("small", see writeSmallQuestionDatabase; "mapping", see
-// writeFhirMappingDatabase).
+// writeFhirMappingDatabase; "varied", see writeVariedQuestionDatabase).
 class RowSource {
 public:
     explicit RowSource(const QString &which)
@@ -60,6 +62,8 @@ public:
             return;
         if (which == QLatin1String("small"))
             Fixtures::writeSmallQuestionDatabase(m_fixture.sqlitePath());
+        else if (which == QLatin1String("varied"))
+            Fixtures::writeVariedQuestionDatabase(m_fixture.sqlitePath(), kVariedQuestions);
         else
             Fixtures::writeFhirMappingDatabase(m_fixture.sqlitePath());
         m_connection = DatabaseConnection::open(m_fixture.url());
@@ -157,6 +161,10 @@ void TestSectionExport::exportsFromDataEqualTheWindows_data() {
         long300.ids.append(bankIds[long300.ids.size() % bankIds.size()]);
     QTest::addRow("bank, 300 questions: json")
         << u"bank"_qs << long300 << kDefaultRoleSet << u"json"_qs;
+    // Texts of many heights, measured ahead on other threads for the export and in turn for the
+    // window.
+    QTest::addRow("SQLite varied, %d questions: json", kVariedQuestions)
+        << u"varied"_qs << all << parseRoleList(u"0,1,2,3,4,5,6"_qs) << u"json"_qs;
 }
 
 // What --export writes from the loaded data, with no window, is what it wrote from the loaded
@@ -184,8 +192,11 @@ void TestSectionExport::exportsFromDataEqualTheWindows() {
     TQlist &shown = *window->questionList();
     QCOMPARE(data, shown.section());
     QCOMPARE(shown.itemCount(), data.questions.size());
-    if (choice.title == QLatin1String("Three hundred")) {
+    if (choice.title == QLatin1String("Three hundred"))
         QCOMPARE(data.questions.size(), 300);
+    if (source == QLatin1String("varied"))
+        QCOMPARE(data.questions.size(), kVariedQuestions);
+    if (choice.title == QLatin1String("Three hundred") || source == QLatin1String("varied")) {
         // The window builds the views in sight only, and measures the others while it waits:
         // once measured, the heights are the ones the export's hidden section built.
         QVERIFY(shown.buildsInSight());

@@ -13,6 +13,7 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "safetextdocument.h"
+#include "sectiondata.h"
 #include "toolrun.h"
 
 #include <QAbstractButton>
@@ -66,6 +67,72 @@ QJsonObject exportedFhir(const HostileDatabase &db) {
                fhirQuestionnaireJson(loadFhirExport(source, QStringLiteral("Section"), {kQuestion},
                                                     TQroleSet::fromByte(127))))
         .object();
+}
+
+// The lookups as the viewer once made them: each on a statement of its own, prepared, run and
+// let go. The form tables are read as the section's source reads them.
+class LookupByLookup : public QuestionSource {
+public:
+    explicit LookupByLookup(DatabaseConnection &connection)
+        : m_connection(connection)
+        , m_forms(connection) {}
+
+    Kind kind() const override { return Kind::Database; }
+    QString location() const override { return m_forms.location(); }
+    bool GetQ(TQ &aQ) override { return DatabaseSource(m_connection).GetQ(aQ); }
+    bool GetQComment(TQ &aQ) override { return DatabaseSource(m_connection).GetQComment(aQ); }
+    QList<RoleComment> GetQRoleComments(const TQ &aQ) override {
+        return DatabaseSource(m_connection).GetQRoleComments(aQ);
+    }
+    bool SetQListEditorItems(qint32 aQID, AnswerList &aLE) override {
+        return DatabaseSource(m_connection).SetQListEditorItems(aQID, aLE);
+    }
+    bool GetQListEditorComments(TQ &aQ, AnswerList &aLE) override {
+        return DatabaseSource(m_connection).GetQListEditorComments(aQ, aLE);
+    }
+    QList<qint32> questionIds() override { return m_forms.questionIds(); }
+    void beginSection() override { m_forms.beginSection(); }
+    QuestionForm questionForm(qint32 aQID) override { return m_forms.questionForm(aQID); }
+
+private:
+    DatabaseConnection &m_connection;
+    DatabaseSource m_forms;
+};
+
+// A section as read, every role's comments and their paragraphs for paper with it, or the error
+// that stopped the reading, with the questions read until then.
+struct Reading {
+    QList<QuestionData> questions;
+    QString error;
+};
+
+const TQroleSet kEveryRole = TQroleSet::fromByte(127);
+
+// As the session reads a section: loadSection, then the role paragraphs.
+Reading sectionReading(QuestionSource &source, const QList<qint32> &ids) {
+    Reading reading;
+    try {
+        SectionData section = loadSection(source, QStringLiteral("Section"), ids, kEveryRole);
+        addRoleComments(section, source);
+        reading.questions = section.questions;
+    } catch (const BrivaneError &e) {
+        reading.error = e.message();
+    }
+    return reading;
+}
+
+// As Load Questions adds them: one question at a time, no section begun, until one fails.
+Reading questionByQuestion(QuestionSource &source, const QList<qint32> &ids) {
+    Reading reading;
+    try {
+        for (qint32 id : ids)
+            if (std::optional<QuestionData> question =
+                    loadQuestion(source, id, kEveryRole, qint32(reading.questions.size() + 1)))
+                reading.questions.append(*question);
+    } catch (const BrivaneError &e) {
+        reading.error = e.message();
+    }
+    return reading;
 }
 
 // Watches one file for being opened or read, by anyone.
@@ -273,6 +340,8 @@ private slots:
     void smuggledMarkupGoesEverywhere();
     void programExportsHoldNoSmuggledMarkup();
     void exportedXhtmlLoadsNothingInChromium();
+    void keptStatementsReadWhatFreshOnesRead_data();
+    void keptStatementsReadWhatFreshOnesRead();
 };
 
 // Huge and deeply nested question texts reach the record whole, and the section shows them.
@@ -722,6 +791,71 @@ void TestHostileDatabase::exportedXhtmlLoadsNothingInChromium() {
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(server.requests, 0);
+}
+
+// A source keeps its statements prepared while it reads a section: it must deliver the same
+// questions and fail with the same error at the same question as statements made for each lookup,
+// also when the connection was opened again in between (the statements were prepared on the
+// earlier opening) and when questions are added one at a time.
+void TestHostileDatabase::keptStatementsReadWhatFreshOnesRead_data() {
+    QTest::addColumn<int>("kind"); // a Hostile, or -1 for the edit alone
+    QTest::addColumn<QString>("edit");
+
+    QTest::newRow("as made") << -1 << QString();
+    QTest::newRow("huge question text") << int(Hostile::HugeQuestionHtml) << QString();
+    QTest::newRow("deep nesting") << int(Hostile::DeepNesting) << QString();
+    QTest::newRow("nulls everywhere") << int(Hostile::NullEverywhere) << QString();
+    QTest::newRow("many answers") << int(Hostile::ManyAnswers) << QString();
+    QTest::newRow("odd labels") << int(Hostile::OddLabels) << QString();
+    QTest::newRow("links") << int(Hostile::Links) << QString();
+    QTest::newRow("question row twice")
+        << -1
+        << "INSERT INTO dbo.Q (QID, txtfID, QtID) SELECT QID, txtfID, 1 FROM dbo.Q WHERE QID = 10";
+    QTest::newRow("answer QSID text") << -1 << "UPDATE dbo.QS SET QSID = 'eleven' WHERE QSID = 11";
+    QTest::newRow("comment QSID text") << -1 << "UPDATE dbo.QC SET QSID = '12abc' WHERE QSID = 12";
+    QTest::newRow("QtID fraction") << -1 << "UPDATE dbo.Q SET QtID = 1.5 WHERE QID = 10";
+    QTest::newRow("no comment table") << -1 << "DROP TABLE dbo.QC";
+}
+
+void TestHostileDatabase::keptStatementsReadWhatFreshOnesRead() {
+    QFETCH(int, kind);
+    QFETCH(QString, edit);
+    QTemporaryDir dir;
+    // Without keys, so that a key column may hold what its type does not allow.
+    SqliteFixture fixture(dir.filePath(QStringLiteral("questions.db")), true);
+    if (kind >= 0)
+        makeHostile(fixture, Hostile(kind));
+    if (!edit.isEmpty())
+        fixture.exec(edit);
+    auto connection = DatabaseConnection::open(fixture.url());
+    LookupByLookup fresh(*connection);
+    const QList<qint32> ids = fresh.questionIds();
+    QVERIFY(ids.contains(kQuestion));
+
+    const Reading expected = sectionReading(fresh, ids);
+    const bool fails = !edit.isEmpty() && edit.contains(QLatin1String("SET"));
+    QCOMPARE(!expected.error.isEmpty(), fails || edit.startsWith(QLatin1String("DROP")));
+
+    DatabaseSource kept(*connection);
+    for (int reading = 1; reading <= 2; ++reading) {
+        const Reading got = sectionReading(kept, ids);
+        QCOMPARE(got.error, expected.error);
+        QVERIFY2(got.questions == expected.questions, qPrintable(QString::number(reading)));
+    }
+    // No section begun: the statements kept from the last reading meet a connection opened
+    // again, and then each other's questions.
+    connection->reopen();
+    const Reading oneByOne = questionByQuestion(kept, ids);
+    const Reading freshOneByOne = questionByQuestion(fresh, ids);
+    QCOMPARE(oneByOne.error, freshOneByOne.error);
+    QCOMPARE(oneByOne.questions.size(), freshOneByOne.questions.size());
+    QVERIFY(oneByOne.questions == freshOneByOne.questions);
+    if (expected.error.isEmpty())
+        QCOMPARE(oneByOne.questions.size(), expected.questions.size());
+    else
+        QVERIFY2(expected.error.contains(QStringLiteral("question 10")) ||
+                     expected.error.contains(QStringLiteral("comments")),
+                 qPrintable(expected.error));
 }
 
 QTEST_MAIN(TestHostileDatabase)

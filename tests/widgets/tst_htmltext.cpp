@@ -1,6 +1,7 @@
 #include "fonts.h"
 #include "htmltext.h"
 #include "safetextdocument.h"
+#include "textheights.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFragment>
+#include <QThread>
 
 #include <algorithm>
+#include <thread>
 
 class TestHtmlText : public QObject {
     Q_OBJECT
@@ -39,6 +42,9 @@ private slots:
     void fewUndrawnTextsKeepDocuments();
     void measureKeepsLinesCentred_data();
     void measureKeepsLinesCentred();
+    void heightMeasuredApartEqualsTheWidgets_data();
+    void heightMeasuredApartEqualsTheWidgets();
+    void heightsMeasuredAheadAreFound();
 
 private:
     QTemporaryDir m_dir;
@@ -379,6 +385,108 @@ void TestHtmlText::fewUndrawnTextsKeepDocuments() {
     aboutToBeDrawn->heightForWidth(200);
     QVERIFY(aboutToBeDrawn->holdsDocument());
     QVERIFY(first.first()->holdsDocument());
+}
+
+// What a text measures on a document of its own, on another thread, is the height the widget
+// gives: the heights a long section measures ahead stand for the widget's own.
+void TestHtmlText::heightMeasuredApartEqualsTheWidgets_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("measure");
+    QTest::addColumn<int>("width");
+
+    const QString prose = QStringLiteral("Was the patient standing, sitting or lying when it "
+                                         "began, and for how many minutes? ")
+                              .repeated(6);
+    const QString markup = QStringLiteral("<p align=\"center\"><b>Loss of <FONT color=\"#FF051A\">"
+                                          "motor control</FONT></b></p>\r\n<FONT size=\"14\">%1"
+                                          "</FONT><br>&nbsp;")
+                               .arg(prose);
+    QTest::newRow("prose, wide") << prose << 1.0 << 0 << 700;
+    QTest::newRow("prose, narrow") << prose << 1.0 << 0 << 90;
+    QTest::newRow("markup, measure 60") << markup << 1.0 << 60 << 900;
+    QTest::newRow("markup, measure wider than the text") << markup << 1.0 << 200 << 400;
+    QTest::newRow("markup, zoom 1.75") << markup << 1.75 << 60 << 650;
+    QTest::newRow("markup, zoom 0.5") << markup << 0.5 << 0 << 333;
+    QTest::newRow("empty") << QString() << 1.0 << 60 << 500;
+    QTest::newRow("one long word") << QStringLiteral("x").repeated(3000) << 1.0 << 0 << 250;
+}
+
+void TestHtmlText::heightMeasuredApartEqualsTheWidgets() {
+    QFETCH(QString, html);
+    QFETCH(qreal, zoom);
+    QFETCH(int, measure);
+    QFETCH(int, width);
+    HtmlText text;
+    text.setFont(Fonts::font(QStringLiteral("Segoe UI"), 16, false));
+    text.setMeasure(measure);
+    text.setZoom(zoom);
+    text.setText(html);
+    const QFont font = text.font();
+    int apart = -1;
+    std::thread([&] {
+        const QFont own = font; // the test's thread waits meanwhile
+        apart = HtmlText::measuredHeight(html, own, zoom, measure, width);
+    }).join();
+    QCOMPARE(apart, text.heightForWidth(width));
+    QCOMPARE(HtmlText::measuredHeight(html, font, zoom, measure, width), apart);
+}
+
+// While a section is built, the texts of the questions after the one being built are measured
+// on other threads in the font, zoom, measure and width its texts were measured in; the widgets
+// of those questions then find their heights measured, and they are their own.
+void TestHtmlText::heightsMeasuredAheadAreFound() {
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one core: nothing is measured ahead");
+    const QString prose = QStringLiteral("Did the attack begin in a warm or crowded place? ");
+    QList<QStringList> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.append({QStringLiteral("<b>Question %1</b> ").arg(i) + prose.repeated(1 + i % 5),
+                      prose.repeated(1 + i % 3)});
+    // As a widget resolves them.
+    const auto shownFont = [](const QFont &font) {
+        HtmlText probe;
+        probe.setFont(font);
+        return probe.font();
+    };
+    const QFont titleFont = shownFont(Fonts::font(QStringLiteral("Segoe UI"), 16, true));
+    const QFont commentFont = shownFont(Fonts::font(QStringLiteral("Segoe UI"), 13, false));
+    const auto built = [&](int item, int slot, int width) {
+        auto *text = new HtmlText;
+        text->setFont(slot == 0 ? titleFont : commentFont);
+        text->setMeasure(slot == 0 ? 60 : 0);
+        text->setText(texts[item][slot]);
+        const int height = text->heightForWidth(width);
+        delete text;
+        return height;
+    };
+
+    TextHeights ahead(texts);
+    ahead.reach(0);
+    built(0, 0, 480);
+    built(0, 1, 440);
+    ahead.reach(1);
+    // The items after the one being built are measured on other threads as the first one's texts
+    // were (and the second's, measured again should a helper have held the lock).
+    const auto measuredAhead = [&] {
+        built(1, 0, 480);
+        built(1, 1, 440);
+        for (int i = 2; i < texts.size(); ++i)
+            if (!TextHeights::find({texts[i][0], titleFont, 1.0, 60, 480}) ||
+                !TextHeights::find({texts[i][1], commentFont, 1.0, 0, 440}))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(measuredAhead());
+    const int foundBefore = ahead.found();
+    for (int i = 2; i < texts.size(); ++i) {
+        ahead.reach(i);
+        QCOMPARE(built(i, 0, 480), HtmlText::measuredHeight(texts[i][0], titleFont, 1.0, 60, 480));
+        QCOMPARE(built(i, 1, 440), HtmlText::measuredHeight(texts[i][1], commentFont, 1.0, 0, 440));
+    }
+    QCOMPARE(ahead.found() - foundBefore, int(2 * (texts.size() - 2)));
+    // A width no text was measured in is measured in turn.
+    QCOMPARE(built(5, 1, 300), HtmlText::measuredHeight(texts[5][1], commentFont, 1.0, 0, 300));
 }
 
 QTEST_MAIN(TestHtmlText)
