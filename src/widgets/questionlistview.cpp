@@ -752,18 +752,24 @@ void TQlist::ensureItemAreaVisible(int index, const QRect &area) {
         ensureVisible(center.x(), center.y(), 20, within.height() / 2 + 40);
         return;
     }
-    const qint64 top = itemRect(index).top() + within.top();
-    const qint64 bottom = top + within.height();
-    const int room = 40;
+    // The views built around it measure heights that were estimates, which can move it again:
+    // round again until it stays.
     QScrollBar *bar = verticalScrollBar();
-    const int seen = viewport()->height();
-    qint64 value = bar->value();
-    if (bottom + room > value + seen)
-        value = bottom + room - seen;
-    if (top - room < value)
-        value = top - room;
-    bar->setValue(int(qBound(qint64(0), value, qint64(bar->maximum()))));
-    placeInSight();
+    const int room = 40;
+    for (int round = 0; round < 4; ++round) {
+        const qint64 top = itemRect(index).top() + within.top();
+        const qint64 bottom = top + within.height();
+        const int seen = viewport()->height();
+        if (round > 0 && top >= bar->value() && qMin(bottom, top + seen) <= bar->value() + seen)
+            break;
+        qint64 value = bar->value();
+        if (bottom + room > value + seen)
+            value = bottom + room - seen;
+        if (top - room < value)
+            value = top - room;
+        bar->setValue(int(qBound(qint64(0), value, qint64(bar->maximum()))));
+        placeInSight();
+    }
 }
 
 // From here on, only the views in sight are built: the views built so far give their state and

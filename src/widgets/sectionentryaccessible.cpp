@@ -1,6 +1,5 @@
 #include "sectionentryaccessible.h"
 
-#include "entryintosight.h"
 #include "errorreporting.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
@@ -30,7 +29,8 @@ QString SectionEntryAccessible::accessibleTitle(const TQlist &section, int index
 }
 
 TQitem *SectionEntryAccessible::bringIntoSight(TQlist &section, int index) {
-    return bringEntryIntoSight(section, index);
+    section.ensureItemAreaVisible(index);
+    return section.item(index);
 }
 
 bool SectionEntryAccessible::isValid() const {

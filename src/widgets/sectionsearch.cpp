@@ -1,7 +1,6 @@
 #include "sectionsearch.h"
 
 #include "answerlistview.h"
-#include "entryintosight.h"
 #include "errorreporting.h"
 #include "foldablepanel.h"
 #include "htmltext.h"
@@ -181,8 +180,8 @@ void SectionSearch::reveal() {
     }
     if (!where || rect.isEmpty())
         return;
-    bringEntryIntoSight(*m_section, match.index,
-                        QRect(where->mapTo(item, rect.topLeft()), rect.size()));
+    m_section->ensureItemAreaVisible(match.index,
+                                     QRect(where->mapTo(item, rect.topLeft()), rect.size()));
 }
 
 void SectionSearch::unmarkAll() {
