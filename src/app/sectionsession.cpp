@@ -7,34 +7,8 @@
 #include "fileidentity.h"
 #include "questionbank.h"
 #include "readersettings.h"
+#include "readsnapshot.h"
 #include "sourcewatcher.h"
-
-#include <QSqlDatabase>
-
-namespace {
-
-// One read transaction over an SQLite file for as long as it lives.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(DatabaseConnection *connection) {
-        if (connection && connection->kind() == DatabaseKind::SQLite) {
-            m_db = connection->database();
-            m_open = m_db.transaction();
-        }
-    }
-    ~ReadSnapshot() {
-        if (m_open)
-            m_db.rollback();
-    }
-    ReadSnapshot(const ReadSnapshot &) = delete;
-    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
-} // namespace
 
 SectionSession::SectionSession(QObject *parent)
     : QObject(parent) {}

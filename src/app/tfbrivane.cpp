@@ -11,6 +11,7 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "questionnairedownload.h"
+#include "readsnapshot.h"
 #include "screenplacement.h"
 #include "sectionoutputdialogs.h"
 #include "sectionpages.h"
@@ -338,6 +339,7 @@ void TfBrivane::btnAddQItemClick() {
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
     const int before = section.itemCount();
+    const ReadSnapshot snapshot(section.Connection());
     TQlist::BuildScope scope(section);
     const SectionChoice &choice = sectionChoice();
     // A new reading: the source's form tables are read afresh, once for all the questions.
