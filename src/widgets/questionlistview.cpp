@@ -743,6 +743,19 @@ QRect TQlist::itemRect(int index) const {
                  m_heights.at(index));
 }
 
+int TQlist::indexAt(int depth) const {
+    if (m_inSight) {
+        const qsizetype index = m_heights.indexAt(qint64(depth) - m_panelMain->headerHeight());
+        return depth < m_panelMain->headerHeight() || index >= m_items.size() ? -1 : int(index);
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const TQitem *item = m_items[i].item;
+        if (item && !item->isHidden() && item->y() <= depth && depth < item->y() + item->height())
+            return int(i);
+    }
+    return -1;
+}
+
 void TQlist::ensureItemAreaVisible(int index, const QRect &area) {
     TQitem *shown = item(index);
     const QRect within = area.isEmpty() ? QRect(0, 0, shown->width(), shown->headerHeight()) : area;

@@ -133,6 +133,9 @@ public:
     // Where the entry lies in the section, as if every view were built: from the top of the
     // main panel, as wide as the section, as high as it counts for (0 while hidden).
     QRect itemRect(int index) const;
+    // The shown entry at this depth of the main panel (as itemRect() counts); -1 above the first
+    // and below the last.
+    int indexAt(int depth) const;
     // Scrolls so that `area` of entry index (in its view's coordinates; its top when empty) is
     // in sight with some room around it, building the view first.
     void ensureItemAreaVisible(int index, const QRect &area = {});

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -514,9 +515,16 @@ void TestWindowAnswers::aLongSectionIsAnsweredWithoutBuildingEveryView() {
     QCOMPARE(shown.recorder().answer(far), 1);
     QVERIFY2(shown.status().startsWith(u"1 of "_qs), qPrintable(shown.status()));
     shown.recorder().saveTo(dir.filePath("long.response.json"));
+    // The reader is at entry 700, whose height, like those above it, the section read again
+    // only estimates at first: the reader stays at that entry.
+    section.ensureItemAreaVisible(700);
+    const int top = section.indexAt(section.verticalScrollBar()->value());
+    QVERIFY(top >= 690 && top <= 700);
 
     shown.window->chooseRoles(TQroleSet{qrNone, qrWitness});
     TQlist &again = *shown.window->questionList();
+    QVERIFY(&again != &section);
+    QCOMPARE(again.indexAt(again.verticalScrollBar()->value()), top);
     QCOMPARE(again.chosenAnswer(far), 1);
     QCOMPARE(shown.recorder().answer(far), 1);
     QVERIFY(!shown.recorder().isModified());
