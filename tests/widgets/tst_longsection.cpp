@@ -4,6 +4,7 @@
 #include "questionbank.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
+#include "repeatedbanksection.h"
 #include "sectionplaintexts.h"
 #include "sectionsearch.h"
 
@@ -39,18 +40,6 @@ namespace {
 
 constexpr int kLong = 5000;
 constexpr int kShort = 150; // built whole: at most TQlist::kAllBuiltLimit entries
-
-// The bank's questions over and over, numbered on as a long section's are.
-SectionData bankSection(int count) {
-    SectionData section;
-    section.title = QStringLiteral("Long");
-    section.roleSet = kDefaultRoleSet;
-    const QList<qint32> ids = QuestionBank::instance().questionIds();
-    for (int i = 0; i < count; ++i)
-        section.questions.append(
-            *loadQuestion(QuestionBank::instance(), ids[i % ids.size()], kDefaultRoleSet, i + 1));
-    return section;
-}
 
 int bankSize() {
     return int(QuestionBank::instance().questionIds().size());
@@ -186,8 +175,8 @@ void TestLongSection::findMatchesAsInASectionBuiltWhole_data() {
 // one finds in the entry of the same question, in the same order, without building its views.
 void TestLongSection::findMatchesAsInASectionBuiltWhole() {
     QFETCH(QString, query);
-    ShownSection whole(bankSection(kShort));
-    ShownSection inSight(bankSection(kLong));
+    ShownSection whole(repeatedBankSection(kShort));
+    ShownSection inSight(repeatedBankSection(kLong));
     QVERIFY(!whole.list->buildsInSight());
     QVERIFY(inSight.list->buildsInSight());
     SectionSearch wholeSearch(whole.list.get());
@@ -236,7 +225,7 @@ void TestLongSection::findReachesAQuestionNeverScrolledTo_data() {
 void TestLongSection::findReachesAQuestionNeverScrolledTo() {
     QFETCH(int, entries);
     QFETCH(SectionSearch::Part, part);
-    SectionData data = bankSection(entries);
+    SectionData data = repeatedBankSection(entries);
     const int first = radioWithComment(data, 2, 1);
     const int last = radioWithComment(data, entries - 3, -1);
     const QString word = QStringLiteral("quokka");
@@ -295,7 +284,7 @@ void TestLongSection::findReachesAQuestionNeverScrolledTo() {
 // Views built as the reader scrolls carry the marks of their entries; those released and built
 // again too.
 void TestLongSection::viewsBuiltLaterCarryTheirMarks() {
-    ShownSection shown(bankSection(kLong));
+    ShownSection shown(repeatedBankSection(kLong));
     TQlist &list = *shown.list;
     SectionSearch search(&list);
     search.setQuery(QStringLiteral("the"));
@@ -326,7 +315,7 @@ void TestLongSection::viewsBuiltLaterCarryTheirMarks() {
 // The comment of an answer chosen for an entry whose view is not built is searched as soon as it
 // is chosen, and no more once the choice is cleared.
 void TestLongSection::findFollowsAnAnswerChosenOutOfSight() {
-    SectionData data = bankSection(kLong);
+    SectionData data = repeatedBankSection(kLong);
     const int at = radioWithComment(data, kLong - 3, -1);
     data.questions[at].answers[1].DataString = QStringLiteral("Note the <b>quokka</b>.");
     ShownSection shown(data);
@@ -359,7 +348,7 @@ void TestLongSection::accessibleTreeOffersEveryShownEntry_data() {
 // there.
 void TestLongSection::accessibleTreeOffersEveryShownEntry() {
     QFETCH(int, entries);
-    SectionData data = bankSection(entries);
+    SectionData data = repeatedBankSection(entries);
     // Every fiftieth entry heads the questions after it; every seventh question shows only once
     // the first is answered.
     const auto isHeading = [](int i) { return i % 50 == 25; };
@@ -453,7 +442,7 @@ void TestLongSection::actingOnAnEntryOutOfSightBuildsIt_data() {
 void TestLongSection::actingOnAnEntryOutOfSightBuildsIt() {
     QFETCH(QString, action);
     QFETCH(bool, onHeader);
-    ShownSection shown(bankSection(kLong));
+    ShownSection shown(repeatedBankSection(kLong));
     TQlist &list = *shown.list;
     list.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&list));

@@ -7,6 +7,7 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "recordingsource.h"
+#include "repeatedbanksection.h"
 #include "testutils.h"
 
 #include <QApplication>
@@ -78,18 +79,6 @@ qint32 bankAnswerId(qint32 QID, int position) {
     AnswerList answers;
     QuestionBank::instance().SetQListEditorItems(QID, answers);
     return answers.items().at(position).DataInteger;
-}
-
-// The bank's questions over and over, numbered on as a long section's are.
-SectionData repeatedBankSection(int count) {
-    SectionData section;
-    section.title = QStringLiteral("Long");
-    section.roleSet = kDefaultRoleSet;
-    const QList<qint32> ids = QuestionBank::instance().questionIds();
-    for (int i = 0; i < count; ++i)
-        section.questions.append(
-            *loadQuestion(QuestionBank::instance(), ids[i % ids.size()], kDefaultRoleSet, i + 1));
-    return section;
 }
 
 // The items visited by all the layout passes of the section's panels so far.

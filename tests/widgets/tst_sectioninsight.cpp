@@ -5,6 +5,7 @@
 #include "questionbank.h"
 #include "questionitemview.h"
 #include "questionlistview.h"
+#include "repeatedbanksection.h"
 #include "sectioncanvas.h"
 
 #include <QApplication>
@@ -29,18 +30,6 @@ private slots:
 
 namespace {
 constexpr int kLong = 5000;
-
-// The bank's questions over and over, numbered on as a long section's are.
-SectionData repeatedBankSection(int count) {
-    SectionData section;
-    section.title = QStringLiteral("Long");
-    section.roleSet = kDefaultRoleSet;
-    const QList<qint32> ids = QuestionBank::instance().questionIds();
-    for (int i = 0; i < count; ++i)
-        section.questions.append(
-            *loadQuestion(QuestionBank::instance(), ids[i % ids.size()], kDefaultRoleSet, i + 1));
-    return section;
-}
 
 std::unique_ptr<TQlist> shownSection(int count) {
     auto list = std::make_unique<TQlist>(nullptr, repeatedBankSection(count));
