@@ -73,13 +73,15 @@ inline void printFigures(const QString &name, const QList<Elapsed> &runs) {
 
 // The options the section benchmarks share.
 struct SectionOptions {
-    QString databaseUrl;  // empty: the compiled-in bank
-    int count = 0;        // 0: the main window's four questions, else ids 1..count
-    int repeat = 5;       // timed builds after the first (cold) one
-    bool loadAll = false; // "Load Questions" with every question of the source chosen
+    QString databaseUrl;       // empty: the compiled-in bank
+    int count = 0;             // 0: the main window's four questions, else ids 1..count
+    int repeat = 5;            // timed builds after the first (cold) one
+    bool loadAll = false;      // "Load Questions" with every question of the source chosen
+    bool wholeSection = false; // with loadAll: until every question is read, not the first screen
 };
 
-// Reads --database URL, --count N, --repeat N and --load all; exits with status 2 on anything else.
+// Reads --database URL, --count N, --repeat N and --load all|whole; exits with status 2 on anything
+// else.
 inline SectionOptions parseSectionOptions(const QStringList &arguments) {
     SectionOptions options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -92,15 +94,16 @@ inline SectionOptions parseSectionOptions(const QStringList &arguments) {
             options.count = value.toInt(&ok);
         else if (arg == QLatin1String("--repeat"))
             options.repeat = value.toInt(&ok);
-        else if (arg == QLatin1String("--load"))
-            options.loadAll = ok = value == QLatin1String("all");
-        else
+        else if (arg == QLatin1String("--load")) {
+            options.wholeSection = value == QLatin1String("whole");
+            options.loadAll = ok = options.wholeSection || value == QLatin1String("all");
+        } else
             ok = false;
         if (!ok || value.isEmpty() || options.count < 0 || options.repeat < 0) {
-            std::fprintf(
-                stderr,
-                "usage: %s [--database URL] [--count N] [--repeat N] [--load all] (bad: %s)\n",
-                qPrintable(arguments.first()), qPrintable(arg));
+            std::fprintf(stderr,
+                         "usage: %s [--database URL] [--count N] [--repeat N] [--load all|whole] "
+                         "(bad: %s)\n",
+                         qPrintable(arguments.first()), qPrintable(arg));
             std::exit(2);
         }
         ++i;

@@ -1,9 +1,10 @@
 // Times Brivane building a section in its main window, shown on the current platform.
 //
-//   bench-section [--database URL] [--count N] [--repeat N] [--load all]
+//   bench-section [--database URL] [--count N] [--repeat N] [--load all|whole]
 //
 // Without --count: "Load Questions" (the four questions of the main window; with --load all,
-// every question of the source: the build ends at the first screen of the section). With
+// every question of the source: the build ends at the first screen of the section; with --load
+// whole, once the section has read its last question). With
 // --count N: "Add Qlist", then questions 1..N added one by one to the section, as "Add Qitem"
 // adds its four.
 // Each build runs in a new window, which is made and shown before the clock starts; a build ends
@@ -17,6 +18,7 @@
 #include "fonts.h"
 #include "questionlistview.h"
 #include "sectionchoice.h"
+#include "sectionreading.h"
 #include "tfbrivane.h"
 
 #include <QApplication>
@@ -46,6 +48,10 @@ int main(int argc, char **argv) {
             builds.append(elapsedOf([&] {
                 if (options.count == 0) {
                     window->btnLoadQuestionsClick();
+                    // A long section reads the rest of its questions between events.
+                    while (options.wholeSection &&
+                           SectionReading::isReading(*window->questionList()))
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 } else {
                     window->btnAddQlistClick();
                     for (qint32 id = 1; id <= options.count; ++id)

@@ -3,6 +3,7 @@
 #include "brivaneapplication.h"
 #include "checkedint.h"
 #include "databaseconnection.h"
+#include "errorreporting.h"
 #include "errors.h"
 #include "fhirclient.h"
 #include "fhirquestionnairesource.h"
@@ -11,11 +12,11 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "questionnairedownload.h"
-#include "readsnapshot.h"
 #include "screenplacement.h"
 #include "sectionoutputdialogs.h"
 #include "sectionpages.h"
 #include "sectionreaderstate.h"
+#include "sectionreading.h"
 #include "shownsectionexport.h"
 #include "ui_tfbrivane.h"
 #include "windowaccessibility.h"
@@ -180,6 +181,13 @@ void TfBrivane::showReloadFailure(const QString &reason) {
     emit reloadFailed(message);
 }
 
+void TfBrivane::showReadingFailure(const QString &message) {
+    ui->btnLoadQuestions->setEnabled(true);
+    updateCommands();
+    refreshStatus();
+    ErrorReporting::show(message);
+}
+
 void TfBrivane::showSourceProblem(const QString &reason) {
     const QString message =
         m_questionList
@@ -317,8 +325,10 @@ void TfBrivane::installSection(TQlist *section) {
 }
 
 void TfBrivane::setAllExpanded(bool expanded) {
-    if (m_questionList)
-        m_questionList->setAllExpanded(expanded);
+    if (!m_questionList)
+        return;
+    SectionReading::readToEnd(*m_questionList);
+    m_questionList->setAllExpanded(expanded);
 }
 
 void TfBrivane::refreshStatus() {
@@ -338,20 +348,15 @@ void TfBrivane::btnAddQItemClick() {
 }
 
 bool TfBrivane::addChosenQuestions(TQlist &section) {
+    // Questions still being read come before those added again.
+    SectionReading::readToEnd(section);
     const int before = section.itemCount();
-    const ReadSnapshot snapshot(section.Connection());
-    TQlist::BuildScope scope(section);
-    const SectionChoice &choice = sectionChoice();
-    // A new reading: the source's form tables are read afresh, once for all the questions.
-    section.source().beginSection();
-    const QList<qint32> asked = choice.idsFrom(section.source());
-    for (qint32 QID : asked)
-        section.AddQitem(QID, roleSet());
-    // After the questions: a source that cannot be read names the question it failed at.
-    section.setTitle(choice.titleFor(section.questionCount(), section.source()));
-    if (choice.questions != SectionChoice::Questions::All)
-        section.setMissingIds(missingQuestionIds(asked, section.section()));
-    return !choice.requiresQuestions() || section.itemCount() > before;
+    auto *reading = new SectionReading(section, sectionChoice(), roleSet());
+    connect(reading, &SectionReading::finished, this,
+            [this] { BrivaneApplication::guarded([this] { refreshStatus(); }); });
+    connect(reading, &SectionReading::failed, this, &TfBrivane::showReadingFailure);
+    reading->start();
+    return !sectionChoice().requiresQuestions() || section.itemCount() > before;
 }
 
 void TfBrivane::btnLoadQuestionsClick() {
@@ -409,16 +414,19 @@ void TfBrivane::printSection(QPrinter &printer) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to print: press Load Questions first."));
+    SectionReading::readToEnd(*m_questionList);
     const std::optional<FilledAnswers> answers = m_answers->filledAnswers();
     ::printSection(sectionForPaper(m_questionList->section(), m_questionList->source()), printer,
                    QDateTime::currentDateTime(), answers ? &*answers : nullptr);
 }
 
 void TfBrivane::printWithDialog() {
-    if (m_questionList)
-        SectionOutputDialogs::print(
-            sectionForPaper(m_questionList->section(), m_questionList->source()), this,
-            m_answers->filledAnswers());
+    if (!m_questionList)
+        return;
+    SectionReading::readToEnd(*m_questionList);
+    SectionOutputDialogs::print(
+        sectionForPaper(m_questionList->section(), m_questionList->source()), this,
+        m_answers->filledAnswers());
 }
 
 void TfBrivane::exportWithDialog() {
@@ -435,6 +443,7 @@ void TfBrivane::exportTo(const QString &path, bool pdfArchive) {
     if (!m_questionList)
         throw BrivaneError(
             QStringLiteral("There is no section to export: press Load Questions first."));
+    SectionReading::readToEnd(*m_questionList);
     exportShownSection(*m_questionList, path, pdfArchive, width(), m_answers->filledAnswers());
     showStatusMessage(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
 }

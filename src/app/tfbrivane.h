@@ -210,6 +210,9 @@ private:
     void showOpened(const std::optional<SectionData> &section);
     void showReloaded(const SectionData &section);
     void showReloadFailure(const QString &reason);
+    // A long section's reading failed between the reader's events: it keeps what it read, and
+    // Load Questions may be pressed again, as after a reading that failed at once.
+    void showReadingFailure(const QString &message);
     void showSourceProblem(const QString &reason);
 
     std::unique_ptr<Ui::TfBrivane> ui;

@@ -8,6 +8,7 @@
 #include "questionlistview.h"
 #include "responsedetailsdialog.h"
 #include "responserecorder.h"
+#include "sectionreading.h"
 #include "sectionresponse.h"
 
 #include <QDir>
@@ -68,7 +69,7 @@ WindowAnswers::WindowAnswers(QWidget &window, FhirClient &client)
 }
 
 ResponseRecorder &WindowAnswers::recorder() {
-    ensureRead();
+    ensureWhole();
     return *m_recorder;
 }
 
@@ -91,11 +92,15 @@ void WindowAnswers::setSection(TQlist *section) {
         }
     });
     connect(m_section, &TQlist::sectionChanged, this, [this] {
-        if (std::exchange(m_readQueued, true))
+        m_readQueued = true;
+        // A long section being read grows slice by slice: read it once it is complete, or
+        // when an answer or a command needs it before.
+        if (SectionReading::isReading(*m_section) || std::exchange(m_readPosted, true))
             return;
         QMetaObject::invokeMethod(
             this,
             [this] {
+                m_readPosted = false;
                 if (m_readQueued)
                     readSection();
             },
@@ -137,6 +142,12 @@ void WindowAnswers::ensureRead() {
         readSection();
 }
 
+void WindowAnswers::ensureWhole() {
+    if (m_section)
+        SectionReading::readToEnd(*m_section);
+    ensureRead();
+}
+
 void WindowAnswers::showAnswersOnSection() {
     if (!m_section)
         return;
@@ -149,7 +160,7 @@ void WindowAnswers::showAnswersOnSection() {
 }
 
 bool WindowAnswers::save() {
-    ensureRead();
+    ensureWhole();
     if (m_recorder->filePath().isEmpty())
         return saveAs();
     m_recorder->saveTo(m_recorder->filePath());
@@ -158,7 +169,7 @@ bool WindowAnswers::save() {
 }
 
 bool WindowAnswers::saveAs() {
-    ensureRead();
+    ensureWhole();
     const QString path = askSavePath();
     if (path.isEmpty())
         return false;
@@ -205,7 +216,7 @@ void WindowAnswers::openWithDialog() {
 void WindowAnswers::open(const QString &path) {
     if (!m_section)
         throw BrivaneError(tr("There is no section to answer: press Load Questions first."));
-    ensureRead();
+    ensureWhole();
     const QStringList notShown = m_recorder->openFrom(path);
     emit message(tr("Answers opened from %1").arg(QDir::toNativeSeparators(path)));
     reportNotShown(notShown);
@@ -214,7 +225,7 @@ void WindowAnswers::open(const QString &path) {
 void WindowAnswers::choose(const QList<QPair<qint32, qint32>> &ids) {
     if (!m_section)
         throw BrivaneError(tr("There is no section to answer: press Load Questions first."));
-    ensureRead();
+    ensureWhole();
     const QList<int> chosen = chooseAnswers(m_section->section(), ids);
     for (int i = 0; i < m_section->itemCount() && i < chosen.size(); ++i)
         if (chosen[i] >= 0)
@@ -237,7 +248,7 @@ void WindowAnswers::reportNotShown(const QStringList &notShown) {
 }
 
 void WindowAnswers::clear() {
-    ensureRead();
+    ensureWhole();
     if (!maySetAside(tr("clearing them")))
         return;
     m_recorder->clear();
@@ -246,7 +257,7 @@ void WindowAnswers::clear() {
 }
 
 void WindowAnswers::markComplete() {
-    ensureRead();
+    ensureWhole();
     if (!m_section) {
         emit message(tr("Nothing to complete yet: press Load Questions first."));
         return;
@@ -283,7 +294,7 @@ void WindowAnswers::editDetails() {
 }
 
 void WindowAnswers::sendWithDialog() {
-    ensureRead();
+    ensureWhole();
     if (!m_section || m_recorder->answeredCount() == 0) {
         emit message(tr("No answers to send yet: choose some first."));
         return;
@@ -310,7 +321,7 @@ void WindowAnswers::sendWithDialog() {
 }
 
 void WindowAnswers::send(const QUrl &base) {
-    ensureRead();
+    ensureWhole();
     if (m_sending) {
         emit message(tr("The answers are being sent already."));
         return;
@@ -420,7 +431,7 @@ void WindowAnswers::restoreDraft() {
     const std::optional<QuestionnaireResponse> draft = ResponseRecorder::unsavedDraft();
     if (!draft || !m_section)
         return;
-    ensureRead();
+    ensureWhole();
     const QStringList notShown =
         m_recorder->restore(*draft, ResponseRecorder::unsavedDraftFile(), true);
     emit message(tr("Unsaved answers restored"));
@@ -448,7 +459,8 @@ QString WindowAnswers::statusText() const {
     return text;
 }
 
-std::optional<FilledAnswers> WindowAnswers::filledAnswers() const {
+std::optional<FilledAnswers> WindowAnswers::filledAnswers() {
+    ensureWhole();
     if (!m_section || m_recorder->answeredCount() == 0)
         return std::nullopt;
     return FilledAnswers{m_recorder->response(), m_recorder->answers()};

@@ -80,7 +80,7 @@ public:
     // "3 of 4 answered · not saved" for the status line; empty while there is nothing to say.
     QString statusText() const;
     // The answers for a filled printout or export; none while no question is answered.
-    std::optional<FilledAnswers> filledAnswers() const;
+    std::optional<FilledAnswers> filledAnswers();
 
     // What a message or question box shows; tests answer them without a person.
     static constexpr const char *kDialogProperty = "brivaneAnswersDialog";
@@ -99,6 +99,8 @@ private:
     void readSection();
     // Reads the section now when a read is still queued.
     void ensureRead();
+    // The same once every question of the section is read.
+    void ensureWhole();
     void showAnswersOnSection();
     void reportNotShown(const QStringList &notShown);
     QString askSavePath();
@@ -112,5 +114,6 @@ private:
     QUrl m_questionnaireServer;
     bool m_placing = false;    // answers chosen on the views by the recorder, not by the reader
     bool m_readQueued = false; // the section changed since it was read
+    bool m_readPosted = false; // a read of the section waits in the event queue
     bool m_derived = false;    // the source stores no questionnaire URL; one was made for it
 };

@@ -3,6 +3,7 @@
 #include "questionlistview.h"
 #include "sectionchoice.h"
 #include "sectiondata.h"
+#include "sectionreading.h"
 #include "statusline.h"
 #include "windowparts.h"
 
@@ -42,6 +43,11 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
     const QString missing = missingQuestionsNote(m_section->section().missingIds);
     if (!missing.isEmpty())
         text += QStringLiteral(" · ") + missing;
+    if (const SectionReading *reading = SectionReading::of(*m_section)) {
+        // Counted as the section counts its questions.
+        text += QStringLiteral(" · ") +
+                tr("reading %1 of %2").arg(reading->idsRead()).arg(reading->idsAsked());
+    }
     // First: what the reader is doing matters more than what the line says anyway, and a narrow
     // window cuts the line's end off.
     if (!answers.isEmpty())

@@ -636,6 +636,12 @@ bool TQlist::heightsMeasured() const {
     });
 }
 
+void TQlist::holdMeasuring(bool hold) {
+    m_measuringHeld = hold;
+    if (!hold && m_inSight && m_measureFrom < m_items.size())
+        m_measureTimer.start();
+}
+
 TQitem *TQlist::builtItem(int index) const {
     return index >= 0 && index < m_items.size() ? m_items[index].item.data() : nullptr;
 }
@@ -1058,7 +1064,7 @@ void TQlist::updateScrollRange() {
 
 // Heights not measured yet are measured on a hidden view, a slice at a time, from the top.
 void TQlist::measureSome() {
-    if (!m_inSight || !m_measureHost)
+    if (!m_inSight || !m_measureHost || m_measuringHeld)
         return;
     QElapsedTimer slice;
     slice.start();

@@ -114,6 +114,8 @@ public:
     // Whether every entry's height is measured rather than estimated: at once when every view is
     // built; in sight, once the section has measured them while the reader reads.
     bool heightsMeasured() const;
+    // Held, no height is measured until released: questions still being read come first.
+    void holdMeasuring(bool hold);
     // The view of entry index when it is built now, else nullptr.
     TQitem *builtItem(int index) const;
     int builtItemCount() const;
@@ -278,4 +280,5 @@ private:
     qint32 m_headingEstimate = 0;
     qsizetype m_measureFrom = 0; // where the next measuring pass starts
     QTimer m_measureTimer;
+    bool m_measuringHeld = false;
 };

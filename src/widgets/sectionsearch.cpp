@@ -7,6 +7,7 @@
 #include "questionitemview.h"
 #include "questionlistview.h"
 #include "sectionplaintexts.h"
+#include "sectionreading.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ SectionSearch::SectionSearch(TQlist *section, QObject *parent)
     m_searchAgain.setInterval(0);
     connect(&m_searchAgain, &QTimer::timeout, this, [this] {
         ErrorReporting::guarded([this] {
+            // A long section being read: searched once it is whole, not at every slice.
+            if (SectionReading *reading = m_section ? SectionReading::of(*m_section) : nullptr) {
+                connect(reading, &SectionReading::finished, &m_searchAgain,
+                        qOverload<>(&QTimer::start), Qt::UniqueConnection);
+                return;
+            }
             const int current = m_current;
             search();
             m_current = m_matches.isEmpty() ? -1 : qBound(0, current, int(m_matches.size()) - 1);
@@ -68,6 +75,9 @@ SectionSearch::~SectionSearch() {
 }
 
 void SectionSearch::setQuery(const QString &query) {
+    // The matches are counted over the whole section.
+    if (m_section && !query.isEmpty())
+        SectionReading::readToEnd(*m_section);
     m_query = query;
     search();
     m_current = m_matches.isEmpty() ? -1 : 0;
