@@ -43,15 +43,14 @@ void WindowStatus::describe(const QString &source, TQroleSet roles, QAction *sho
     const QString missing = missingQuestionsNote(m_section->section().missingIds);
     if (!missing.isEmpty())
         text += QStringLiteral(" · ") + missing;
-    if (const SectionReading *reading = SectionReading::of(*m_section)) {
-        // Counted as the section counts its questions.
-        text += QStringLiteral(" · ") +
-                tr("reading %1 of %2").arg(reading->idsRead()).arg(reading->idsAsked());
-    }
     // First: what the reader is doing matters more than what the line says anyway, and a narrow
     // window cuts the line's end off.
     if (!answers.isEmpty())
         text = answers + QStringLiteral(" · ") + text;
+    // Counted as the section counts its questions.
+    if (const SectionReading *reading = SectionReading::of(*m_section))
+        text = tr("Reading %1 of %2").arg(reading->idsRead()).arg(reading->idsAsked()) +
+               QStringLiteral(" · ") + text;
     // Another command on the line (cancelling a read) stays until its own end.
     if (!m_line->command() || m_line->command() == showAll)
         m_line->setCommand(missing.isEmpty() ? nullptr : showAll);

@@ -96,6 +96,8 @@ void SectionReading::readSlice(Until until) {
         throw;
     }
     if (m_next < m_asked.size()) {
+        // The title counts what the section holds so far, not the none it began with.
+        m_section.setTitle(m_choice.titleFor(m_section.questionCount(), m_section.source()));
         m_slices.start();
         return;
     }

@@ -120,12 +120,12 @@ void TestSectionReading::sectionsUpToTheLimitAreReadAtOnce() {
     QCOMPARE(section.itemCount(), atOnce);
     QCOMPARE(SectionReading::isReading(section), atOnce < count);
     const int total = count > 0 ? count : 4;
-    QCOMPARE(window.statusLine()->text().contains(u" · reading "_qs), atOnce < count);
+    QCOMPARE(window.statusLine()->text().contains(u"Reading "_qs), atOnce < count);
     QTRY_VERIFY(!SectionReading::isReading(section));
     QCOMPARE(section.itemCount(), total);
     QCOMPARE(section.Title(),
              count > 0 ? countedSectionTitle(total) : u"Section 01 - 4 Questions"_qs);
-    QVERIFY(!window.statusLine()->text().contains(u" · reading "_qs));
+    QVERIFY(!window.statusLine()->text().contains(u"Reading "_qs));
 }
 
 // The first screen comes with the first thousand questions, the focus on the first; the section
@@ -135,7 +135,8 @@ void TestSectionReading::aLongSectionEndsAsIfReadAtOnce() {
     shown.window->btnLoadQuestionsClick();
     QVERIFY(shown.reading());
     QCOMPARE(shown.section().itemCount(), SectionReading::kReadAtOnce);
-    QVERIFY2(shown.status().contains(u"reading 1000 of 2500"_qs), qPrintable(shown.status()));
+    QCOMPARE(shown.section().Title(), countedSectionTitle(SectionReading::kReadAtOnce));
+    QVERIFY2(shown.status().startsWith(u"Reading 1000 of 2500 · "_qs), qPrintable(shown.status()));
     QTRY_VERIFY(shown.section().builtItem(0));
     QVERIFY(shown.section().builtItem(0)->headerWidget()->hasFocus());
     // Questions arrive in slices, each said once.
@@ -144,7 +145,7 @@ void TestSectionReading::aLongSectionEndsAsIfReadAtOnce() {
     QVERIFY(changes.size() >= 2);
     QVERIFY(changes.size() < kQuestions - SectionReading::kReadAtOnce);
     QCOMPARE(shown.section().section(), readAtOnce(m_path));
-    QVERIFY2(!shown.status().contains(u" · reading "_qs), qPrintable(shown.status()));
+    QVERIFY2(!shown.status().contains(u"Reading "_qs), qPrintable(shown.status()));
     QVERIFY2(shown.status().contains(u"2500 questions"_qs), qPrintable(shown.status()));
     QVERIFY(!shown.window->findChild<QPushButton *>(u"btnLoadQuestions"_qs)->isEnabled());
 }
@@ -205,7 +206,7 @@ void TestSectionReading::answersChosenWhileReadingAreRecorded() {
     QVERIFY(shown.reading());
     shown.section().chooseAnswer(3, 1);
     QVERIFY(shown.reading());
-    QVERIFY2(shown.status().startsWith(u"1 of "_qs), qPrintable(shown.status()));
+    QVERIFY2(shown.status().contains(u" · 1 of 1000 answered"_qs), qPrintable(shown.status()));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.reading(), 60000);
     QTRY_VERIFY2(shown.status().startsWith(u"1 of 2500 answered"_qs), qPrintable(shown.status()));
     QCOMPARE(shown.window->answers()->recorder().answer(3), 1);
@@ -228,7 +229,7 @@ void TestSectionReading::aFailureBetweenEventsKeepsWhatWasRead() {
     QVERIFY2(errors.messages[0].contains(u"\"soon\""_qs), qPrintable(errors.messages[0]));
     QVERIFY(!shown.reading());
     QCOMPARE(shown.section().itemCount(), 1199);
-    QVERIFY2(!shown.status().contains(u" · reading "_qs), qPrintable(shown.status()));
+    QVERIFY2(!shown.status().contains(u"Reading "_qs), qPrintable(shown.status()));
     QVERIFY(shown.window->findChild<QPushButton *>(u"btnLoadQuestions"_qs)->isEnabled());
 }
 
