@@ -5,6 +5,7 @@
 #include "checkedfiledevice.h"
 #include "checkedfilewriter.h"
 #include "errors.h"
+#include "exportheights.h"
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
 #include "offscreensection.h"
@@ -153,9 +154,13 @@ QString sourceName(QuestionSource::Kind kind) {
 } // namespace
 
 QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
-    const SectionData &section = view.section();
+    return sectionToJson(view.section(), ExportHeights::of(view), answers);
+}
+
+QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heights,
+                          const FilledAnswers *answers) {
     // Qt caps a widget's height: a taller section's panel would give a height it does not have.
-    if (view.panelMainHeight() >= QWIDGETSIZE_MAX)
+    if (heights.panelMain >= QWIDGETSIZE_MAX)
         throw BrivaneError(QStringLiteral("The section of %1 questions is too tall to export as "
                                           "JSON: it would stand more than %2 pixels high, the "
                                           "most a window can measure. Export fewer questions.")
@@ -166,20 +171,17 @@ QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
         contents[i] = itemContentToJson(section.questions[i],
                                         answers ? answers->chosen.value(i, -1) : kBlank);
     });
-    // Heights from the view laid out from the data.
     QJsonArray items;
     for (int i = 0; i < contents.size(); ++i) {
-        const TQitem &item = *view.item(i);
-        const AnswerListView *list = item.listEditor();
-        contents[i].insert(QStringLiteral("Height"), item.panelHeight());
-        contents[i].insert(QStringLiteral("ListHeight"), list ? list->listHeight() : 0);
+        contents[i].insert(QStringLiteral("Height"), heights.items.value(i));
+        contents[i].insert(QStringLiteral("ListHeight"), heights.lists.value(i));
         items.append(std::move(contents[i]));
     }
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), sourceName(section.sourceKind)},
         {QStringLiteral("RoleSet"), int(section.roleSet.toByte())},
-        {QStringLiteral("PanelMainHeight"), view.panelMainHeight()},
+        {QStringLiteral("PanelMainHeight"), heights.panelMain},
         {QStringLiteral("Items"), items},
     };
 }
@@ -210,6 +212,13 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     const FilledAnswers *answers = options.answers ? &*options.answers : nullptr;
     switch (format) {
     case ExportFormat::Json: {
+        // A long blank section is measured from its data; any other is built in views.
+        if (const std::optional<ExportHeights> heights =
+                answers ? std::nullopt : ExportHeights::fromData(section)) {
+            bytes = QJsonDocument(sectionToJson(section, *heights, nullptr))
+                        .toJson(QJsonDocument::Indented);
+            break;
+        }
         OffscreenSection offscreen(section);
         if (answers)
             offscreen.chooseAnswers(answers->chosen);
