@@ -47,7 +47,6 @@ void PageTextsAhead::work() {
                         return;
                 }
                 SectionPrintLayout::Document document = m_layout.pageTextDocument(page, text);
-                document->size(); // laid out here, at the width paintPage draws it at
                 document->moveToThread(m_painter);
                 {
                     const std::lock_guard<std::mutex> lock(m_lock);

@@ -10,12 +10,11 @@
 #include <mutex>
 #include <thread>
 
-// The documents of a layout's page texts, made (their texts parsed) and laid out on another core
-// while this thread paints the pages in order: painting a long section otherwise spends half of
-// its time making again the documents it draws. Only the drawing itself and the PDF writer's work
-// (each glyph written, each page compressed) stay on the painting thread. At most as many
-// documents are alive at once as the fullest page has texts, so printing still takes the memory of
-// a page.
+// The documents of a layout's page texts, made (their texts parsed) on another core while this
+// thread lays them out and paints the pages in order: painting a long section otherwise spends a
+// third of its time making again the documents it draws. A document laid out on another thread
+// would draw several times slower (its fonts are that thread's). At most as many documents are
+// alive at once as the fullest page has texts, so printing still takes the memory of a page.
 class PageTextsAhead : public SectionPrintLayout::TextFeed {
 public:
     // Texts for painting pages 0, 1, … of layout in turn, each page's in the order paintPage

@@ -102,9 +102,9 @@ public:
     // go once drawn: the layout keeps their measures only.
     void paintPage(QPainter &painter, int page, const PageFrame &frame,
                    TextFeed *feed = nullptr) const;
-    // How many texts paintPage draws on `page`, and the document of text `index` of them, made as
-    // paintPage makes it; safe to call on several threads at once. Laid out on any thread, it
-    // draws the same glyphs at the same places.
+    // How many texts paintPage draws on `page`, and the document of text `index` of them, made
+    // (not yet laid out) as paintPage makes it; safe to call on several threads at once. The
+    // thread that draws a document lays it out, in its own fonts.
     int textCount(int page) const;
     Document pageTextDocument(int page, int index) const;
 
