@@ -70,16 +70,55 @@ int listHeightOf(const QuestionData &question) {
     return TQitem::listEditorHeightFor(total);
 }
 
-qint64 panelHeightOf(const QuestionData &question, const KindLayout &layout, int listHeight) {
-    const std::array<QString, 3> texts = shownTextsOf(question);
-    qint64 height = layout.fixed + (layout.listCounts ? listHeight : 0);
-    for (int j = 0; j < 3; ++j) {
-        if (const std::optional<Key> &key = layout.texts[j])
-            height += HtmlText::measuredHeight(texts[j], TextHeights::threadOwnFont(key->font),
-                                               key->zoom, key->measure, key->width);
+// The texts of the questions from `first` on, as their kinds' views measure them: each text once,
+// however many questions show it (every single-choice question shows an empty comment on its
+// chosen answer until one is chosen).
+class TextMeasures {
+public:
+    TextMeasures(const SectionData &section, int first, const QHash<int, KindLayout> &layouts) {
+        for (int i = first; i < section.questions.size(); ++i) {
+            const QuestionData &question = section.questions[i];
+            const KindLayout &layout = layouts[kindOf(question)];
+            const std::array<QString, 3> texts = shownTextsOf(question);
+            std::array<int, 3> indexes = {-1, -1, -1};
+            for (int j = 0; j < 3; ++j) {
+                if (!layout.texts[j])
+                    continue;
+                Key key = *layout.texts[j];
+                key.text = texts[j];
+                const auto found = m_indexOf.constFind(key);
+                if (found != m_indexOf.cend()) {
+                    indexes[j] = *found;
+                    continue;
+                }
+                indexes[j] = int(m_keys.size());
+                m_indexOf.insert(key, indexes[j]);
+                m_keys.append(std::move(key));
+            }
+            m_textsOf.append(indexes);
+        }
+        m_heights.resize(m_keys.size());
+        forEachIndex(int(m_keys.size()), [this](int k) {
+            const Key &key = m_keys[k];
+            m_heights[k] = HtmlText::measuredHeight(key.text, TextHeights::threadOwnFont(key.font),
+                                                    key.zoom, key.measure, key.width);
+        });
     }
-    return height;
-}
+
+    // The heights of the texts question `first + index` counts, summed.
+    qint64 textsHeight(int index) const {
+        qint64 height = 0;
+        for (int text : m_textsOf[index])
+            height += text >= 0 ? m_heights[text] : 0;
+        return height;
+    }
+
+private:
+    QList<Key> m_keys;
+    QHash<Key, int> m_indexOf;
+    QList<std::array<int, 3>> m_textsOf;
+    QList<int> m_heights;
+};
 
 } // namespace
 
@@ -128,6 +167,8 @@ std::optional<ExportHeights> ExportHeights::fromData(const SectionData &section)
     for (auto it = exampleOf.cbegin(); it != exampleOf.cend(); ++it)
         layouts.insert(it.key(), layoutOf(*view.item(it.value())));
 
+    // The views built check the measuring: each gives the height it would have given them.
+    const TextMeasures builtMeasures(built, 0, layouts);
     ExportHeights heights;
     heights.items.resize(count);
     heights.lists.resize(count);
@@ -139,8 +180,10 @@ std::optional<ExportHeights> ExportHeights::fromData(const SectionData &section)
         if (item.builtWidth() != item.width() || item.isHidden())
             return std::nullopt;
         const int list = listHeightOf(question);
+        const KindLayout &layout = layouts[kindOf(question)];
         if ((item.listEditor() ? item.listEditor()->listHeight() : 0) != list ||
-            panelHeightOf(question, layouts.value(kindOf(question)), list) != item.panelHeight() ||
+            layout.fixed + (layout.listCounts ? list : 0) + builtMeasures.textsHeight(i) !=
+                item.panelHeight() ||
             item.height() != item.panelHeight())
             return std::nullopt;
         viewsHeight += item.height();
@@ -152,15 +195,16 @@ std::optional<ExportHeights> ExportHeights::fromData(const SectionData &section)
     // What the main panel adds to its items' heights.
     const qint64 panelExtra = view.panelMainHeight() - viewsHeight;
 
-    forEachIndex(count - kBuiltFirst, [&](int k) {
-        const int i = kBuiltFirst + k;
+    const TextMeasures measures(section, kBuiltFirst, layouts);
+    for (int i = kBuiltFirst; i < count; ++i) {
         const QuestionData &question = section.questions[i];
+        const KindLayout &layout = layouts[kindOf(question)];
         heights.lists[i] = listHeightOf(question);
-        const qint64 height =
-            panelHeightOf(question, layouts.value(kindOf(question)), heights.lists[i]);
+        const qint64 height = layout.fixed + (layout.listCounts ? heights.lists[i] : 0) +
+                              measures.textsHeight(i - kBuiltFirst);
         // Left to the views, which a widget's largest height caps.
         heights.items[i] = int(qBound(qint64(0), height, qint64(QWIDGETSIZE_MAX)));
-    });
+    }
     qint64 total = panelExtra;
     for (int i = 0; i < count; ++i) {
         if (heights.items[i] >= QWIDGETSIZE_MAX || heights.lists[i] >= QWIDGETSIZE_MAX)
