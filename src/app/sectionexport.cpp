@@ -170,13 +170,12 @@ QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heigh
     forEachIndex(int(contents.size()), [&](int i) {
         contents[i] = itemContentToJson(section.questions[i],
                                         answers ? answers->chosen.value(i, -1) : kBlank);
-    });
-    QJsonArray items;
-    for (int i = 0; i < contents.size(); ++i) {
         contents[i].insert(QStringLiteral("Height"), heights.items.value(i));
         contents[i].insert(QStringLiteral("ListHeight"), heights.lists.value(i));
-        items.append(std::move(contents[i]));
-    }
+    });
+    QJsonArray items;
+    for (QJsonObject &content : contents)
+        items.append(std::move(content));
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), sourceName(section.sourceKind)},
