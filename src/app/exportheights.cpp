@@ -60,6 +60,11 @@ KindLayout layoutOf(const TQitem &item) {
     return layout;
 }
 
+// Every question's kind has its layout.
+const KindLayout &layoutFor(const QHash<int, KindLayout> &layouts, const QuestionData &question) {
+    return *layouts.constFind(kindOf(question));
+}
+
 // The answer list's height for a view built at the section's width: from the answers' tags.
 int listHeightOf(const QuestionData &question) {
     if (question.type != qtRadio)
@@ -78,7 +83,7 @@ public:
     TextMeasures(const SectionData &section, int first, const QHash<int, KindLayout> &layouts) {
         for (int i = first; i < section.questions.size(); ++i) {
             const QuestionData &question = section.questions[i];
-            const KindLayout &layout = layouts[kindOf(question)];
+            const KindLayout &layout = layoutFor(layouts, question);
             const std::array<QString, 3> texts = shownTextsOf(question);
             std::array<int, 3> indexes = {-1, -1, -1};
             for (int j = 0; j < 3; ++j) {
@@ -180,7 +185,7 @@ std::optional<ExportHeights> ExportHeights::fromData(const SectionData &section)
         if (item.builtWidth() != item.width() || item.isHidden())
             return std::nullopt;
         const int list = listHeightOf(question);
-        const KindLayout &layout = layouts[kindOf(question)];
+        const KindLayout &layout = layoutFor(layouts, question);
         if ((item.listEditor() ? item.listEditor()->listHeight() : 0) != list ||
             layout.fixed + (layout.listCounts ? list : 0) + builtMeasures.textsHeight(i) !=
                 item.panelHeight() ||
@@ -198,7 +203,7 @@ std::optional<ExportHeights> ExportHeights::fromData(const SectionData &section)
     const TextMeasures measures(section, kBuiltFirst, layouts);
     for (int i = kBuiltFirst; i < count; ++i) {
         const QuestionData &question = section.questions[i];
-        const KindLayout &layout = layouts[kindOf(question)];
+        const KindLayout &layout = layoutFor(layouts, question);
         heights.lists[i] = listHeightOf(question);
         const qint64 height = layout.fixed + (layout.listCounts ? heights.lists[i] : 0) +
                               measures.textsHeight(i - kBuiltFirst);

@@ -81,10 +81,6 @@ QJsonObject itemContentToJson(const QuestionData &question, int chosen) {
     return object;
 }
 
-QByteArray jsonDocument(const TQlist &section, const FilledAnswers *answers) {
-    return QJsonDocument(sectionToJson(section, answers)).toJson(QJsonDocument::Indented);
-}
-
 // Drawn and written a strip at a time.
 void writePng(TQlist &section, const ExportOptions &options, CheckedFileWriter &file) {
     if (options.width <= 0)
@@ -153,29 +149,29 @@ QString sourceName(QuestionSource::Kind kind) {
 
 } // namespace
 
-QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
-    return sectionToJson(view.section(), ExportHeights::of(view), answers);
-}
+namespace {
 
-QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heights,
-                          const FilledAnswers *answers) {
-    // Qt caps a widget's height: a taller section's panel would give a height it does not have.
+// Qt caps a widget's height: a taller section's panel would give a height it does not have.
+void refuseTooTall(const SectionData &section, const ExportHeights &heights) {
     if (heights.panelMain >= QWIDGETSIZE_MAX)
         throw BrivaneError(QStringLiteral("The section of %1 questions is too tall to export as "
                                           "JSON: it would stand more than %2 pixels high, the "
                                           "most a window can measure. Export fewer questions.")
                                .arg(questionCount(section))
                                .arg(QWIDGETSIZE_MAX));
-    QList<QJsonObject> contents(section.questions.size());
-    forEachIndex(int(contents.size()), [&](int i) {
-        contents[i] = itemContentToJson(section.questions[i],
-                                        answers ? answers->chosen.value(i, -1) : kBlank);
-        contents[i].insert(QStringLiteral("Height"), heights.items.value(i));
-        contents[i].insert(QStringLiteral("ListHeight"), heights.lists.value(i));
-    });
-    QJsonArray items;
-    for (QJsonObject &content : contents)
-        items.append(std::move(content));
+}
+
+QJsonObject itemToJson(const SectionData &section, const ExportHeights &heights,
+                       const FilledAnswers *answers, int i) {
+    QJsonObject item =
+        itemContentToJson(section.questions[i], answers ? answers->chosen.value(i, -1) : kBlank);
+    item.insert(QStringLiteral("Height"), heights.items.value(i));
+    item.insert(QStringLiteral("ListHeight"), heights.lists.value(i));
+    return item;
+}
+
+QJsonObject sectionFrameToJson(const SectionData &section, const ExportHeights &heights,
+                               const QJsonArray &items) {
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), sourceName(section.sourceKind)},
@@ -183,6 +179,60 @@ QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heigh
         {QStringLiteral("PanelMainHeight"), heights.panelMain},
         {QStringLiteral("Items"), items},
     };
+}
+
+// The bytes QJsonDocument writes for sectionToJson() indented, each item written on one of several
+// threads: written in one piece, a section of 5,000 items spends a tenth of its export there.
+QByteArray sectionJsonBytes(const SectionData &section, const ExportHeights &heights,
+                            const FilledAnswers *answers) {
+    refuseTooTall(section, heights);
+    const int count = int(section.questions.size());
+    // The items stand first (keys are written in order), in an array two levels in.
+    static const QByteArray itemsOpen = "{\n    \"Items\": [\n";
+    static const QByteArray itemIndent(8, ' ');
+    const QByteArray frame = QJsonDocument(sectionFrameToJson(section, heights, QJsonArray()))
+                                 .toJson(QJsonDocument::Indented);
+    if (count == 0 || !frame.startsWith(itemsOpen))
+        return QJsonDocument(sectionToJson(section, heights, answers))
+            .toJson(QJsonDocument::Indented);
+    QList<QByteArray> items(count);
+    forEachIndex(count, [&](int i) {
+        QByteArray item =
+            QJsonDocument(itemToJson(section, heights, answers, i)).toJson(QJsonDocument::Indented);
+        item.chop(1); // the document's last line break
+        items[i] = item.replace("\n", "\n" + itemIndent);
+    });
+    qsizetype size = frame.size();
+    for (const QByteArray &item : std::as_const(items))
+        size += item.size() + itemIndent.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += itemsOpen;
+    for (int i = 0; i < count; ++i) {
+        bytes += itemIndent;
+        bytes += items[i];
+        bytes += i + 1 < count ? ",\n" : "\n";
+    }
+    bytes += QByteArrayView(frame).sliced(itemsOpen.size());
+    return bytes;
+}
+
+} // namespace
+
+QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
+    return sectionToJson(view.section(), ExportHeights::of(view), answers);
+}
+
+QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heights,
+                          const FilledAnswers *answers) {
+    refuseTooTall(section, heights);
+    QList<QJsonObject> contents(section.questions.size());
+    forEachIndex(int(contents.size()),
+                 [&](int i) { contents[i] = itemToJson(section, heights, answers, i); });
+    QJsonArray items;
+    for (QJsonObject &content : contents)
+        items.append(std::move(content));
+    return sectionFrameToJson(section, heights, items);
 }
 
 void exportSection(const SectionData &section, ExportFormat format, const QString &path,
@@ -214,14 +264,14 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
         // A long blank section is measured from its data; any other is built in views.
         if (const std::optional<ExportHeights> heights =
                 answers ? std::nullopt : ExportHeights::fromData(section)) {
-            bytes = QJsonDocument(sectionToJson(section, *heights, nullptr))
-                        .toJson(QJsonDocument::Indented);
+            bytes = sectionJsonBytes(section, *heights, nullptr);
             break;
         }
         OffscreenSection offscreen(section);
         if (answers)
             offscreen.chooseAnswers(answers->chosen);
-        bytes = jsonDocument(offscreen.view(), answers);
+        bytes = sectionJsonBytes(offscreen.view().section(), ExportHeights::of(offscreen.view()),
+                                 answers);
         break;
     }
     case ExportFormat::Fhir: // every question of the section, each role's comments apart
