@@ -5,6 +5,7 @@
 #include "checkedfiledevice.h"
 #include "checkedfilewriter.h"
 #include "errors.h"
+#include "exportheights.h"
 #include "fhirquestionnaire.h"
 #include "legacyhtml.h"
 #include "offscreensection.h"
@@ -80,10 +81,6 @@ QJsonObject itemContentToJson(const QuestionData &question, int chosen) {
     return object;
 }
 
-QByteArray jsonDocument(const TQlist &section, const FilledAnswers *answers) {
-    return QJsonDocument(sectionToJson(section, answers)).toJson(QJsonDocument::Indented);
-}
-
 // Drawn and written a strip at a time.
 void writePng(TQlist &section, const ExportOptions &options, CheckedFileWriter &file) {
     if (options.width <= 0)
@@ -152,36 +149,90 @@ QString sourceName(QuestionSource::Kind kind) {
 
 } // namespace
 
-QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
-    const SectionData &section = view.section();
-    // Qt caps a widget's height: a taller section's panel would give a height it does not have.
-    if (view.panelMainHeight() >= QWIDGETSIZE_MAX)
+namespace {
+
+// Qt caps a widget's height: a taller section's panel would give a height it does not have.
+void refuseTooTall(const SectionData &section, const ExportHeights &heights) {
+    if (heights.panelMain >= QWIDGETSIZE_MAX)
         throw BrivaneError(QStringLiteral("The section of %1 questions is too tall to export as "
                                           "JSON: it would stand more than %2 pixels high, the "
                                           "most a window can measure. Export fewer questions.")
                                .arg(questionCount(section))
                                .arg(QWIDGETSIZE_MAX));
-    QList<QJsonObject> contents(section.questions.size());
-    forEachIndex(int(contents.size()), [&](int i) {
-        contents[i] = itemContentToJson(section.questions[i],
-                                        answers ? answers->chosen.value(i, -1) : kBlank);
-    });
-    // Heights from the view laid out from the data.
-    QJsonArray items;
-    for (int i = 0; i < contents.size(); ++i) {
-        const TQitem &item = *view.item(i);
-        const AnswerListView *list = item.listEditor();
-        contents[i].insert(QStringLiteral("Height"), item.panelHeight());
-        contents[i].insert(QStringLiteral("ListHeight"), list ? list->listHeight() : 0);
-        items.append(std::move(contents[i]));
-    }
+}
+
+QJsonObject itemToJson(const SectionData &section, const ExportHeights &heights,
+                       const FilledAnswers *answers, int i) {
+    QJsonObject item =
+        itemContentToJson(section.questions[i], answers ? answers->chosen.value(i, -1) : kBlank);
+    item.insert(QStringLiteral("Height"), heights.items.value(i));
+    item.insert(QStringLiteral("ListHeight"), heights.lists.value(i));
+    return item;
+}
+
+QJsonObject sectionFrameToJson(const SectionData &section, const ExportHeights &heights,
+                               const QJsonArray &items) {
     return QJsonObject{
         {QStringLiteral("Title"), section.title},
         {QStringLiteral("Source"), sourceName(section.sourceKind)},
         {QStringLiteral("RoleSet"), int(section.roleSet.toByte())},
-        {QStringLiteral("PanelMainHeight"), view.panelMainHeight()},
+        {QStringLiteral("PanelMainHeight"), heights.panelMain},
         {QStringLiteral("Items"), items},
     };
+}
+
+// The bytes QJsonDocument writes for sectionToJson() indented, each item written on one of several
+// threads: written in one piece, a section of 5,000 items spends a tenth of its export there.
+QByteArray sectionJsonBytes(const SectionData &section, const ExportHeights &heights,
+                            const FilledAnswers *answers) {
+    refuseTooTall(section, heights);
+    const int count = int(section.questions.size());
+    // The items stand first (keys are written in order), in an array two levels in.
+    static const QByteArray itemsOpen = "{\n    \"Items\": [\n";
+    static const QByteArray itemIndent(8, ' ');
+    const QByteArray frame = QJsonDocument(sectionFrameToJson(section, heights, QJsonArray()))
+                                 .toJson(QJsonDocument::Indented);
+    if (count == 0 || !frame.startsWith(itemsOpen))
+        return QJsonDocument(sectionToJson(section, heights, answers))
+            .toJson(QJsonDocument::Indented);
+    QList<QByteArray> items(count);
+    forEachIndex(count, [&](int i) {
+        QByteArray item =
+            QJsonDocument(itemToJson(section, heights, answers, i)).toJson(QJsonDocument::Indented);
+        item.chop(1); // the document's last line break
+        items[i] = item.replace("\n", "\n" + itemIndent);
+    });
+    qsizetype size = frame.size();
+    for (const QByteArray &item : std::as_const(items))
+        size += item.size() + itemIndent.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += itemsOpen;
+    for (int i = 0; i < count; ++i) {
+        bytes += itemIndent;
+        bytes += items[i];
+        bytes += i + 1 < count ? ",\n" : "\n";
+    }
+    bytes += QByteArrayView(frame).sliced(itemsOpen.size());
+    return bytes;
+}
+
+} // namespace
+
+QJsonObject sectionToJson(const TQlist &view, const FilledAnswers *answers) {
+    return sectionToJson(view.section(), ExportHeights::of(view), answers);
+}
+
+QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heights,
+                          const FilledAnswers *answers) {
+    refuseTooTall(section, heights);
+    QList<QJsonObject> contents(section.questions.size());
+    forEachIndex(int(contents.size()),
+                 [&](int i) { contents[i] = itemToJson(section, heights, answers, i); });
+    QJsonArray items;
+    for (QJsonObject &content : contents)
+        items.append(std::move(content));
+    return sectionFrameToJson(section, heights, items);
 }
 
 void exportSection(const SectionData &section, ExportFormat format, const QString &path,
@@ -210,10 +261,17 @@ void exportSection(const SectionData &section, ExportFormat format, const QStrin
     const FilledAnswers *answers = options.answers ? &*options.answers : nullptr;
     switch (format) {
     case ExportFormat::Json: {
+        // A long blank section is measured from its data; any other is built in views.
+        if (const std::optional<ExportHeights> heights =
+                answers ? std::nullopt : ExportHeights::fromData(section)) {
+            bytes = sectionJsonBytes(section, *heights, nullptr);
+            break;
+        }
         OffscreenSection offscreen(section);
         if (answers)
             offscreen.chooseAnswers(answers->chosen);
-        bytes = jsonDocument(offscreen.view(), answers);
+        bytes = sectionJsonBytes(offscreen.view().section(), ExportHeights::of(offscreen.view()),
+                                 answers);
         break;
     }
     case ExportFormat::Fhir: // every question of the section, each role's comments apart

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class ExportHeights;
 class QuestionSource;
 class TQlist;
 struct SectionData;
@@ -14,6 +15,9 @@ struct SectionData;
 // from its views. With `answers` each question carries "ChosenAnswer": the answer chosen (its
 // id, label and comment) or null.
 QJsonObject sectionToJson(const TQlist &section, const FilledAnswers *answers = nullptr);
+// The same with the heights given: those the views of the section would have.
+QJsonObject sectionToJson(const SectionData &section, const ExportHeights &heights,
+                          const FilledAnswers *answers = nullptr);
 
 // Writes the section to `path` in `format`, drawn as `options` say; no window is needed. A PNG
 // is laid out options.width pixels wide. A FHIR questionnaire asks `source`, the one the section

@@ -25,6 +25,8 @@ constexpr int kSpaceBelowComment = 35;
 constexpr int kTextMeasure = 90;
 const QMargins kTextMargins(3, 3, 3, 3);
 const QMargins kSelectCommentMargins(5, 0, 3, 0);
+// What the comment line below the answers shows before an answer is chosen.
+constexpr QStringView kSelectCommentPrompt = u"Select Comment";
 
 QuestionData loadFromDatabase(const TQ &q, DatabaseConnection *connection) {
     if (!connection)
@@ -56,12 +58,13 @@ TQitem::TQitem(QWidget *aOwner, const QuestionData &aQuestion)
     setTitle(m_content.title);
     build();
     if (m_content.fromSource) {
-        m_titleText->setText(m_content.titleHtml());
-        m_commentText->setText(m_content.commentHtml());
+        const ShownTexts shown = shownTexts(m_content);
+        m_titleText->setText(shown.title);
+        m_commentText->setText(shown.comment);
         if (m_answerList) {
             m_answers->setItems(m_content.answers);
             adjustAnswerListHeight();
-            m_selectCommentText->setText(m_content.selectCommentHtml());
+            m_selectCommentText->setText(shown.selectComment);
         }
     }
     if (m_content.heading)
@@ -105,6 +108,18 @@ QString TQitem::Title() const {
 
 void TQitem::setTitle(const QString &Value) {
     setHeaderText(Value);
+}
+
+TQitem::ShownTexts TQitem::shownTexts(const QuestionData &question) {
+    if (question.heading)
+        return {question.titleHtml(), QString(), QString()};
+    if (!question.fromSource) // what build() leaves
+        return {question.titleHtml(), kSelectCommentPrompt.toString(),
+                kInitialCommentSentence.toString()};
+    return {question.titleHtml(),
+            question.type == qtRadio ? question.selectCommentHtml()
+                                     : kSelectCommentPrompt.toString(),
+            question.commentHtml()};
 }
 
 QString TQitem::titleHtml() const {
@@ -181,7 +196,7 @@ void TQitem::build() {
     m_selectCommentText->setMeasure(kTextMeasure);
     m_selectCommentText->setTextColor(windowText);
     m_selectCommentText->setAutoSize(true);
-    m_selectCommentText->setText(QStringLiteral("Select Comment"));
+    m_selectCommentText->setText(kSelectCommentPrompt.toString());
     m_selectCommentText->setAccessibleDescription(tr("Comment on the chosen answer"));
     addTopAligned(m_selectCommentText, kSelectCommentMargins);
     if (m_answerList) {

@@ -55,6 +55,14 @@ public:
     HtmlText *titleText() const { return m_titleText; }
     HtmlText *selectCommentText() const { return m_selectCommentText; }
     HtmlText *commentText() const { return m_commentText; }
+    // The fragments the three texts show once the item is built from question, before any answer
+    // is chosen; a heading shows its title alone (the other two empty and hidden).
+    struct ShownTexts {
+        QString title;
+        QString selectComment;
+        QString comment;
+    };
+    static ShownTexts shownTexts(const QuestionData &question);
     // The fragments the three texts currently show.
     QString titleHtml() const;
     QString selectCommentHtml() const;

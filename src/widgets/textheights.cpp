@@ -10,9 +10,9 @@
 namespace {
 std::atomic<TextHeights *> g_active = nullptr;
 
-// A font that shares nothing with the GUI thread's: a font caches its font engine for the thread
-// that uses it, and a copy shares that cache.
-QFont ownFont(const QFont &font) {
+} // namespace
+
+QFont TextHeights::threadOwnFont(const QFont &font) {
     QFont own(font);
     const uint resolved = own.resolveMask();
     own.setKerning(!own.kerning()); // a change makes the copy its own
@@ -20,7 +20,6 @@ QFont ownFont(const QFont &font) {
     own.setResolveMask(resolved);
     return own;
 }
-} // namespace
 
 size_t qHash(const TextHeights::Key &key, size_t seed) {
     return qHashMulti(seed, key.text, key.width, key.measure, key.font);
@@ -130,7 +129,7 @@ void TextHeights::work() {
                 continue;
             Key key = *contexts[i];
             key.text = texts[i];
-            const int height = HtmlText::measuredHeight(key.text, ownFont(key.font), key.zoom,
+            const int height = HtmlText::measuredHeight(key.text, threadOwnFont(key.font), key.zoom,
                                                         key.measure, key.width);
             heights.append({std::move(key), height});
         }

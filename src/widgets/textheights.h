@@ -52,6 +52,11 @@ public:
     // key was measured on the GUI thread: the texts of the item being built teach the helpers.
     static void measured(const Key &key);
 
+    // A copy of font that shares nothing with the fonts of other threads, for measuring on this
+    // one: a font caches its font engine for the thread that uses it, and a copy shares that
+    // cache.
+    static QFont threadOwnFont(const QFont &font);
+
     // How many heights were found measured ahead; for tests.
     int found() const;
 

@@ -4,6 +4,7 @@
 #include "databasefixture.h"
 #include "databasesource.h"
 #include "errors.h"
+#include "exportheights.h"
 #include "fhirquestionnaire.h"
 #include "offscreensection.h"
 #include "questionbank.h"
@@ -94,6 +95,28 @@ std::unique_ptr<TfBrivane> loadedWindow(DatabaseConnection *connection, TQroleSe
     return window;
 }
 
+// A long section of the bank's questions in turn, from `count` entries; every `headingEvery`-th
+// (0: none) a heading, and from entry `otherTypesFrom` on the questions take every type in turn
+// (the bank's are single-choice): kinds of view that the first views built may not show.
+SectionData bankSection(int count, int headingEvery, int otherTypesFrom) {
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    const SectionData bank = all.loadFrom(QuestionBank::instance(), kDefaultRoleSet);
+    SectionData section = bank;
+    section.questions.clear();
+    const TQuestionType types[] = {qtNone, qtRadio, qtMulti, qtBoolean, qtSliding, qtLikert};
+    for (int i = 0; i < count; ++i) {
+        QuestionData question = bank.questions[i % bank.questions.size()];
+        question.title = QStringLiteral("Question %1").arg(i + 1);
+        if (headingEvery > 0 && i % headingEvery == headingEvery - 1)
+            question.heading = true;
+        if (i >= otherTypesFrom)
+            question.type = types[i % std::size(types)];
+        section.questions.append(question);
+    }
+    return section;
+}
+
 bool anyMainWindow() {
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (qobject_cast<TfBrivane *>(widget))
@@ -116,6 +139,10 @@ private slots:
     void everyFormatOfTheTableIsWritten();
     void theCommandLineAndTheDialogReadTheTable();
     void largeSectionPngIsDrawnInStrips();
+    void heightsFromDataEqualTheViews_data();
+    void heightsFromDataEqualTheViews();
+    void heightsFromDataLeaveToTheViewsWhatDataCannotTell_data();
+    void heightsFromDataLeaveToTheViewsWhatDataCannotTell();
     void aFullDiskLeavesNoFile_data();
     void aFullDiskLeavesNoFile();
 };
@@ -378,6 +405,66 @@ void TestSectionExport::largeSectionPngIsDrawnInStrips() {
         QVERIFY2(read.copy(0, top, read.width(), height) == alone,
                  qPrintable(QStringLiteral("the strip at row %1").arg(top)));
     }
+}
+
+// The heights of a long section measured from its data are those its views give, for every
+// kind of view, whether or not one of that kind is among the first views built.
+void TestSectionExport::heightsFromDataEqualTheViews_data() {
+    QTest::addColumn<SectionData>("section");
+    QTest::addRow("bank, 120 questions") << bankSection(120, 0, 120);
+    QTest::addRow("headings among them") << bankSection(150, 7, 150);
+    QTest::addRow("every type, from the first") << bankSection(100, 0, 0);
+    QTest::addRow("every type and headings, after the first views")
+        << bankSection(130, 11, ExportHeights::kBuiltFirst + 5);
+    Fixtures::DatabaseFixture fixture(QStringLiteral("sqlite"));
+    Fixtures::writeVariedQuestionDatabase(fixture.sqlitePath(), kVariedQuestions);
+    const std::unique_ptr<DatabaseConnection> connection = DatabaseConnection::open(fixture.url());
+    DatabaseSource database(*connection);
+    SectionChoice all;
+    all.questions = SectionChoice::Questions::All;
+    QTest::addRow("SQLite varied, %d questions, all roles", kVariedQuestions)
+        << all.loadFrom(database, parseRoleList(u"0,1,2,3,4,5,6"_qs));
+}
+
+void TestSectionExport::heightsFromDataEqualTheViews() {
+    QFETCH(SectionData, section);
+    const std::optional<ExportHeights> fromData = ExportHeights::fromData(section);
+    QVERIFY(fromData);
+    const OffscreenSection views(section);
+    const ExportHeights built = ExportHeights::of(views.view());
+    QCOMPARE(built.items.size(), section.questions.size());
+    QCOMPARE(fromData->items, built.items);
+    QCOMPARE(fromData->lists, built.lists);
+    QCOMPARE(fromData->panelMain, built.panelMain);
+    // The rows hold texts of different heights.
+    QVERIFY(std::adjacent_find(built.items.cbegin(), built.items.cend(), std::not_equal_to<>()) !=
+            built.items.cend());
+}
+
+// A section whose heights the data cannot tell is left to its views, whose JSON is the same.
+void TestSectionExport::heightsFromDataLeaveToTheViewsWhatDataCannotTell_data() {
+    QTest::addColumn<SectionData>("section");
+    QTest::addRow("no longer than the views built first")
+        << bankSection(ExportHeights::kBuiltFirst, 0, 0);
+    SectionData conditional = bankSection(100, 0, 100);
+    conditional.questions[70].enableWhen.conditions.append(
+        EnableCondition{conditional.questions[2].record.QID, EnableCondition::Operator::Exists});
+    QTest::addRow("a question on conditions") << conditional;
+    SectionData bare = bankSection(100, 0, 100);
+    bare.questions[80] = bareQuestion(qtRadio, QStringLiteral("Bare"));
+    QTest::addRow("a bare question") << bare;
+}
+
+void TestSectionExport::heightsFromDataLeaveToTheViewsWhatDataCannotTell() {
+    QFETCH(SectionData, section);
+    QVERIFY(!ExportHeights::fromData(section));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"section.json"_qs);
+    exportSection(section, ExportFormat::Json, path, {});
+    const OffscreenSection views(section);
+    QCOMPARE(readAll(path),
+             QJsonDocument(sectionToJson(views.view())).toJson(QJsonDocument::Indented));
 }
 
 void TestSectionExport::aFullDiskLeavesNoFile_data() {
