@@ -836,10 +836,11 @@ int TQlist::appendEntry(const QuestionData &question, DatabaseConnection *connec
     m_items.append(entry);
     m_section.questions.append(question);
     m_questionCount += question.heading ? 0 : 1;
-    m_heights.append(entryHeight(entry));
+    const qint32 height = entryHeight(entry);
+    m_heights.append(height);
     ++m_entriesVisited;
     // An entry added below what is built only lengthens the scroll bar.
-    const qint64 top = m_panelMain->headerHeight() + m_heights.before(m_heights.size() - 1);
+    const qint64 top = m_panelMain->headerHeight() + m_heights.total() - height;
     if (top < verticalScrollBar()->value() + qint64(2 + kBuiltScreens) * viewport()->height())
         m_placeOnScopeEnd = true;
     else
