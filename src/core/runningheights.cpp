@@ -11,6 +11,7 @@ qsizetype lowBit(qsizetype i) {
 void RunningHeights::clear() {
     m_heights.clear();
     m_tree.clear();
+    m_total = 0;
 }
 
 void RunningHeights::append(qint32 height) {
@@ -20,19 +21,28 @@ void RunningHeights::append(qint32 height) {
         m_tree.append(0);
     m_heights.append(height);
     const qsizetype node = m_heights.size();
-    // The node sums the heights of (node - lowbit(node), node]: the new one and those before it
-    // in that span.
-    m_tree.append(height + before(node - 1) - before(node - lowBit(node)));
+    // The node sums the heights of (node - lowbit(node), node]: the new one, and the nodes just
+    // before it that cover the rest of that span, each half as long as the next.
+    qint64 sum = height;
+    for (qsizetype step = 1; step < lowBit(node); step *= 2) {
+        sum += m_tree[node - step];
+        ++m_nodesVisited;
+    }
+    m_tree.append(sum);
+    ++m_nodesVisited;
+    m_total += height;
 }
 
 void RunningHeights::assign(const QList<qint32> &heights) {
     m_heights = heights;
     m_tree.fill(0, heights.size() + 1);
+    m_total = 0;
     for (qsizetype node = 1; node <= heights.size(); ++node) {
         if (heights[node - 1] < 0)
             throw RangeError(
                 QStringLiteral("A height cannot be negative (%1).").arg(heights[node - 1]));
         m_tree[node] += heights[node - 1];
+        m_total += heights[node - 1];
         const qsizetype parent = node + lowBit(node);
         if (parent <= heights.size())
             m_tree[parent] += m_tree[node];
@@ -47,14 +57,19 @@ void RunningHeights::set(qsizetype index, qint32 height) {
         throw RangeError(QStringLiteral("A height cannot be negative (%1).").arg(height));
     const qint64 change = qint64(height) - m_heights[index];
     m_heights[index] = height;
-    for (qsizetype node = index + 1; node < m_tree.size(); node += lowBit(node))
+    m_total += change;
+    for (qsizetype node = index + 1; node < m_tree.size(); node += lowBit(node)) {
         m_tree[node] += change;
+        ++m_nodesVisited;
+    }
 }
 
 qint64 RunningHeights::before(qsizetype index) const {
     qint64 sum = 0;
-    for (qsizetype node = qMin(index, m_heights.size()); node > 0; node -= lowBit(node))
+    for (qsizetype node = qMin(index, m_heights.size()); node > 0; node -= lowBit(node)) {
         sum += m_tree[node];
+        ++m_nodesVisited;
+    }
     return sum;
 }
 
@@ -67,6 +82,7 @@ qsizetype RunningHeights::indexAt(qint64 depth) const {
     while (step * 2 <= m_heights.size())
         step *= 2;
     for (; step > 0; step /= 2) {
+        ++m_nodesVisited;
         if (node + step <= m_heights.size() && m_tree[node + step] <= depth) {
             node += step;
             depth -= m_tree[node];

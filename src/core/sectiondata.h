@@ -31,6 +31,10 @@ struct QuestionData {
 
     bool operator==(const QuestionData &) const = default;
 };
+// Made of Qt's implicitly shared values and plain fields only, so a list of them grows by
+// reallocating its block in place instead of moving every question one by one: a section of a
+// hundred thousand questions grown an add at a time would otherwise move them all at each doubling.
+Q_DECLARE_TYPEINFO(QuestionData, Q_RELOCATABLE_TYPE);
 
 // A loaded section: its title, the reader roles and source it was loaded for, and its
 // questions in the order shown.

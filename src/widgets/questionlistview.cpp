@@ -842,10 +842,11 @@ int TQlist::appendEntry(const QuestionData &question, DatabaseConnection *connec
     m_items.append(entry);
     m_section.questions.append(question);
     m_questionCount += question.heading ? 0 : 1;
-    m_heights.append(entryHeight(entry));
+    const qint32 height = entryHeight(entry);
+    m_heights.append(height);
     ++m_entriesVisited;
     // An entry added below what is built only lengthens the scroll bar.
-    const qint64 top = m_panelMain->headerHeight() + m_heights.before(m_heights.size() - 1);
+    const qint64 top = m_panelMain->headerHeight() + m_heights.total() - height;
     if (top < verticalScrollBar()->value() + qint64(2 + kBuiltScreens) * viewport()->height())
         m_placeOnScopeEnd = true;
     else
@@ -892,7 +893,7 @@ TQitem *TQlist::buildEntry(int index) {
         return entry.item;
     // Its first show and resize place nothing yet: the caller places what is in sight.
     const QScopedValueRollback placing(m_placing, true);
-    auto *item = new TQitem(m_canvas, m_section.questions[index]);
+    auto *item = new TQitem(m_canvas, m_section.questions.at(index));
     // A section read before holds no connection per entry: the section's database is theirs.
     item->setConnection(entry.connection                      ? entry.connection
                         : &source() == m_databaseSource.get() ? m_connection
@@ -1057,7 +1058,17 @@ void TQlist::updateScrollRange() {
     const int seen = qMax(1, viewport()->height());
     const qint64 total = m_heights.total() + kPanelMainExtraHeight;
     QScrollBar *bar = verticalScrollBar();
-    bar->setRange(0, int(qBound(qint64(0), total - seen, qint64(std::numeric_limits<int>::max()))));
+    const int maximum =
+        int(qBound(qint64(0), total - seen, qint64(std::numeric_limits<int>::max())));
+    // The scroll area lays its bars out again, queued, at each change of the range: a section
+    // growing an entry at a time queued a call per entry, a hundred thousand for the event loop to
+    // run after as many adds. That layout (the range's only listener) follows only whether the
+    // range is empty: a range that stays empty, or not, with the value in it, changes unannounced.
+    const bool sameNeed = (bar->maximum() > bar->minimum()) == (maximum > 0);
+    {
+        const QSignalBlocker unannounced(sameNeed && bar->value() <= maximum ? bar : nullptr);
+        bar->setRange(0, maximum);
+    }
     bar->setPageStep(seen);
     bar->setSingleStep(kScrollStep);
 }
@@ -1077,14 +1088,14 @@ void TQlist::measureSome() {
         Entry &entry = m_items[index];
         if (entry.measured || entry.item)
             continue;
-        TQitem probe(m_measureHost, m_section.questions[index]);
+        TQitem probe(m_measureHost, m_section.questions.at(index));
         probe.setZoom(zoom);
         if (entry.chosen >= 0)
             probe.chooseAnswer(entry.chosen);
         entry.unfoldedHeight = probe.panelHeight();
         entry.measured = true;
         m_foldedHeight = probe.headerHeight();
-        if (!m_section.questions[index].heading) {
+        if (!m_section.questions.at(index).heading) {
             ++measuredQuestions;
             questionSum += entry.unfoldedHeight;
         }

@@ -12,6 +12,7 @@ private slots:
     void agreesWithPlainSums();
     void findsTheEntryAtADepth();
     void refusesWhatIsNoHeight();
+    void growsByConstantWorkPerEntry();
 };
 
 namespace {
@@ -24,6 +25,7 @@ qint64 plainBefore(const QList<qint32> &heights, qsizetype index) {
 
 void compare(const RunningHeights &running, const QList<qint32> &heights) {
     QCOMPARE(running.size(), heights.size());
+    QCOMPARE(running.total(), plainBefore(heights, heights.size()));
     for (qsizetype i = 0; i <= heights.size(); ++i)
         QCOMPARE(running.before(i), plainBefore(heights, i));
     for (qint64 depth = -1; depth <= plainBefore(heights, heights.size()) + 1; ++depth) {
@@ -90,6 +92,30 @@ void TestRunningHeights::refusesWhatIsNoHeight() {
     QVERIFY_THROWS_EXCEPTION(RangeError, running.set(0, -1));
     QVERIFY_THROWS_EXCEPTION(RangeError, running.append(-5));
     QCOMPARE(running.total(), 3);
+}
+
+// A section grown an add at a time appends an entry and asks for the total at each: two prefix
+// sums per append made that cost grow with the logarithm of the column, walking nodes all over
+// the tree. Counted: appending n entries reads and writes fewer than 2n nodes, the total none.
+void TestRunningHeights::growsByConstantWorkPerEntry() {
+    for (const int count : {1 << 10, 1 << 16}) {
+        RunningHeights running;
+        qint64 sum = 0;
+        for (int i = 0; i < count; ++i) {
+            running.append(i % 7);
+            sum += i % 7;
+            if (running.total() != sum)
+                QFAIL(qPrintable(QStringLiteral("total %1 after %2 entries, not %3")
+                                     .arg(running.total())
+                                     .arg(i + 1)
+                                     .arg(sum)));
+        }
+        QVERIFY2(
+            running.nodesVisited() < 2 * count,
+            qPrintable(
+                QStringLiteral("%1 nodes for %2 entries").arg(running.nodesVisited()).arg(count)));
+        QCOMPARE(running.before(count), sum);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRunningHeights)

@@ -26,6 +26,7 @@ private slots:
     void tabGoesThroughTheQuestionsInOrder();
     void zoomAndWidthMeasureAgain();
     void shortSectionBuildsEveryView();
+    void growingQueuesNothingPerEntry();
 };
 
 namespace {
@@ -42,6 +43,18 @@ std::unique_ptr<TQlist> shownSection(int count) {
         QApplication::focusWidget()->clearFocus();
     return list;
 }
+
+// Counts the queued calls delivered to the object it watches.
+class QueuedCalls : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::MetaCall ? 1 : 0;
+        return false;
+    }
+};
 
 // Every entry that shows in the viewport has its view, where the entry says it lies.
 void checkInSight(const TQlist &list) {
@@ -264,6 +277,43 @@ void TestSectionInSight::shortSectionBuildsEveryView() {
     QCOMPARE(list->builtItemCount(), TQlist::kAllBuiltLimit);
     QVERIFY(list->findChildren<SectionCanvas *>().isEmpty());
     QCOMPARE(list->widget(), list->panelMain());
+}
+
+// Grown an entry at a time, a section in sight queued a call per entry (the scroll area laying
+// its bars out again at each change of range), a hundred thousand for the event loop to run after
+// as many adds; and measuring heights copied every question once someone else held the section.
+// Counted: the calls queued do not grow with the entries added, the scroll bar still spans them
+// all, and the questions stay shared with a holder while heights are measured and views built.
+void TestSectionInSight::growingQueuesNothingPerEntry() {
+    TQlist list(nullptr, QStringLiteral("Grown"));
+    list.resize(464, 822);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const SectionData data = repeatedBankSection(kLong);
+    int added = 0;
+    while (!list.buildsInSight())
+        list.appendQuestion(data.questions[added++]);
+    const int allBuilt = added;
+    QCoreApplication::processEvents();
+    QueuedCalls calls;
+    list.installEventFilter(&calls);
+    for (; added < kLong; ++added)
+        list.appendQuestion(data.questions[added]);
+    const SectionData held = list.section();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    list.removeEventFilter(&calls);
+    QVERIFY2(calls.count < 10, qPrintable(QStringLiteral("%1 calls queued for %2 entries added")
+                                              .arg(calls.count)
+                                              .arg(kLong - allBuilt)));
+    QScrollBar *bar = list.verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), list.panelMainHeight() - list.viewport()->height());
+    QTest::keyClick(&list, Qt::Key_End);
+    QCoreApplication::processEvents();
+    QVERIFY(list.builtItem(kLong - 1));
+    QCOMPARE(list.section().questions.constData(), held.questions.constData());
+    QCOMPARE(list.section(), held);
 }
 
 QTEST_MAIN(TestSectionInSight)
