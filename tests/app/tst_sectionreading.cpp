@@ -175,7 +175,8 @@ void TestSectionReading::whatNeedsTheWholeSectionReadsItFirst_data() {
     });
     QTest::newRow("answers chosen by id")
         << std::function<void(ShownWindow &)>([this](ShownWindow &shown) {
-               const QuestionData &last = readAtOnce(m_path).questions.constLast();
+               const SectionData whole = readAtOnce(m_path);
+               const QuestionData &last = whole.questions.constLast();
                shown.window->chooseAnswersAtStart(
                    {{last.record.QID, last.answers.constLast().DataInteger}});
            })
