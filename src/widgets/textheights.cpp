@@ -85,9 +85,9 @@ int TextHeights::found() const {
 
 void TextHeights::learn(const Key &key) {
     {
-        const std::unique_lock<QMutex> lock(m_lock, std::try_to_lock);
-        if (!lock.owns_lock()) // the next text measured here teaches the helpers instead
-            return;
+        // Waits out a helper's short hold (never a measuring): a context missed here would leave
+        // the items the helpers take meanwhile unmeasured ahead for good.
+        const QMutexLocker locker(&m_lock);
         if (m_current < 0 || m_current >= m_texts.size())
             return;
         const QStringList &texts = m_texts[m_current];
@@ -114,8 +114,13 @@ void TextHeights::work() {
             QMutexLocker locker(&m_lock);
             // From the second item on: the first one's texts have all been measured by then.
             while (!m_stop &&
-                   !(m_learnt && m_current > 0 && qMax(m_next, m_current + 1) < m_texts.size()))
+                   !(m_learnt && m_current > 0 && qMax(m_next, m_current + 1) < m_texts.size())) {
+                // Every item is taken: nothing is left to wake for (a helper woken only to wait
+                // again would hold the lock the GUI thread's lookups try).
+                if (qMax(m_next, m_current + 1) >= m_texts.size())
+                    return;
                 m_wake.wait(&m_lock);
+            }
             if (m_stop)
                 return;
             index = qMax(m_next, m_current + 1);
